@@ -1,0 +1,380 @@
+#include "logimport/LogLineParser.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace virel {
+namespace {
+
+// The value of a key that the line does not carry. Static storage, so a view of it
+// outlives any line.
+constexpr std::string_view kMissingValue = "0";
+constexpr std::string_view kConnectionMarker = "CONN:";
+// The head of a line (sender, date, time, year, host...) ends at the first colon-blank.
+constexpr std::string_view kHeadEnd = ": ";
+
+// One bit per key field; bit i stands for field i.
+using KeyMask = std::uint16_t;
+static_assert(kKeyFieldCount <= 16, "KeyMask has too few bits for the key fields");
+constexpr KeyMask kAllKeys = static_cast<KeyMask>((1u << kKeyFieldCount) - 1);
+
+// At an '=' only the keys whose name ends in the character right before it can match,
+// so each '=' costs a table lookup and at most one or two compares instead of eleven.
+constexpr std::array<KeyMask, 256> makeKeysByLastChar()
+{
+    std::array<KeyMask, 256> table{};
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
+        const std::string_view name = kFieldNames[i];
+        const auto last = static_cast<unsigned char>(name.back());
+        table[last] = static_cast<KeyMask>(table[last] | (1u << i));
+    }
+    return table;
+}
+constexpr std::array<KeyMask, 256> kKeysByLastChar = makeKeysByLastChar();
+
+// The 16 bytes that end at an '=' compared with a key as two masked words: no branch per
+// byte, where the keys that share a last letter (four end in 't') would mispredict.
+struct KeyPattern {
+    std::uint64_t high = 0;
+    std::uint64_t highMask = 0;
+    std::uint64_t low = 0;
+    std::uint64_t lowMask = 0;
+};
+constexpr std::size_t kPatternBytes = 16;
+
+constexpr std::array<KeyPattern, kKeyFieldCount> makeKeyPatterns()
+{
+    std::array<KeyPattern, kKeyFieldCount> patterns{};
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
+        const std::string_view name = kFieldNames[i];
+        // The key right-aligned in 16 bytes, as it stands before its '='. Going through byte
+        // arrays keeps the words in memory order, whatever the machine's byte order.
+        std::array<unsigned char, kPatternBytes> bytes{};
+        std::array<unsigned char, kPatternBytes> mask{};
+        for (std::size_t b = 0; b < name.size(); ++b) {
+            bytes[kPatternBytes - name.size() + b] = static_cast<unsigned char>(name[b]);
+            mask[kPatternBytes - name.size() + b] = 0xFF;
+        }
+        std::array<unsigned char, 8> half{};
+        for (std::size_t b = 0; b < 8; ++b)
+            half[b] = bytes[b];
+        patterns[i].high = std::bit_cast<std::uint64_t>(half);
+        for (std::size_t b = 0; b < 8; ++b)
+            half[b] = mask[b];
+        patterns[i].highMask = std::bit_cast<std::uint64_t>(half);
+        for (std::size_t b = 0; b < 8; ++b)
+            half[b] = bytes[8 + b];
+        patterns[i].low = std::bit_cast<std::uint64_t>(half);
+        for (std::size_t b = 0; b < 8; ++b)
+            half[b] = mask[8 + b];
+        patterns[i].lowMask = std::bit_cast<std::uint64_t>(half);
+    }
+    return patterns;
+}
+constexpr std::array<KeyPattern, kKeyFieldCount> kKeyPatterns = makeKeyPatterns();
+static_assert([] {
+    for (const std::string_view name : kFieldNames)
+        if (name.size() > kPatternBytes)
+            return false;
+    return true;
+}(), "a key name is longer than the word compare covers");
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// First `c` in [from, end), or nullptr. The distances searched here are short (a token, a
+// value, the gap to the next '='), where a library memchr call costs more than the search;
+// this looks at eight bytes at a time and never reads outside the range.
+const char* findByte(const char* from, const char* end, char c)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    while (end - from >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        const std::uint64_t x = word ^ pattern;
+        // High bit set exactly in the bytes of x that are zero, i.e. the bytes equal to c.
+        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+        if (found != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                       : std::countl_zero(found);
+            return from + bit / 8;
+        }
+        from += 8;
+    }
+    for (; from < end; ++from) {
+        if (*from == c)
+            return from;
+    }
+    return nullptr;
+}
+
+// True when the bytes right before `end` spell `name`. Keys are short, so an inline
+// loop from the back beats a library memcmp call: it usually fails at its first byte.
+bool endsWith(const char* begin, const char* end, std::string_view name)
+{
+    if (static_cast<std::size_t>(end - begin) < name.size())
+        return false;
+    for (std::size_t i = name.size(); i > 0; --i) {
+        if (*--end != name[i - 1])
+            return false;
+    }
+    return true;
+}
+
+// First occurrence of `text` (at least one character) in `line`.
+std::size_t find(std::string_view line, std::string_view text)
+{
+    const char* const begin = line.data();
+    const char* const last = begin + line.size();
+    const char* from = begin;
+    while (static_cast<std::size_t>(last - from) >= text.size()) {
+        const char* const candidate = findByte(from, last - text.size() + 1, text[0]);
+        if (candidate == nullptr)
+            break;
+        if (endsWith(candidate, candidate + text.size(), text))
+            return static_cast<std::size_t>(candidate - begin);
+        from = candidate + 1;
+    }
+    return std::string_view::npos;
+}
+
+constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The value of a key starts right after its '=' and ends before the next blank. A value
+// that would be empty because a blank follows at once runs to the end of the line instead,
+// as does a value with no blank after it.
+std::string_view valueFrom(const char* start, const char* end)
+{
+    const char* const blank = findByte(start, end, ' ');
+    if (blank == nullptr || blank == start)
+        return {start, static_cast<std::size_t>(end - start)};
+    return {start, static_cast<std::size_t>(blank - start)};
+}
+
+// At most one key can end at any '=' because no key name ends with another one. So a
+// key that matches at an '=' settles that '=', and no other key needs to be tried there.
+static_assert([] {
+    for (const std::string_view a : kFieldNames)
+        for (const std::string_view b : kFieldNames)
+            if (a != b && a.size() <= b.size() && b.substr(b.size() - a.size()) == a)
+                return false;
+    return true;
+}(), "a key name ends with another key name");
+
+// Finds the first "name=" of every key in one pass over the '=' signs of the line.
+void findKeys(std::string_view line, ParsedLine& out)
+{
+    out.values.fill(kMissingValue);
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    KeyMask remaining = kAllKeys;
+    // The firewall writes the keys in field order, so the key after the last one found is
+    // tried first: that compare nearly always succeeds, which keeps the branches predictable.
+    std::size_t expected = 0;
+    const char* from = begin;
+    while (remaining != 0 && from < end) {
+        const char* const equals = findByte(from, end, '=');
+        if (equals == nullptr)
+            break;
+        from = equals + 1;
+        if (equals == begin)
+            continue;
+
+        // Near the start of the line there are not 16 bytes to load; keys seldom stand there.
+        const bool wide = static_cast<std::size_t>(equals - begin) >= kPatternBytes;
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        if (wide) {
+            std::memcpy(&high, equals - kPatternBytes, sizeof high);
+            std::memcpy(&low, equals - sizeof low, sizeof low);
+        }
+        const auto endsHere = [&](std::size_t key) {
+            const KeyPattern& p = kKeyPatterns[key];
+            return wide ? (((high ^ p.high) & p.highMask) | ((low ^ p.low) & p.lowMask)) == 0
+                        : endsWith(begin, equals, kFieldNames[key]);
+        };
+
+        std::size_t found = kKeyFieldCount;
+        if (expected < kKeyFieldCount && (remaining >> expected & 1u) != 0 && endsHere(expected)) {
+            found = expected;
+        } else {
+            KeyMask candidates = kKeysByLastChar[static_cast<unsigned char>(equals[-1])] & remaining;
+            while (candidates != 0) {
+                const auto key = static_cast<std::size_t>(std::countr_zero(candidates));
+                candidates = static_cast<KeyMask>(candidates & (candidates - 1));
+                if (endsHere(key)) {
+                    found = key;
+                    break;
+                }
+            }
+        }
+        if (found != kKeyFieldCount) {
+            out.values[found] = valueFrom(equals + 1, end);
+            remaining = static_cast<KeyMask>(remaining & ~(1u << found));
+            expected = found + 1;
+        }
+    }
+}
+
+// A decimal whole number: digits only, optionally after one '-', within int64.
+bool parseWholeNumber(std::string_view text, std::int64_t& value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    std::size_t i = negative ? 1 : 0;
+    if (i == text.size())
+        return false;
+    // Leading zeros do not count towards the size; 19 digits always fit in 64 unsigned bits,
+    // so the limit is checked once at the end instead of once per digit.
+    while (i + 1 < text.size() && text[i] == '0')
+        ++i;
+    if (text.size() - i > 19)
+        return false;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (!isDigit(text[i]))
+            return false;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (magnitude > (negative ? kMax + 1 : kMax))
+        return false;
+    // Two's complement conversion is well defined since C++20, which also covers INT64_MIN.
+    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+// A field of the date or time: between minDigits and maxDigits decimal digits, nothing else.
+bool parseDigits(std::string_view text, std::size_t minDigits, std::size_t maxDigits, int& value)
+{
+    if (text.size() < minDigits || text.size() > maxDigits)
+        return false;
+    int result = 0;
+    for (const char c : text) {
+        if (!isDigit(c))
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    value = result;
+    return true;
+}
+
+// Month number 1 to 12 of a three-letter abbreviation in any letter case, or 0.
+int monthNumber(std::string_view token)
+{
+    static constexpr std::array<std::string_view, 12> kMonths = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec",
+    };
+    if (token.size() != 3)
+        return 0;
+    const char lower[3] = {asciiLower(token[0]), asciiLower(token[1]), asciiLower(token[2])};
+    for (std::size_t m = 0; m < kMonths.size(); ++m) {
+        if (std::memcmp(lower, kMonths[m].data(), 3) == 0)
+            return static_cast<int>(m) + 1;
+    }
+    return 0;
+}
+
+constexpr bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+constexpr int daysInMonth(int month, int year)
+{
+    constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+void writeTwoDigits(char* at, int value)
+{
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+// Reads month, day, time and year from tokens 1 to 4 of the head and writes them as
+// "YYYY-MM-DD HH:MM:SS". Tokens are cut at every single blank, so doubled blanks give
+// empty tokens and shift the later ones.
+bool parseHeadDate(std::string_view head, std::array<char, 19>& date)
+{
+    constexpr std::size_t kTokensUsed = 5;
+    std::array<std::string_view, kTokensUsed> tokens;
+    std::size_t start = 0;
+    for (std::size_t t = 0; t < kTokensUsed; ++t) {
+        const char* const blank = findByte(head.data() + start, head.data() + head.size(), ' ');
+        if (blank == nullptr) {
+            if (t + 1 < kTokensUsed)
+                return false;
+            tokens[t] = head.substr(start);
+        } else {
+            const auto at = static_cast<std::size_t>(blank - head.data());
+            tokens[t] = head.substr(start, at - start);
+            start = at + 1;
+        }
+    }
+
+    const int month = monthNumber(tokens[1]);
+    if (month == 0)
+        return false;
+
+    int year = 0;
+    if (!parseDigits(tokens[4], 4, 4, year) || year < 1000)
+        return false;
+
+    int day = 0;
+    if (!parseDigits(tokens[2], 1, 2, day) || day < 1 || day > daysInMonth(month, year))
+        return false;
+
+    const std::string_view time = tokens[3];
+    const std::size_t colon1 = time.find(':');
+    if (colon1 == std::string_view::npos)
+        return false;
+    const std::size_t colon2 = time.find(':', colon1 + 1);
+    if (colon2 == std::string_view::npos)
+        return false;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    if (!parseDigits(time.substr(0, colon1), 1, 2, hours) || hours > 23
+        || !parseDigits(time.substr(colon1 + 1, colon2 - colon1 - 1), 1, 2, minutes) || minutes > 59
+        || !parseDigits(time.substr(colon2 + 1), 1, 2, seconds) || seconds > 59)
+        return false;
+
+    writeTwoDigits(&date[0], year / 100);
+    writeTwoDigits(&date[2], year % 100);
+    date[4] = '-';
+    writeTwoDigits(&date[5], month);
+    date[7] = '-';
+    writeTwoDigits(&date[8], day);
+    date[10] = ' ';
+    writeTwoDigits(&date[11], hours);
+    date[13] = ':';
+    writeTwoDigits(&date[14], minutes);
+    date[16] = ':';
+    writeTwoDigits(&date[17], seconds);
+    return true;
+}
+
+} // namespace
+
+bool parseLogLine(std::string_view line, ParsedLine& out)
+{
+    if (find(line, kConnectionMarker) == std::string_view::npos)
+        return false;
+
+    // The head is checked before the keys: it is cheaper and rejects the line on its own.
+    const std::size_t headEnd = find(line, kHeadEnd);
+    if (headEnd == std::string_view::npos)
+        return false;
+    if (!parseHeadDate(line.substr(0, headEnd), out.date))
+        return false;
+
+    findKeys(line, out);
+
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
+        out.numbers[i] = 0;
+        if (isNumberField(static_cast<Field>(i)) && !parseWholeNumber(out.values[i], out.numbers[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace virel

@@ -1,0 +1,96 @@
+#include "logimport/LogLineReader.h"
+
+#include "store/StoreError.h"
+
+#include <cstring>
+
+namespace virel {
+namespace {
+constexpr std::size_t kBlockSize = 1 << 20;
+} // namespace
+
+LogLineReader::LogLineReader(const QString& path) : m_file(path), m_buffer(kBlockSize)
+{
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw StoreError(QStringLiteral("%1: %2").arg(path, m_file.errorString()));
+}
+
+// Moves the unread tail to the front and appends one more block; false at the end.
+bool LogLineReader::fill()
+{
+    if (m_atEnd)
+        return false;
+    if (m_begin > 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    // A line longer than the buffer makes it grow to hold the whole line.
+    if (m_buffer.size() - m_end < kBlockSize / 2)
+        m_buffer.resize(m_buffer.size() * 2);
+    const qint64 got = m_file.read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
+    if (got < 0)
+        throw StoreError(QStringLiteral("%1: %2").arg(m_file.fileName(), m_file.errorString()));
+    if (got == 0) {
+        m_atEnd = true;
+        return false;
+    }
+    m_end += std::size_t(got);
+    return true;
+}
+
+bool LogLineReader::next(std::string_view& line)
+{
+    std::size_t scanned = m_begin;
+    for (;;) {
+        if (m_pendingLf && m_begin < m_end) {
+            m_pendingLf = false;
+            if (m_buffer[m_begin] == '\n') {
+                ++m_begin;
+                ++m_consumed;
+            }
+            scanned = m_begin;
+        }
+        const char* data = m_buffer.data();
+        std::size_t i = scanned;
+        while (i < m_end && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        if (i < m_end) {
+            line = std::string_view(data + m_begin, i - m_begin);
+            std::size_t after = i + 1;
+            if (data[i] == '\r') {
+                if (after < m_end) {
+                    if (data[after] == '\n')
+                        ++after;
+                } else {
+                    m_pendingLf = true;
+                }
+            }
+            m_consumed += qint64(after - m_begin);
+            m_begin = after;
+            return true;
+        }
+        const std::size_t unreadBefore = m_end - m_begin;
+        if (!fill()) {
+            if (m_begin == m_end)
+                return false;
+            // The last line of a file without a final line end.
+            line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+            m_consumed += qint64(m_end - m_begin);
+            m_begin = m_end;
+            return true;
+        }
+        scanned = m_begin + unreadBefore;
+    }
+}
+
+QByteArray readFirstLine(const QString& path)
+{
+    LogLineReader reader(path);
+    std::string_view line;
+    if (!reader.next(line))
+        return {};
+    return QByteArray(line.data(), qsizetype(line.size()));
+}
+
+} // namespace virel

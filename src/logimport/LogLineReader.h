@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+namespace virel {
+
+// Reads a log file line by line in large blocks, never whole into memory. A line ends
+// at LF, CR LF or a lone CR; bytes are passed on as they stand (NULs and text that
+// is not valid in any encoding included).
+class LogLineReader {
+public:
+    // Throws StoreError when the file cannot be opened.
+    explicit LogLineReader(const QString& path);
+
+    // The next line without its end, valid until the next call; false at the end.
+    // Throws StoreError when reading fails.
+    bool next(std::string_view& line);
+
+    // Bytes of the file taken so far, line ends included.
+    qint64 bytesConsumed() const { return m_consumed; }
+
+private:
+    bool fill();
+
+    QFile m_file;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+    // A CR ended the previous line at the end of a block; an LF opening the next
+    // block belongs to it.
+    bool m_pendingLf = false;
+    qint64 m_consumed = 0;
+};
+
+// The first line of a file (empty for an empty file); throws StoreError when the file
+// cannot be read.
+QByteArray readFirstLine(const QString& path);
+
+} // namespace virel

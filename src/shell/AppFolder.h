@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+namespace virel {
+
+// The application's folder and the files it keeps there.
+class AppFolder {
+public:
+    explicit AppFolder(const QString& path) : m_dir(path) {}
+
+    QString path() const { return m_dir.absolutePath(); }
+    QString settingsFile() const { return m_dir.filePath(QStringLiteral("vl.ini")); }
+    QString tipsFile() const { return m_dir.filePath(QStringLiteral("tip.txt")); }
+    QString databaseFile() const { return m_dir.filePath(QStringLiteral("base.mdb")); }
+    QString emptyDatabaseFile() const { return m_dir.filePath(QStringLiteral("empty.mdb")); }
+    // Held by whichever of the window and the command-line import owns vl.ini now.
+    QString lockFile() const { return m_dir.filePath(QStringLiteral("virel-traffic.lock")); }
+
+private:
+    QDir m_dir;
+};
+
+} // namespace virel

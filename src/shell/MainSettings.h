@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace virel {
+
+// Everything vl.ini keeps between runs. The resume line stays raw bytes, exactly as
+// the log holds the line, so it matches that line again whatever its encoding.
+struct MainSettings {
+    QByteArray resumeLine;
+    QString fromDate = QStringLiteral("26.06.2006");
+    QString toDate = QStringLiteral("27.06.2006");
+    QString fromTime = QStringLiteral("00:00:00");
+    QString toTime = QStringLiteral("23:59:59");
+    QString rule;
+    QString ipDes;
+    QString ipSrc;
+    QString portSrc = anyValue();
+    QString portDes = anyValue();
+    QString interIn = anyValue();
+    QString interOut = anyValue();
+    int portStatus = 2;
+    QStringList sortList;
+    QString logPath;
+    // The widths of the traffic grid's columns after the hidden key column, in column
+    // order; at most twelve are kept.
+    QList<double> columnWidths;
+
+    // The text of a filter box that sets no condition.
+    static QString anyValue() { return QStringLiteral("--Любой--"); }
+    // The log path of an installation whose log file is not chosen yet.
+    static QString firstRunMarker() { return QStringLiteral("Empty"); }
+
+    bool operator==(const MainSettings&) const = default;
+};
+
+inline constexpr int kColumnWidthSlots = 12;
+
+MainSettings parseMainSettings(const QByteArray& file);
+QByteArray formatMainSettings(const MainSettings& settings);
+
+// A missing or empty file reads as the file an installation ships: the first start
+// then asks for the log file.
+MainSettings readMainSettingsFile(const QString& path);
+// Replaces the file atomically; throws StoreError with the reason on failure.
+void saveMainSettingsFile(const QString& path, const MainSettings& settings);
+
+} // namespace virel

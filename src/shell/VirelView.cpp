@@ -1,0 +1,289 @@
+#include "shell/VirelView.h"
+
+#include "browser/FilterPanel.h"
+#include "logimport/ImportRun.h"
+#include "logimport/LogArchive.h"
+#include "logimport/LogLineReader.h"
+#include "shell/MainSettings.h"
+#include "shell/Platform.h"
+#include "shell/TipList.h"
+#include "store/Schema.h"
+#include "store/StoreError.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+
+namespace virel {
+namespace {
+
+QFrame* addBox(QWidget* parent, const char* name, QRect place, QColor colour)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, colour);
+    box->setPalette(palette);
+    return box;
+}
+
+QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
+{
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
+    : QWidget(parent), m_folder(std::move(folder)), m_platform(platform),
+      m_lock(m_folder.lockFile())
+{
+    setObjectName(QStringLiteral("VirelView"));
+    setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
+    resize(814, 571);
+
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("DG"));
+    m_grid->setGeometry(8, 10, 800, 553);
+
+    m_filters = new FilterPanel(this);
+    m_filters->move(8, 0);
+
+    const QColor grey(0xC0, 0xC0, 0xC0);
+    m_buttons = addBox(this, "LeftTab", {0, 168, 105, 217}, grey);
+    addCommand("Command3", QStringLiteral("Имена IP"), {16, 8, 73, 25});
+    addCommand("Command8", QStringLiteral("Отчеты"), {16, 40, 73, 25});
+    auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), {16, 72, 73, 25});
+    addCommand("Command15", QStringLiteral("Архивация базы"), {16, 104, 73, 41});
+    auto* archiveLogButton =
+        addCommand("Command16", QStringLiteral("Архивация Log-файла"), {16, 152, 73, 49});
+    connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
+    connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
+
+    m_status = addBox(this, "StatusBox", {0, 536, 193, 33}, QColor(0xE0, 0xE0, 0xE0));
+    addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), {3, 0});
+    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), {104, 0});
+    addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), {3, 16});
+    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), {104, 16});
+
+    m_tips = addBox(this, "TipBox", {296, 536, 393, 33}, QColor(0xFF, 0xFF, 0xC0));
+    m_tips->setFrameShape(QFrame::Box);
+
+    // "Применить" is the window's default button: Enter anywhere in the window presses it.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, m_filters->applyButton(), &QPushButton::click);
+    }
+}
+
+VirelView::~VirelView() = default;
+
+QPushButton* VirelView::addCommand(const char* name, const QString& caption, QRect place)
+{
+    auto* button = new QPushButton(caption, m_buttons);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    return button;
+}
+
+VirelView::StartOutcome VirelView::startUp()
+{
+    if (!m_lock.tryLock()) {
+        m_platform.showMessage(QStringLiteral(
+            "Программа уже работает с папкой %1: открыто другое окно или идет импорт "
+            "из командной строки. Дождитесь его окончания и запустите программу снова.")
+                                   .arg(m_folder.path()));
+        return StartOutcome::Quit;
+    }
+    m_state.tips = loadTips(m_folder.tipsFile());
+    m_state.tipCount = int(m_state.tips.size());
+
+    MainSettings settings;
+    try {
+        settings = readMainSettingsFile(m_folder.settingsFile());
+    } catch (const StoreError& error) {
+        m_platform.showMessage(QStringLiteral("Не удалось прочитать файл настроек %1:\n%2")
+                                   .arg(m_folder.settingsFile(), error.message()));
+        return StartOutcome::Quit;
+    }
+    m_filters->applySettings(settings);
+    m_state.resumeLine = settings.resumeLine;
+    m_state.logPath = settings.logPath;
+    m_state.columnWidths.fill(0.0);
+    for (qsizetype i = 0; i < settings.columnWidths.size(); ++i)
+        m_state.columnWidths[size_t(i)] = settings.columnWidths[i];
+
+    if (m_state.logPath == MainSettings::firstRunMarker()) {
+        runFirstRunSetup();
+        return StartOutcome::Quit;
+    }
+
+    if (!openMainConnection())
+        return StartOutcome::Quit;
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        m_state.fieldNames[i] = QString::fromLatin1(kFieldNames[i].data(),
+                                                    qsizetype(kFieldNames[i].size()));
+    m_started = true;
+    return StartOutcome::Running;
+}
+
+// Asks for the log file until one is chosen and read; the settings then name it and
+// the user is asked to start the application again.
+bool VirelView::runFirstRunSetup()
+{
+    for (;;) {
+        m_platform.showMessage(QStringLiteral("Программа запущена впервые. Вам необходимо "
+                                              "указать путь к SysLog файлу tftpd32 сервера"));
+        const QString path = m_platform.openFileName(
+            QStringLiteral("Выберите путь к Log файлу"),
+            {QStringLiteral("Файлы журанлов"), QStringLiteral("*.log")});
+        if (path.isEmpty())
+            continue;
+        try {
+            m_state.resumeLine = readFirstLine(path);
+        } catch (const StoreError& error) {
+            m_platform.showMessage(
+                QStringLiteral("Не удалось прочитать файл %1:\n%2").arg(path, error.message()));
+            continue;
+        }
+        m_state.logPath = path;
+        break;
+    }
+    if (!SaveConfig())
+        return false;
+    m_platform.showMessage(
+        QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу"));
+    return true;
+}
+
+bool VirelView::openMainConnection()
+{
+    m_state.connectionString = m_folder.databaseFile();
+    try {
+        m_state.mainConnection =
+            openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
+    } catch (const StoreError& error) {
+        m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
+                                   .arg(m_state.connectionString, error.message()));
+        return false;
+    }
+    return true;
+}
+
+void VirelView::writeSettings()
+{
+    MainSettings settings;
+    m_filters->storeSettings(settings);
+    settings.resumeLine = m_state.resumeLine;
+    settings.logPath = m_state.logPath;
+    // The widths of the columns the grid shows now, after the hidden key column.
+    const int columns = m_grid->model() ? m_grid->model()->columnCount() : 0;
+    for (int column = 1; column < columns && column <= kColumnWidthSlots; ++column)
+        settings.columnWidths << double(m_grid->columnWidth(column));
+    saveMainSettingsFile(m_folder.settingsFile(), settings);
+}
+
+bool VirelView::SaveConfig()
+{
+    try {
+        writeSettings();
+    } catch (const StoreError& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(error.message()));
+        return false;
+    }
+    return true;
+}
+
+bool VirelView::readLog()
+{
+    setWindowTitle(QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
+    m_state.workResult.reset();
+    const auto showCount = [this](qint64 lines) {
+        setWindowTitle(QStringLiteral("Добавлено записей ") + QString::number(lines));
+    };
+    const QByteArray previousResumeLine = m_state.resumeLine;
+    const auto saveResumeLine = [this](const QByteArray& line) {
+        m_state.resumeLine = line;
+        writeSettings();
+    };
+    ImportResult result;
+    try {
+        result = importLog(m_state.mainConnection, m_state.logPath, m_state.resumeLine,
+                           saveResumeLine, showCount);
+    } catch (const StoreError& error) {
+        m_state.resumeLine = previousResumeLine;
+        m_importedLogSize.reset();
+        m_platform.showMessage(
+            QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
+                           "Следующее чтение начнется с того же места.\n%1")
+                .arg(error.message()));
+        return false;
+    }
+    showCount(result.linesCounted);
+    m_importedLogSize = result.bytesRead;
+    m_state.gridResult.reset();
+    m_state.workResult.reset();
+    if (!result.resumeLineFound && result.linesCounted > 0) {
+        m_platform.showMessage(QStringLiteral(
+            "Строка, на которой остановилось прошлое чтение, в Log-файле не найдена "
+            "(файл заменен или начат заново), поэтому прочитаны все его строки."));
+    }
+    return true;
+}
+
+void VirelView::archiveLog()
+{
+    const QString archivePath = m_platform.saveFileName(
+        QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"),
+        {QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log")});
+    if (archivePath.isEmpty())
+        return;
+    m_platform.showMessage(QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК"));
+    m_platform.showMessage(QStringLiteral("Сейчас будет произведено чтение данных из Log-файла"));
+    if (!readLog())
+        return;
+    try {
+        switch (archiveLogFile(m_state.logPath, archivePath, m_state.resumeLine,
+                               m_importedLogSize.value_or(-1))) {
+        case LogArchiveOutcome::Archived:
+            m_platform.showMessage(QStringLiteral("Архивация выполнена"));
+            break;
+        case LogArchiveOutcome::LogGrew:
+            m_platform.showMessage(QStringLiteral(
+                "Пока шло чтение, в Log-файл были записаны новые строки, поэтому он не очищен. "
+                "Выключите Tftpd32 Server и повторите архивацию."));
+            break;
+        case LogArchiveOutcome::ArchiveIsLog:
+            m_platform.showMessage(QStringLiteral(
+                "Архив не может быть самим Log-файлом. Выберите для архива другой файл."));
+            break;
+        }
+    } catch (const StoreError& error) {
+        m_platform.showMessage(
+            QStringLiteral("Архивация не выполнена, Log-файл оставлен как был.\n%1")
+                .arg(error.message()));
+    }
+}
+
+void VirelView::closeEvent(QCloseEvent* event)
+{
+    // A window that never finished starting has nothing of its own to save.
+    if (m_started)
+        SaveConfig();
+    event->accept();
+}
+
+} // namespace virel

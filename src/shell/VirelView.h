@@ -1,0 +1,74 @@
+#pragma once
+
+#include "shell/AppFolder.h"
+#include "shell/AppLock.h"
+#include "shell/MainState.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+namespace virel {
+
+class FilterPanel;
+class Platform;
+
+// The main window: the traffic grid under the filter panel, the command buttons at
+// the left and the totals at the bottom.
+class VirelView : public QWidget {
+    Q_OBJECT
+public:
+    enum class StartOutcome { Running, Quit };
+
+    VirelView(AppFolder folder, Platform& platform, QWidget* parent = nullptr);
+    ~VirelView() override;
+
+    // Runs once before the window is first shown. Quit means the application ends at
+    // once without showing the window: after the first-run setup or a failure already
+    // reported to the user.
+    StartOutcome startUp();
+
+    // Writes vl.ini from what the window shows now. Returns false after telling the
+    // user why it could not.
+    bool SaveConfig();
+
+    MainState& state() { return m_state; }
+
+    // "Read LOG": takes the log's new lines into the database. Returns false after
+    // telling the user why nothing was taken in.
+    bool readLog();
+    // "Архивация Log-файла": imports, then moves the log's content into an archive.
+    void archiveLog();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool runFirstRunSetup();
+    // SaveConfig without the message: throws StoreError.
+    void writeSettings();
+    bool openMainConnection();
+    QPushButton* addCommand(const char* name, const QString& caption, QRect place);
+
+    AppFolder m_folder;
+    Platform& m_platform;
+    AppLock m_lock;
+    std::optional<qint64> m_importedLogSize;
+    MainState m_state;
+    bool m_started = false;
+
+    QTableView* m_grid;
+    FilterPanel* m_filters;
+    QFrame* m_buttons;
+    QFrame* m_status;
+    QLabel* m_inTraffic;
+    QLabel* m_outTraffic;
+    QFrame* m_tips;
+};
+
+} // namespace virel

@@ -1,0 +1,94 @@
+#include "store/Database.h"
+
+#include "store/AccessLike.h"
+#include "store/StoreError.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+
+namespace virel {
+
+namespace {
+// Long enough for the report window's connection to wait out a running import.
+constexpr int kBusyTimeoutMs = 5000;
+} // namespace
+
+Database Database::open(const QString& path, OpenMode mode)
+{
+    if (mode == OpenMode::ExistingFile && !QFileInfo(path).isFile())
+        throw StoreError(QStringLiteral("no such file: %1").arg(path));
+
+    Database database;
+    database.m_path = path;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (mode == OpenMode::CreateIfMissing)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &database.m_db, flags, nullptr) != SQLITE_OK) {
+        const QString reason = database.m_db ? QString::fromUtf8(sqlite3_errmsg(database.m_db))
+                                             : QStringLiteral("out of memory");
+        throw StoreError(reason);
+    }
+    sqlite3_extended_result_codes(database.m_db, 1);
+    sqlite3_busy_timeout(database.m_db, kBusyTimeoutMs);
+    if (registerAccessLike(database.m_db) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
+    // Reading the schema makes a file that is not a database fail here, not later.
+    database.exec("SELECT count(*) FROM sqlite_master");
+    return database;
+}
+
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+{
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+Database::~Database() { close(); }
+
+void Database::close()
+{
+    if (m_db) {
+        // Statements are owned by their callers and finalized first; v2 waits for any
+        // that are still alive instead of failing.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+Statement Database::prepare(std::string_view sql) const { return Statement(m_db, sql); }
+
+void Database::exec(std::string_view sql) const
+{
+    char* error = nullptr;
+    const std::string text(sql);
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+        sqlite3_free(error);
+        throw StoreError(message);
+    }
+}
+
+void Database::execute(std::string_view sql, const QVariantList& values) const
+{
+    Statement statement = prepare(sql);
+    statement.bindAll(values);
+    statement.run();
+}
+
+std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+
+} // namespace virel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "store/Statement.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <string_view>
+
+struct sqlite3;
+
+namespace virel {
+
+// One open connection to a traffic database file. Every connection matches text
+// patterns the way the application's queries expect (see AccessLike.h).
+class Database {
+public:
+    enum class OpenMode { ExistingFile, CreateIfMissing };
+
+    static Database open(const QString& path, OpenMode mode = OpenMode::ExistingFile);
+
+    Database() = default;
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    bool isOpen() const { return m_db != nullptr; }
+    const QString& path() const { return m_path; }
+    void close();
+
+    Statement prepare(std::string_view sql) const;
+    // Runs SQL text without values, possibly several statements (schema, pragmas).
+    void exec(std::string_view sql) const;
+    // Runs one statement that changes rows, with its values bound.
+    void execute(std::string_view sql, const QVariantList& values = {}) const;
+    std::int64_t lastInsertRowId() const;
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+} // namespace virel

@@ -1,0 +1,53 @@
+#include "store/RowAppender.h"
+
+#include "store/Database.h"
+#include "store/StoreError.h"
+
+#include <string>
+
+namespace virel {
+namespace {
+
+bool isPlainIdentifier(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+std::string insertSql(std::string_view table, std::span<const std::string_view> columns)
+{
+    if (!isPlainIdentifier(table) || columns.empty())
+        throw StoreError(QStringLiteral("append: bad table name"));
+    std::string sql = "INSERT INTO \"" + std::string(table) + "\" (";
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!isPlainIdentifier(columns[i]))
+            throw StoreError(QStringLiteral("append: bad column name"));
+        sql += (i ? ", \"" : "\"") + std::string(columns[i]) + "\"";
+        values += i ? ", ?" : "?";
+    }
+    return sql + ") VALUES (" + values + ")";
+}
+
+} // namespace
+
+RowAppender::RowAppender(const Database& database, std::string_view table,
+                         std::span<const std::string_view> columns)
+    : m_insert(database.prepare(insertSql(table, columns)))
+{
+}
+
+void RowAppender::append(const QVariantList& values)
+{
+    m_insert.bindAll(values);
+    m_insert.run();
+}
+
+} // namespace virel

@@ -1,0 +1,123 @@
+#include "store/Schema.h"
+
+#include "store/AtomicSave.h"
+#include "store/Database.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace virel {
+namespace {
+
+// Column order is part of the schema: whole-table reads address columns by position.
+// Text columns ignore letter case in comparisons and ordering; dates are wall-clock
+// texts "YYYY-MM-DD HH:MM:SS", which sort and compare as text.
+constexpr const char* kCreateSql = R"sql(
+CREATE TABLE Statistic (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    date TEXT,
+    conn TEXT COLLATE NOCASE,
+    connipproto TEXT COLLATE NOCASE,
+    connrecvif TEXT COLLATE NOCASE,
+    connsrcip TEXT COLLATE NOCASE,
+    connsrcport INTEGER,
+    conndestif TEXT COLLATE NOCASE,
+    conndestip TEXT COLLATE NOCASE,
+    conndestport INTEGER,
+    origsent INTEGER,
+    termsent INTEGER,
+    rule TEXT COLLATE NOCASE
+);
+CREATE TABLE IPandDomain (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    RealIP TEXT COLLATE NOCASE,
+    DomainName TEXT COLLATE NOCASE
+);
+CREATE INDEX Statistic_date ON Statistic (date);
+CREATE INDEX Statistic_connsrcip ON Statistic (connsrcip);
+CREATE INDEX Statistic_conndestip ON Statistic (conndestip);
+CREATE INDEX IPandDomain_RealIP ON IPandDomain (RealIP);
+CREATE INDEX IPandDomain_DomainName ON IPandDomain (DomainName);
+)sql";
+
+QStringList columnsOf(const Database& database, const char* table)
+{
+    Statement info = database.prepare(std::string("PRAGMA table_info(\"") + table + "\")");
+    QStringList names;
+    while (info.step())
+        names << info.textAt(1);
+    return names;
+}
+
+int schemaVersion(const Database& database)
+{
+    Statement version = database.prepare("PRAGMA user_version");
+    return version.step() ? int(version.int64At(0)) : 0;
+}
+
+} // namespace
+
+void createSchema(const Database& database)
+{
+    Transaction transaction(database);
+    database.exec(kCreateSql);
+    database.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    transaction.commit();
+}
+
+void checkSchema(const Database& database)
+{
+    const int version = schemaVersion(database);
+    if (version > kSchemaVersion)
+        throw StoreError(QStringLiteral("the database was written by a newer version (%1)")
+                             .arg(version));
+    const QStringList statistic{QStringLiteral("id"),         QStringLiteral("date"),
+                                QStringLiteral("conn"),       QStringLiteral("connipproto"),
+                                QStringLiteral("connrecvif"), QStringLiteral("connsrcip"),
+                                QStringLiteral("connsrcport"), QStringLiteral("conndestif"),
+                                QStringLiteral("conndestip"), QStringLiteral("conndestport"),
+                                QStringLiteral("origsent"),   QStringLiteral("termsent"),
+                                QStringLiteral("rule")};
+    const QStringList pairs{QStringLiteral("id"), QStringLiteral("RealIP"),
+                            QStringLiteral("DomainName")};
+    const auto sameColumns = [](const QStringList& actual, const QStringList& expected) {
+        if (actual.size() != expected.size())
+            return false;
+        for (qsizetype i = 0; i < actual.size(); ++i)
+            if (actual[i].compare(expected[i], Qt::CaseInsensitive) != 0)
+                return false;
+        return true;
+    };
+    if (!sameColumns(columnsOf(database, "Statistic"), statistic))
+        throw StoreError(QStringLiteral("the file has no traffic table Statistic of the expected form"));
+    if (!sameColumns(columnsOf(database, "IPandDomain"), pairs))
+        throw StoreError(QStringLiteral("the file has no name table IPandDomain of the expected form"));
+}
+
+Database openWorkingDatabase(const QString& path, const QString& templatePath)
+{
+    if (!QFileInfo::exists(path)) {
+        if (QFileInfo(templatePath).isFile()) {
+            copyFileAtomically(templatePath, path);
+        } else {
+            // Built beside the target and renamed, so no half-made file is left behind.
+            const QString partial = path + QStringLiteral(".new");
+            QFile::remove(partial);
+            {
+                Database fresh = Database::open(partial, Database::OpenMode::CreateIfMissing);
+                createSchema(fresh);
+            }
+            if (!QFile::rename(partial, path)) {
+                QFile::remove(partial);
+                throw StoreError(QStringLiteral("cannot create %1").arg(path));
+            }
+        }
+    }
+    Database database = Database::open(path);
+    checkSchema(database);
+    return database;
+}
+
+} // namespace virel

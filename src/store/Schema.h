@@ -1,0 +1,26 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QString>
+
+namespace virel {
+
+
+// The schema version this build writes and reads, kept in PRAGMA user_version so a
+// later build can upgrade an older database step by step.
+inline constexpr int kSchemaVersion = 1;
+
+// Creates both tables and their indexes in one transaction on an empty database.
+void createSchema(const Database& database);
+
+// Throws StoreError when the file does not hold the traffic tables with their
+// columns in the expected order, or was written by a newer build.
+void checkSchema(const Database& database);
+
+// Opens the working database. A missing file is first made from the empty template
+// (or from the schema alone when the template is missing too), so a new
+// installation just works; an existing file is never replaced.
+Database openWorkingDatabase(const QString& path, const QString& templatePath);
+
+} // namespace virel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace virel {
+
+// One prepared SQLite statement. Values are always bound, never pasted into the
+// SQL text; parameter indexes count from 1 as in SQLite, columns from 0.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    void bind(int index, std::int64_t value);
+    void bind(int index, double value);
+    void bind(int index, const QString& value);
+    void bind(int index, const QVariant& value);
+    void bindNull(int index);
+    // Binds UTF-8 text without copying: the bytes must stay valid until the next step().
+    void bindTextView(int index, std::string_view utf8);
+    void bindAll(const QVariantList& values);
+    int parameterCount() const;
+
+    // Runs the statement to its next row: true while there is a row to read.
+    bool step();
+    // Runs a statement that returns no rows, then makes it ready to run again.
+    void run();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    std::int64_t int64At(int column) const;
+    QString textAt(int column) const;
+    QVariant valueAt(int column) const;
+
+private:
+    [[noreturn]] void fail(const char* what) const;
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace virel

@@ -1,0 +1,27 @@
+#include "store/Transaction.h"
+
+#include "store/Database.h"
+
+#include <sqlite3.h>
+
+namespace virel {
+
+// IMMEDIATE takes the write lock at once, so a second writer fails before any work.
+Transaction::Transaction(const Database& database) : m_database(database)
+{
+    m_database.exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        sqlite3_exec(m_database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    m_database.exec("COMMIT");
+    m_open = false;
+}
+
+} // namespace virel

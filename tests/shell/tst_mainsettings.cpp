@@ -1,0 +1,271 @@
+#include "shell/MainSettings.h"
+#include "shell/TipList.h"
+#include "store/StoreError.h"
+
+#include "TestFolder.h"
+
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace virel;
+
+namespace {
+
+QByteArray crlf(const char* text)
+{
+    QByteArray bytes(text);
+    bytes.replace('\n', "\r\n");
+    return bytes;
+}
+
+MainSettings everySectionSet()
+{
+    MainSettings s;
+    s.resumeLine = QByteArray("[not a section] Jun 26 12:34:56 2006 fw: CONN: conn=close");
+    s.fromDate = QStringLiteral("01.02.2006");
+    s.toDate = QStringLiteral("28.02.2006");
+    s.fromTime = QStringLiteral("08:00:00");
+    s.toTime = QStringLiteral("18:30:00");
+    s.rule = QStringLiteral("LAN_");
+    s.ipDes = QStringLiteral("mail.example.ru");
+    s.ipSrc = QStringLiteral("192.168.%");
+    s.portSrc = QStringLiteral("3345");
+    s.portDes = QStringLiteral("80");
+    s.interIn = QStringLiteral("lan");
+    s.interOut = QStringLiteral("Интернет");
+    s.portStatus = 1;
+    s.sortList = {QStringLiteral("date"), QStringLiteral("connsrcip")};
+    s.logPath = QStringLiteral("/var/log/Файлы/fw.log");
+    s.columnWidths = {120, 64.5, 0, 300};
+    return s;
+}
+
+#ifdef Q_OS_UNIX
+// Lowers the size any file of this process may grow to, while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+#endif
+
+} // namespace
+
+class TestMainSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everySectionRoundTrips()
+    {
+        const MainSettings s = everySectionSet();
+        QCOMPARE(parseMainSettings(formatMainSettings(s)), s);
+    }
+
+    void writesTheFileLayout()
+    {
+        MainSettings s;
+        s.resumeLine = "last line";
+        s.logPath = QStringLiteral("C:\\tftpd32\\fw.log");
+        s.columnWidths = {1234.5};
+        s.sortList = {QStringLiteral("date")};
+        QCOMPARE(formatMainSettings(s),
+                 crlf("last line\n[FromDate]\n26.06.2006\n[ToDate]\n27.06.2006\n[FromTime]\n"
+                      "00:00:00\n[ToTime]\n23:59:59\n[Rule]\n\n[IPDes]\n\n[IPSrc]\n\n"
+                      "[PortSrc]\n--Любой--\n[PortDes]\n--Любой--\n[InIn]\n--Любой--\n"
+                      "[InOut]\n--Любой--\n[PortStatus]\n 2 \n[SortList]\ndate\n[Path to LOG]\n"
+                      "C:\\tftpd32\\fw.log\n[Col widths]\n 1234.5 \n"));
+    }
+
+    void readerRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("logPath");
+        QTest::addColumn<int>("portStatus");
+        QTest::addColumn<QStringList>("sortList");
+        QTest::addColumn<QList<double>>("widths");
+
+        QTest::newRow("value starting with a bracket is a section")
+            << crlf("x\n[Rule]\n[LAN\n[Path to LOG]\nlog\n") << QString() << "log" << 2
+            << QStringList() << QList<double>();
+        QTest::newRow("resume line starting with a bracket")
+            << crlf("[Rule]\n[Path to LOG]\nlog\n") << QString() << "log" << 2 << QStringList()
+            << QList<double>();
+        QTest::newRow("blank after the bracket is another section")
+            << crlf("x\n[Rule] \nLAN\n") << QString() << QString() << 2 << QStringList()
+            << QList<double>();
+        QTest::newRow("later value of a repeated section wins")
+            << crlf("x\n[Rule]\nfirst\n[Rule]\nsecond\n") << "second" << QString() << 2
+            << QStringList() << QList<double>();
+        QTest::newRow("lines before the first section are ignored")
+            << crlf("x\nstray\n[Path to LOG]\nlog\n") << QString() << "log" << 2
+            << QStringList() << QList<double>();
+        QTest::newRow("empty value")
+            << crlf("x\n[Rule]\n\n[Path to LOG]\n\n") << QString() << QString() << 2
+            << QStringList() << QList<double>();
+        QTest::newRow("repeated sort list and widths continue")
+            << crlf("x\n[SortList]\ndate\n[Col widths]\n 10 \n[SortList]\nrule\n[Col widths]\n 20 \n")
+            << QString() << QString() << 2 << QStringList{"date", "rule"} << QList<double>{10, 20};
+        QTest::newRow("port status chosen") << crlf("x\n[PortStatus]\n 0 \n") << QString()
+                                            << QString() << 0 << QStringList() << QList<double>();
+        QTest::newRow("port status out of range keeps both")
+            << crlf("x\n[PortStatus]\n 7 \n") << QString() << QString() << 2 << QStringList()
+            << QList<double>();
+        QTest::newRow("width that is no number reads as unknown")
+            << crlf("x\n[Col widths]\n wide \n 30 \n") << QString() << QString() << 2
+            << QStringList() << QList<double>{0, 30};
+        QTest::newRow("more than twelve widths")
+            << crlf("x\n[Col widths]\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n")
+            << QString() << QString() << 2 << QStringList()
+            << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        QTest::newRow("section names count letter case")
+            << crlf("x\n[path to log]\nlog\n") << QString() << QString() << 2 << QStringList()
+            << QList<double>();
+        QTest::newRow("lone LF and CR line ends")
+            << QByteArray("x\n[Rule]\rLAN\n[Path to LOG]\nlog") << "LAN" << "log" << 2
+            << QStringList() << QList<double>();
+        QTest::newRow("windows-1251 file")
+            << QByteArray("x\r\n[Rule]\r\n\xcf\xee\xeb\xe8\xf2\xe8\xea\xe0\r\n") << "Политика"
+            << QString() << 2 << QStringList() << QList<double>();
+    }
+
+    void readerRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, rule);
+        QFETCH(QString, logPath);
+        QFETCH(int, portStatus);
+        QFETCH(QStringList, sortList);
+        QFETCH(QList<double>, widths);
+        const MainSettings s = parseMainSettings(file);
+        QCOMPARE(s.rule, rule);
+        QCOMPARE(s.logPath, logPath);
+        QCOMPARE(s.portStatus, portStatus);
+        QCOMPARE(s.sortList, sortList);
+        QCOMPARE(s.columnWidths, widths);
+    }
+
+    void absentSectionsKeepInitialValues()
+    {
+        const MainSettings s = parseMainSettings("only a resume line\r\n");
+        QCOMPARE(s.resumeLine, QByteArray("only a resume line"));
+        QCOMPARE(s.fromDate, QStringLiteral("26.06.2006"));
+        QCOMPARE(s.toTime, QStringLiteral("23:59:59"));
+        QCOMPARE(s.portDes, QStringLiteral("--Любой--"));
+        QCOMPARE(s.ipSrc, QString());
+        QCOMPARE(s.logPath, QString());
+    }
+
+    void resumeLineKeepsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("invalid utf-8 and utf-8 rest") << QByteArray("Jun 26 \xff\xfe host: CONN: rule=\xe0");
+        QTest::newRow("windows-1251") << QByteArray("\xcb\xfe\xe1\xee\xe9");
+        QTest::newRow("nul byte") << QByteArray("a\0b", 3);
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void resumeLineKeepsItsBytes()
+    {
+        QFETCH(QByteArray, line);
+        MainSettings s = everySectionSet();
+        s.resumeLine = line;
+        const MainSettings back = parseMainSettings(formatMainSettings(s));
+        QCOMPARE(back.resumeLine, line);
+        // Other texts are not misread because of the resume line's bytes.
+        QCOMPARE(back.interOut, QStringLiteral("Интернет"));
+    }
+
+    void missingOrEmptyFileAsksForTheLog_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::newRow("missing") << false;
+        QTest::newRow("empty") << true;
+    }
+
+    void missingOrEmptyFileAsksForTheLog()
+    {
+        QFETCH(bool, create);
+        test::TestFolder folder;
+        if (create)
+            folder.write(QStringLiteral("vl.ini"), {});
+        const MainSettings s = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
+        QCOMPARE(s.logPath, MainSettings::firstRunMarker());
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+#ifdef Q_OS_UNIX
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("vl.ini"));
+        saveMainSettingsFile(path, everySectionSet());
+        const QByteArray before = folder.read(QStringLiteral("vl.ini"));
+        MainSettings bigger = everySectionSet();
+        bigger.sortList = QStringList(200, QStringLiteral("connsrcip"));
+        {
+            // A file size limit makes the write fail part-way, as a full disk would.
+            FileSizeLimit limit(256);
+            QVERIFY_THROWS_EXCEPTION(StoreError, saveMainSettingsFile(path, bigger));
+        }
+        QCOMPARE(folder.read(QStringLiteral("vl.ini")), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"vl.ini"});
+#else
+        QSKIP("needs a file size limit");
+#endif
+    }
+
+    void saveOntoAFolderFailsCleanly()
+    {
+        test::TestFolder folder;
+        QDir(folder.path()).mkdir(QStringLiteral("vl.ini"));
+        QVERIFY_THROWS_EXCEPTION(StoreError,
+                                 saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")),
+                                                      everySectionSet()));
+        QVERIFY(QFileInfo(folder.file(QStringLiteral("vl.ini"))).isDir());
+    }
+
+    void tipsAreLinesOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("tips");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("one line, no end") << QByteArray("one") << QStringList{"one"};
+        QTest::newRow("empty line counts") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QStringList{"a", "b"};
+        QTest::newRow("windows-1251") << QByteArray("\xd1\xee\xe2\xe5\xf2") << QStringList{"Совет"};
+        QByteArray many;
+        for (int i = 0; i < 150; ++i)
+            many += QByteArray::number(i) + "\r\n";
+        QStringList first101;
+        for (int i = 0; i < 101; ++i)
+            first101 << QString::number(i);
+        QTest::newRow("only 101 tips") << many << first101;
+    }
+
+    void tipsAreLinesOfTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, tips);
+        test::TestFolder folder;
+        folder.write(QStringLiteral("tip.txt"), file);
+        QCOMPARE(loadTips(folder.file(QStringLiteral("tip.txt"))), tips);
+        QCOMPARE(loadTips(folder.file(QStringLiteral("missing.txt"))), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainSettings)
+#include "tst_mainsettings.moc"

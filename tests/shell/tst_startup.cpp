@@ -1,0 +1,181 @@
+#include "shell/MainSettings.h"
+#include "shell/VirelView.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+
+#include "ScriptedPlatform.h"
+#include "TestFolder.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+using namespace virel;
+
+namespace {
+
+const QString kFirstRunMessage = QStringLiteral(
+    "Программа запущена впервые. Вам необходимо указать путь к SysLog файлу tftpd32 сервера");
+const QString kRestartMessage =
+    QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу");
+
+QByteArray shippedSettings() { return "Virel\r\n[Path to LOG]\r\nEmpty\r\n"; }
+
+} // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstRunAsksForTheLogThenEnds()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("vl.ini"), shippedSettings());
+        folder.write(QStringLiteral("fw.log"), "first line\r\nsecond line\r\n");
+        test::ScriptedPlatform platform;
+        // The user closes the dialog once without a choice, then picks the log.
+        platform.fileAnswers << QString() << folder.file(QStringLiteral("fw.log"));
+
+        VirelView view(folder.appFolder(), platform);
+        QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+
+        QCOMPARE(platform.messages, (QStringList{kFirstRunMessage, kFirstRunMessage, kRestartMessage}));
+        QCOMPARE(platform.fileDialogs.size(), 2);
+        QCOMPARE(platform.fileDialogs[0].title, QStringLiteral("Выберите путь к Log файлу"));
+        QCOMPARE(platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журанлов"));
+        QCOMPARE(platform.fileDialogs[0].filter.pattern, QStringLiteral("*.log"));
+
+        const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
+        QCOMPARE(saved.resumeLine, QByteArray("first line"));
+        QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
+        QCOMPARE(saved.fromDate, QStringLiteral("26.06.2006"));
+        QCOMPARE(saved.portSrc, MainSettings::anyValue());
+        // The database is not touched until the next start.
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
+        QVERIFY(!view.isVisible());
+    }
+
+    void unreadableChoiceAsksAgain()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("vl.ini"), shippedSettings());
+        folder.write(QStringLiteral("fw.log"), "");
+        test::ScriptedPlatform platform;
+        platform.fileAnswers << folder.file(QStringLiteral("gone.log"))
+                             << folder.file(QStringLiteral("fw.log"));
+        VirelView view(folder.appFolder(), platform);
+        QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+        QCOMPARE(platform.fileDialogs.size(), 2);
+        QVERIFY(platform.messages[1].contains(QStringLiteral("gone.log")));
+        // An empty log gives an empty resume line: the first import takes every line.
+        const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
+        QCOMPARE(saved.resumeLine, QByteArray());
+        QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
+    }
+
+    void normalStartOpensTheDatabaseAndClosingSaves()
+    {
+        test::TestFolder folder;
+        MainSettings settings;
+        settings.resumeLine = "resume";
+        settings.logPath = folder.file(QStringLiteral("fw.log"));
+        settings.rule = QStringLiteral("LAN");
+        settings.ipSrc = QStringLiteral("192.168.0.15");
+        settings.portStatus = 0;
+        settings.sortList = {QStringLiteral("date")};
+        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
+
+        test::ScriptedPlatform platform;
+        {
+            VirelView view(folder.appFolder(), platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Running);
+            QVERIFY(platform.messages.isEmpty());
+            QCOMPARE(view.windowTitle(), QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
+            QCOMPARE(view.findChild<QLineEdit*>(QStringLiteral("Rule"))->text(), QStringLiteral("LAN"));
+            QCOMPARE(view.findChild<QComboBox*>(QStringLiteral("IPSrc"))->currentText(),
+                     QStringLiteral("192.168.0.15"));
+            QVERIFY(view.findChild<QRadioButton*>(QStringLiteral("Option2_0"))->isChecked());
+            QVERIFY(view.state().mainConnection.isOpen());
+            QCOMPARE(view.state().fieldNames[11], QStringLiteral("date"));
+
+            view.findChild<QLineEdit*>(QStringLiteral("Rule"))->setText(QStringLiteral("WAN"));
+            view.show();
+            QVERIFY(view.close());
+        }
+        const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
+        QCOMPARE(saved.rule, QStringLiteral("WAN"));
+        QCOMPARE(saved.resumeLine, QByteArray("resume"));
+        QCOMPARE(saved.sortList, QStringList{QStringLiteral("date")});
+        QCOMPARE(saved.portStatus, 0);
+        // The new installation's database was made and opens with the plain SQLite tool's format.
+        Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
+    }
+
+    void buttonsHaveTheirCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("read log") << "Command1" << "Read LOG";
+        QTest::newRow("apply") << "Command2" << "Применить";
+        QTest::newRow("names") << "Command3" << "Имена IP";
+        QTest::newRow("reports") << "Command8" << "Отчеты";
+        QTest::newRow("archive database") << "Command15" << "Архивация базы";
+        QTest::newRow("archive log") << "Command16" << "Архивация Log-файла";
+    }
+
+    void buttonsHaveTheirCaptions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        test::ScriptedPlatform platform;
+        test::TestFolder folder;
+        VirelView view(folder.appFolder(), platform);
+        auto* button = view.findChild<QPushButton*>(name);
+        QVERIFY(button);
+        QCOMPARE(button->text(), caption);
+    }
+
+    void enterPressesApply()
+    {
+        test::TestFolder folder;
+        test::ScriptedPlatform platform;
+        VirelView view(folder.appFolder(), platform);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* apply = view.findChild<QPushButton*>(QStringLiteral("Command2"));
+        QSignalSpy pressed(apply, &QPushButton::clicked);
+        auto* rule = view.findChild<QLineEdit*>(QStringLiteral("Rule"));
+        rule->setFocus();
+        QTest::keyClick(rule, Qt::Key_Return);
+        QCOMPARE(pressed.count(), 1);
+        view.hide();
+    }
+
+    void damagedDatabaseIsReportedAndNothingWritten()
+    {
+        test::TestFolder folder;
+        MainSettings settings;
+        settings.logPath = QStringLiteral("fw.log");
+        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
+        folder.write(QStringLiteral("base.mdb"), "garbage, not a database");
+        const QByteArray settingsBefore = folder.read(QStringLiteral("vl.ini"));
+
+        test::ScriptedPlatform platform;
+        {
+            VirelView view(folder.appFolder(), platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+            view.close();
+        }
+        QCOMPARE(platform.messages.size(), 1);
+        QVERIFY(platform.messages[0].contains(folder.file(QStringLiteral("base.mdb"))));
+        QVERIFY(platform.messages[0].contains(QStringLiteral("not a database")));
+        QCOMPARE(folder.read(QStringLiteral("vl.ini")), settingsBefore);
+        QCOMPARE(folder.read(QStringLiteral("base.mdb")), QByteArray("garbage, not a database"));
+    }
+};
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"

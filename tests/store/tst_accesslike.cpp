@@ -1,0 +1,232 @@
+#include "store/AccessLike.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QTest>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+using virel::accessLikeMatch;
+
+namespace {
+
+constexpr uint kNoEscape = 0;
+
+struct DbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
+
+// The value of the first column of the first row, or an invalid QVariant for NULL.
+QVariant scalar(sqlite3* db, const char* sql, const QList<QByteArray>& parameters = {})
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        qWarning("prepare failed: %s", sqlite3_errmsg(db));
+        return QStringLiteral("prepare failed");
+    }
+    for (int i = 0; i < parameters.size(); ++i)
+        sqlite3_bind_text(statement, i + 1, parameters[i].constData(), int(parameters[i].size()),
+                          SQLITE_TRANSIENT);
+    QVariant result = QStringLiteral("no row");
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        result = sqlite3_column_type(statement, 0) == SQLITE_NULL
+            ? QVariant()
+            : QVariant(sqlite3_column_int64(statement, 0));
+    } else if (rc != SQLITE_DONE) {
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+} // namespace
+
+class TestAccessLike : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void match_data();
+    void match();
+    void throughSqlite();
+};
+
+void TestAccessLike::match_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<uint>("escape");
+    QTest::addColumn<bool>("expected");
+
+    const auto row = [](const char* name, const QByteArray& text, const QByteArray& pattern,
+                        bool expected, uint escape = kNoEscape) {
+        QTest::newRow(name) << text << pattern << escape << expected;
+    };
+
+    // Plain text and letter case
+    row("empty text, empty pattern", "", "", true);
+    row("empty pattern needs empty text", "a", "", false);
+    row("empty text against a character", "", "a", false);
+    row("latin case ignored", "Hello World", "hELLO wORLD", true);
+    row("cyrillic case ignored", "Привет, Мир", "пРИВЕТ, мИР", true);
+    row("yo case ignored", "ЁЛКА", "ёлка", true);
+    row("yo is not ye", "ёлка", "елка", false);
+    row("other letters differ", "abc", "abd", false);
+    row("latin lookalike is not cyrillic", "a", "а", false);
+    row("pattern shorter than text", "abc", "ab", false);
+
+    // % and _
+    row("percent on empty text", "", "%", true);
+    row("percent run on empty text", "", "%%%", true);
+    row("percent in the middle takes nothing", "ab", "a%b", true);
+    row("percent run in the middle", "a-x-b", "a%%%b", true);
+    row("percent must leave the tail", "abc", "%b", false);
+    row("underscore on empty text", "", "_", false);
+    row("underscore takes one latin letter", "cat", "c_t", true);
+    row("underscore takes one cyrillic letter", "кот", "к_т", true);
+    row("underscore is not a byte", "кот", "к__т", false);
+    row("underscore over a four-byte character", "a😀b", "a_b", true);
+    row("underscores count characters", "Мир", "___", true);
+    row("percent then underscore", "Мир", "%_", true);
+    row("percent and underscores need enough text", "ab", "%___", false);
+
+    // Classes
+    row("class of single characters", "b", "[abc]", true);
+    row("class misses", "d", "[abc]", false);
+    row("class takes exactly one character", "ab", "[ab]", false);
+    row("digit range", "7", "[0-9]", true);
+    row("digit range misses a letter", "x", "[0-9]", false);
+    row("two ranges", "Q", "[a-zA-Z]", true);
+    row("range ignores case", "Q", "[a-z]", true);
+    row("cyrillic range ignores case", "Ж", "[а-я]", true);
+    row("cyrillic range misses a digit", "5", "[а-я]", false);
+    row("range mixing with singles", "_", "[0-9_a-f]", true);
+    row("reversed range is empty", "m", "[z-a]", false);
+    row("negated range", "x", "[!0-9]", true);
+    row("negated range misses", "5", "[!0-9]", false);
+    row("negated class ignores case", "A", "[!a]", false);
+    row("negated class still takes a character", "", "[!0-9]", false);
+    row("negated class over cyrillic", "ж", "[!a-z]", true);
+    row("bang not first is plain", "!", "[a!]", true);
+    row("dash first is plain", "-", "[-a]", true);
+    row("dash last is plain", "-", "[a-]", true);
+    row("dash after bang is plain", "b", "[!-a]", true);
+    row("dash is not in a range", "-", "[a-c]", false);
+    row("empty class matches nothing taken", "ab", "a[]b", true);
+    row("negated empty class takes any character", "ж", "[!]", true);
+
+    // Literal brackets and wildcards
+    row("open bracket in a class", "[x", "[[]%", true);
+    row("percent in a class", "%", "[%]", true);
+    row("percent in a class is not a wildcard", "a", "[%]", false);
+    row("underscore in a class", "_", "[_]", true);
+    row("underscore in a class is not a wildcard", "a", "[_]", false);
+    row("percent sign in a text", "100%", "100[%]", true);
+    row("closing bracket outside a class", "a]b", "a]b", true);
+    row("closing bracket right after a class", "1]", "[0-9]]", true);
+    row("unclosed bracket is plain", "[abc", "[abc", true);
+    row("unclosed bracket does not become a class", "a", "[abc", false);
+    row("unclosed bracket after percent", "x[", "%[", true);
+    row("star is plain", "1abc", "[0-9]*", false);
+    row("star matches itself", "1*", "[0-9]*", true);
+    row("question mark is plain", "ab", "a?", false);
+
+    // Escape character
+    row("escaped percent", "100%", "100\\%", true, '\\');
+    row("escaped percent is not a wildcard", "1000", "100\\%", false, '\\');
+    row("escaped underscore", "a_b", "a\\_b", true, '\\');
+    row("escaped underscore is not a wildcard", "axb", "a\\_b", false, '\\');
+    row("escaped bracket", "[0-9]", "\\[0-9]", true, '\\');
+    row("escaped escape", "a\\b", "a\\\\b", true, '\\');
+    row("escaped closing bracket in a class", "]", "[\\]]", true, '\\');
+    row("escaped dash in a class", "b", "[a\\-c]", false, '\\');
+    row("trailing escape is plain", "a!", "a!", true, '!');
+    row("escape is not special without escape", "a\\b", "a\\b", true);
+    row("cyrillic escape character", "50%", "50ж%", true, U'ж');
+
+    // Invalid UTF-8 in the text
+    row("invalid byte is one character", "a\xff" "b", "a_b", true);
+    row("invalid byte is not a letter", "\xff", "я", false);
+    row("truncated sequence is one character per byte", "\xd0", "_", true);
+    row("truncated three-byte sequence", "\xe2\x82", "__", true);
+    row("overlong encoding is two characters", "\xc0\xaf", "__", true);
+    row("encoded surrogate is three characters", "\xed\xa0\x80", "___", true);
+    row("invalid byte under percent", "x\xfe\xff" "y", "x%y", true);
+
+    // Address patterns of the application's queries
+    row("network prefix", "192.168.1.5", "192.168.%", true);
+    row("network prefix alone", "192.168.", "192.168.%", true);
+    row("other network", "10.0.0.1", "192.168.%", false);
+    row("typed percent", "192.168.10.5", "192.168.%.5", true);
+    row("typed percent needs the tail", "192.168.1.50", "192.168.%.5", false);
+    row("begins with a digit", "10.1.2.3", "[0-9]%", true);
+    row("name does not begin with a digit", "host1", "[0-9]%", false);
+    row("ends with a digit", "host1", "%[0-9]", true);
+    row("digit dot digit", "10.0.0.1", "%[0-9].[0-9]%", true);
+    row("digit dot digit in a name", "host-12.isp.ru", "%[0-9].[0-9]%", false);
+    row("digit before a dot", "host-12.isp.ru", "%[0-9].%", true);
+    row("digit after a dot", "mail.1c.ru", "%.[0-9]%", true);
+    row("host name without digits at dots", "mail.example.ru", "%.[0-9]%", false);
+    row("name without a dot", "WORKSTATION", "%.%", false);
+    row("cyrillic name prefix", "Сервер-1", "сЕр%", true);
+
+    // Long inputs must not take exponential time
+    const QByteArray manyA = QByteArray("a").repeated(5000);
+    row("many percents, no match", manyA, "%a%a%a%a%a%b", false);
+    row("many percents, match at the end", manyA + "b", "%a%a%a%a%a%b", true);
+    row("many percents over cyrillic", QByteArray("я").repeated(3000), "%Я%Я%Я%Я%Я%б", false);
+    row("long pattern of percents", manyA, QByteArray("%a").repeated(2000) + "%b", false);
+    row("long pattern of underscores", manyA, QByteArray("_").repeated(5000), true);
+}
+
+void TestAccessLike::match()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, pattern);
+    QFETCH(uint, escape);
+    QFETCH(bool, expected);
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool matched = accessLikeMatch({text.constData(), std::size_t(text.size())},
+                                         {pattern.constData(), std::size_t(pattern.size())},
+                                         char32_t(escape));
+    QCOMPARE(matched, expected);
+    QVERIFY2(timer.elapsed() < 1000, "matching took too long");
+}
+
+void TestAccessLike::throughSqlite()
+{
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    const DbPtr db(raw);
+
+    // SQLite's own LIKE folds ASCII letters only and knows no classes.
+    QCOMPARE(scalar(db.get(), "SELECT 'Мир' LIKE 'мИ%'"), QVariant(qint64(0)));
+    QCOMPARE(virel::registerAccessLike(db.get()), SQLITE_OK);
+    QCOMPARE(scalar(db.get(), "SELECT 'Мир' LIKE 'мИ%'"), QVariant(qint64(1)));
+    QCOMPARE(scalar(db.get(), "SELECT 'host7' NOT LIKE '%[0-9]'"), QVariant(qint64(0)));
+    QCOMPARE(scalar(db.get(), "SELECT '10%' LIKE '10!%' ESCAPE '!'"), QVariant(qint64(1)));
+    QCOMPARE(scalar(db.get(), "SELECT NULL LIKE 'a'"), QVariant());
+    QCOMPARE(scalar(db.get(), "SELECT 'a' LIKE NULL"), QVariant());
+    QCOMPARE(scalar(db.get(), "SELECT 'a' LIKE 'a' ESCAPE 'ab'"),
+             QVariant(QStringLiteral("ESCAPE expression must be a single character")));
+
+    QCOMPARE(sqlite3_exec(db.get(),
+                          "CREATE TABLE names(x TEXT);"
+                          "INSERT INTO names VALUES ('O''Brien'), ('100% sure'), ('100 percent');",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    const char* count = "SELECT count(*) FROM names WHERE x LIKE ?";
+    QCOMPARE(scalar(db.get(), count, {"%'b%"}), QVariant(qint64(1)));
+    QCOMPARE(scalar(db.get(), count, {"100%"}), QVariant(qint64(2)));
+    QCOMPARE(scalar(db.get(), count, {"100[%]%"}), QVariant(qint64(1)));
+}
+
+QTEST_GUILESS_MAIN(TestAccessLike)
+#include "tst_accesslike.moc"

@@ -1,0 +1,193 @@
+#include "store/Database.h"
+#include "store/LegacyText.h"
+#include "store/ResultSet.h"
+#include "store/RowAppender.h"
+#include "store/Schema.h"
+#include "store/StoreError.h"
+#include "store/TrafficFields.h"
+#include "store/Transaction.h"
+
+#include "TestFolder.h"
+
+#include <QtTest>
+
+using namespace virel;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+private:
+    static Database freshDatabase(const test::TestFolder& folder)
+    {
+        return openWorkingDatabase(folder.file(QStringLiteral("base.mdb")),
+                                   folder.file(QStringLiteral("empty.mdb")));
+    }
+
+    static QVariantList record(const QString& source)
+    {
+        return {QStringLiteral("open"), QStringLiteral("TCP"), QStringLiteral("lan"), source,
+                qint64(3345), QStringLiteral("wan"), QStringLiteral("64.233.161.99"),
+                qint64(80), qint64(5000000000), qint64(12), QStringLiteral("LAN_to_WAN"),
+                QStringLiteral("2006-06-26 12:34:56")};
+    }
+
+private Q_SLOTS:
+    void wholeTableReadKeepsColumnOrder()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        RowAppender appender(db, "Statistic", kFieldNames);
+        appender.append(record(QStringLiteral("192.168.0.15")));
+        appender.append(record(QStringLiteral("192.168.0.16")));
+
+        const ResultSet all = ResultSet::query(db, "select * from statistic");
+        QCOMPARE(all.rowCount(), 2);
+        QCOMPARE(all.columnCount(), 13);
+        QCOMPARE(all.value(0, 1).toString(), QStringLiteral("2006-06-26 12:34:56"));
+        QCOMPARE(all.value(0, 5).toString(), QStringLiteral("192.168.0.15"));
+        QCOMPARE(all.value(0, 10).toLongLong(), 5000000000LL);
+        QCOMPARE(all.value(0, 12).toString(), QStringLiteral("LAN_to_WAN"));
+        // Each append gets the next key of its own.
+        QVERIFY(all.value(1, 0).toLongLong() > all.value(0, 0).toLongLong());
+    }
+
+    void pairGetsKeyAndLongNameStaysWhole()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        const QString longName = QString(250, u'h') + QStringLiteral(".ru");
+        QCOMPARE(longName.size(), 253);
+        const QString name254 = longName + QStringLiteral("x");
+        const std::string_view columns[] = {"RealIP", "DomainName"};
+        RowAppender pairs(db, "IPandDomain", columns);
+        pairs.append({QStringLiteral("10.0.0.1"), name254});
+        QVERIFY(db.lastInsertRowId() > 0);
+
+        RowAppender traffic(db, "Statistic", kFieldNames);
+        traffic.append(record(name254));
+        const ResultSet names = ResultSet::query(
+            db, "select DomainName from IPandDomain where RealIP = ?", {QStringLiteral("10.0.0.1")});
+        QCOMPARE(names.value(0, 0).toString(), name254);
+        const ResultSet sources = ResultSet::query(db, "select connsrcip from Statistic");
+        QCOMPARE(sources.value(0, 0).toString().size(), 254);
+    }
+
+    void boundValuesAreNeverSql_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("apostrophe") << QStringLiteral("O'Brien's pc");
+        QTest::newRow("percent") << QStringLiteral("100%");
+        QTest::newRow("statement") << QStringLiteral("x'); DROP TABLE Statistic; --");
+        QTest::newRow("cyrillic") << QStringLiteral("Бухгалтерия");
+    }
+
+    void boundValuesAreNeverSql()
+    {
+        QFETCH(QString, value);
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        RowAppender appender(db, "Statistic", kFieldNames);
+        appender.append(record(value));
+        appender.append(record(QStringLiteral("other")));
+        const ResultSet hits =
+            ResultSet::query(db, "select connsrcip from Statistic where connsrcip = ?", {value});
+        QCOMPARE(hits.rowCount(), 1);
+        QCOMPARE(hits.value(0, 0).toString(), value);
+        db.execute("update Statistic set connsrcip = ? where connsrcip = ?",
+                   {QStringLiteral("renamed"), value});
+        QCOMPARE(ResultSet::query(db, "select * from Statistic where connsrcip = 'renamed'").rowCount(), 1);
+    }
+
+    void transactionRollsBackUnlessCommitted()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        RowAppender appender(db, "Statistic", kFieldNames);
+        try {
+            Transaction transaction(db);
+            appender.append(record(QStringLiteral("a")));
+            throw StoreError(QStringLiteral("disk full"));
+        } catch (const StoreError&) {
+        }
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 0);
+        {
+            Transaction transaction(db);
+            appender.append(record(QStringLiteral("b")));
+            transaction.commit();
+        }
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 1);
+    }
+
+    void failuresCarrySqliteReason()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        try {
+            ResultSet::query(db, "select nosuchcolumn from Statistic");
+            QFAIL("a bad query must fail");
+        } catch (const StoreError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("nosuchcolumn")),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void openingBadFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not a database") << QByteArray("this is a text file, not a database\n");
+        QTest::newRow("other tables") << QByteArray();
+    }
+
+    void openingBadFiles()
+    {
+        QFETCH(QByteArray, content);
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("base.mdb"));
+        if (content.isEmpty()) {
+            Database other = Database::open(path, Database::OpenMode::CreateIfMissing);
+            other.exec("CREATE TABLE Statistic (x)");
+        } else {
+            folder.write(QStringLiteral("base.mdb"), content);
+        }
+        const QByteArray before = folder.read(QStringLiteral("base.mdb"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, freshDatabase(folder));
+        // A file we cannot use is never replaced or changed.
+        QCOMPARE(folder.read(QStringLiteral("base.mdb")), before);
+    }
+
+    void missingDatabaseIsMadeFromTemplate()
+    {
+        test::TestFolder folder;
+        {
+            Database templ = Database::open(folder.file(QStringLiteral("empty.mdb")),
+                                            Database::OpenMode::CreateIfMissing);
+            createSchema(templ);
+            const std::string_view columns[] = {"RealIP", "DomainName"};
+            RowAppender(templ, "IPandDomain", columns).append({QStringLiteral("1.1.1.1"), QStringLiteral("one")});
+        }
+        Database db = freshDatabase(folder);
+        QCOMPARE(ResultSet::query(db, "select * from IPandDomain").rowCount(), 1);
+    }
+
+    void legacyTextDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QByteArray("conn=open") << QStringLiteral("conn=open");
+        QTest::newRow("utf-8") << QStringLiteral("Любой").toUtf8() << QStringLiteral("Любой");
+        QTest::newRow("windows-1251") << QByteArray("\xcb\xfe\xe1\xee\xe9 \xa8\xb8")
+                                      << QStringLiteral("Любой Ёё");
+        QTest::newRow("truncated utf-8") << QByteArray("\xd0") << QStringLiteral("Р");
+        QTest::newRow("overlong utf-8") << QByteArray("\xc0\xaf") << QStringLiteral("АЇ");
+    }
+
+    void legacyTextDecoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(decodeLegacyText(bytes), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

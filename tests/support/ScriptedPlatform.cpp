@@ -1,0 +1,36 @@
+#include "ScriptedPlatform.h"
+
+#include <QtGlobal>
+
+namespace virel::test {
+
+namespace {
+// A window that keeps asking after the script has run out would loop for ever.
+constexpr int kMaxUnscriptedDialogs = 50;
+} // namespace
+
+void ScriptedPlatform::showMessage(const QString& text) { messages << text; }
+
+QString ScriptedPlatform::openFileName(const QString& title, const FileFilter& filter)
+{
+    return nextAnswer(title, filter);
+}
+
+QString ScriptedPlatform::saveFileName(const QString& title, const FileFilter& filter)
+{
+    return nextAnswer(title, filter);
+}
+
+QString ScriptedPlatform::nextAnswer(const QString& title, const FileFilter& filter)
+{
+    fileDialogs << FileDialog{title, filter};
+    if (fileAnswers.isEmpty()) {
+        static int unscripted = 0;
+        if (++unscripted > kMaxUnscriptedDialogs)
+            qFatal("a file dialog was shown %d times with no scripted answer", unscripted);
+        return {};
+    }
+    return fileAnswers.dequeue();
+}
+
+} // namespace virel::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shell/Platform.h"
+
+#include <QQueue>
+#include <QStringList>
+
+namespace virel::test {
+
+// Answers the windows' dialogs from a script and records what they showed, so GUI
+// tests never block on a real dialog.
+class ScriptedPlatform : public Platform {
+public:
+    struct FileDialog {
+        QString title;
+        FileFilter filter;
+    };
+
+    // Answers of the next file dialogs, open and save alike, in order; an empty text
+    // is the user closing the dialog without a choice.
+    QQueue<QString> fileAnswers;
+
+    QStringList messages;
+    QList<FileDialog> fileDialogs;
+    QString clipboard;
+
+    void showMessage(const QString& text) override;
+    QString openFileName(const QString& title, const FileFilter& filter) override;
+    QString saveFileName(const QString& title, const FileFilter& filter) override;
+    void setClipboardText(const QString& text) override { clipboard = text; }
+
+private:
+    QString nextAnswer(const QString& title, const FileFilter& filter);
+};
+
+} // namespace virel::test
