@@ -3,10 +3,9 @@
 #include "logimport/LogLineParser.h"
 #include "logimport/LogLineReader.h"
 #include "logimport/NameSubstitution.h"
+#include "logimport/RecordWriter.h"
 #include "store/Database.h"
-#include "store/LegacyText.h"
 #include "store/ResultSet.h"
-#include "store/RowAppender.h"
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
@@ -26,42 +25,6 @@ NameSubstitution loadNames(const Database& database)
         snapshot.emplace_back(row[1].toString().toStdString(), row[2].toString().toStdString());
     return NameSubstitution(snapshot);
 }
-
-// Appends parsed lines to Statistic through one prepared statement, binding the
-// line's own bytes where they are already UTF-8.
-class RecordWriter {
-public:
-    RecordWriter(const Database& database, const NameSubstitution& names)
-        : m_appender(database, "Statistic", kFieldNames), m_names(names)
-    {
-    }
-
-    void write(const ParsedLine& parsed)
-    {
-        Statement& insert = m_appender.statement();
-        for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
-            const int parameter = int(i) + 1;
-            const auto field = Field(i);
-            if (isNumberField(field)) {
-                insert.bind(parameter, parsed.numbers[i]);
-                continue;
-            }
-            std::string_view text = asUtf8(parsed.values[i], m_scratch[i]);
-            if (field == Field::ConnSrcIp || field == Field::ConnDestIp) {
-                if (const std::string* name = m_names.nameFor(text))
-                    text = *name;
-            }
-            insert.bindTextView(parameter, text);
-        }
-        insert.bindTextView(int(index(Field::Date)) + 1, parsed.dateText());
-        m_appender.appendBound();
-    }
-
-private:
-    RowAppender m_appender;
-    const NameSubstitution& m_names;
-    std::array<std::string, kKeyFieldCount> m_scratch;
-};
 
 } // namespace
 
@@ -108,6 +71,7 @@ ImportResult importLog(const Database& database, const QString& logPath,
         LogLineReader fromStart(logPath);
         takeRest(fromStart);
     }
+    writer.flush();
     result.lastLine = QByteArray(lastLine.data(), qsizetype(lastLine.size()));
 
     saveResumeLine(result.lastLine);

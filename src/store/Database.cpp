@@ -15,6 +15,18 @@ namespace virel {
 namespace {
 // Long enough for the report window's connection to wait out a running import.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kCacheKiB = 32 * 1024;
+
+// Once per process, before SQLite starts: its allocation statistics take a global
+// lock on every allocation, and nothing here reads them.
+void configureSqliteOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
 } // namespace
 
 Database Database::open(const QString& path, OpenMode mode)
@@ -22,6 +34,7 @@ Database Database::open(const QString& path, OpenMode mode)
     if (mode == OpenMode::ExistingFile && !QFileInfo(path).isFile())
         throw StoreError(QStringLiteral("no such file: %1").arg(path));
 
+    configureSqliteOnce();
     Database database;
     database.m_path = path;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
@@ -35,6 +48,8 @@ Database Database::open(const QString& path, OpenMode mode)
     }
     sqlite3_extended_result_codes(database.m_db, 1);
     sqlite3_busy_timeout(database.m_db, kBusyTimeoutMs);
+    // Room for the indexes an import of a large log walks through at random.
+    database.exec("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
     if (registerAccessLike(database.m_db) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
     // Reading the schema makes a file that is not a database fail here, not later.

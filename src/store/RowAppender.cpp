@@ -21,26 +21,32 @@ bool isPlainIdentifier(std::string_view name)
     return true;
 }
 
-std::string insertSql(std::string_view table, std::span<const std::string_view> columns)
+std::string insertSql(std::string_view table, std::span<const std::string_view> columns,
+                      int rows)
 {
     if (!isPlainIdentifier(table) || columns.empty())
         throw StoreError(QStringLiteral("append: bad table name"));
     std::string sql = "INSERT INTO \"" + std::string(table) + "\" (";
-    std::string values;
+    std::string row = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!isPlainIdentifier(columns[i]))
             throw StoreError(QStringLiteral("append: bad column name"));
         sql += (i ? ", \"" : "\"") + std::string(columns[i]) + "\"";
-        values += i ? ", ?" : "?";
+        row += i ? ", ?" : "?";
     }
-    return sql + ") VALUES (" + values + ")";
+    row += ")";
+    sql += ") VALUES " + row;
+    for (int r = 1; r < rows; ++r)
+        sql += ", " + row;
+    return sql;
 }
 
 } // namespace
 
 RowAppender::RowAppender(const Database& database, std::string_view table,
-                         std::span<const std::string_view> columns)
-    : m_insert(database.prepare(insertSql(table, columns)))
+                         std::span<const std::string_view> columns, int rowsPerStatement)
+    : m_insert(database.prepare(insertSql(table, columns, rowsPerStatement))),
+      m_columns(int(columns.size())), m_rows(rowsPerStatement)
 {
 }
 

@@ -16,17 +16,24 @@ class Database;
 // come from the application's fixed lists, never from outside input.
 class RowAppender {
 public:
+    // With more than one row per statement, each appendBound() stores that many rows
+    // at once, which spares SQLite the set-up of a statement per row.
     RowAppender(const Database& database, std::string_view table,
-                std::span<const std::string_view> columns);
+                std::span<const std::string_view> columns, int rowsPerStatement = 1);
 
     void append(const QVariantList& values);
 
-    // For hot loops: bind the values on statement() in column order, then appendBound().
+    // For hot loops: bind the values on statement(), row after row in column order
+    // (see parameter()), then appendBound().
     Statement& statement() { return m_insert; }
+    int parameter(int row, int column) const { return row * m_columns + column + 1; }
+    int rowsPerStatement() const { return m_rows; }
     void appendBound() { m_insert.run(); }
 
 private:
     Statement m_insert;
+    int m_columns;
+    int m_rows;
 };
 
 } // namespace virel

@@ -61,6 +61,9 @@ int schemaVersion(const Database& database)
 
 void createSchema(const Database& database)
 {
+    // Larger pages keep the address indexes shallower: a large import runs markedly
+    // faster. It only takes effect on a database without tables yet.
+    database.exec("PRAGMA page_size = 16384");
     Transaction transaction(database);
     database.exec(kCreateSql);
     database.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));

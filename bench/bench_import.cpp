@@ -1,0 +1,230 @@
+// How fast "Read LOG" takes a large log in, against the floor set by SQLite itself.
+//
+// The benchmark writes a generated log of N lines, imports it through the same code
+// as the window's import into a fresh database with its indexes, then inserts the same
+// rows with a bare prepared-statement loop in one transaction into a second fresh
+// database of the same schema. It prints lines per second for both, their ratio and
+// the import's peak memory.
+//
+//   bench_import [--lines N] [--repeat R] [--dir FOLDER]
+#include "logimport/ImportRun.h"
+#include "logimport/LogLineParser.h"
+#include "loggen/LogGenerator.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of this process, user and system: steadier than wall time on a
+// machine that other work shares.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+    double wall = 1e300;
+    double cpu = 1e300;
+    // The best of the repeats: the one least disturbed by the rest of the machine.
+    void keepBest(double w, double c)
+    {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+    }
+};
+
+// Peak resident memory since the last reset, in MiB (Linux); -1 elsewhere.
+double peakMemoryMiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kib = std::atof(line + 6);
+    std::fclose(status);
+    return kib / 1024;
+}
+
+void resetPeakMemory()
+{
+    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", clear);
+        std::fclose(clear);
+    }
+}
+
+// One record as the bare loop binds it.
+struct Row {
+    std::string texts; // the seven text values and the date, each ended by '\0'
+    std::int64_t numbers[4];
+};
+
+virel::Database freshDatabase(const QString& path)
+{
+    QFile::remove(path);
+    return virel::openWorkingDatabase(path, QString());
+}
+
+void bareInsert(const QString& path, const std::vector<Row>& rows, Timing& timing)
+{
+    virel::Database database = freshDatabase(path);
+    sqlite3* db = database.handle();
+    const auto start = Clock::now();
+    const double cpuStart = cpuSeconds();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Statistic (conn, connipproto, connrecvif, connsrcip, "
+                       "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
+                       "rule, date) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &insert, nullptr);
+    const int textParams[] = {1, 2, 3, 4, 6, 7, 11, 12};
+    const int numberParams[] = {5, 8, 9, 10};
+    for (const Row& row : rows) {
+        const char* text = row.texts.data();
+        for (int parameter : textParams) {
+            const std::size_t length = std::strlen(text);
+            sqlite3_bind_text(insert, parameter, text, int(length), SQLITE_STATIC);
+            text += length + 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_int64(insert, numberParams[i], row.numbers[i]);
+        if (sqlite3_step(insert) != SQLITE_DONE) {
+            std::fprintf(stderr, "bare insert failed: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    timing.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::size_t lines = 1'000'000;
+    int repeats = 3;
+    QString folder;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--lines") == 0)
+            lines = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--repeat") == 0)
+            repeats = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--dir") == 0)
+            folder = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir scratch(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
+                                           : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    const QString logPath = scratch.filePath(QStringLiteral("fw.log"));
+
+    // The log, streamed to disk.
+    std::string firstLine;
+    {
+        std::ofstream log(logPath.toStdString(), std::ios::binary);
+        virel::LogGenerator generator;
+        std::string line;
+        for (std::size_t i = 0; i < lines; ++i) {
+            line.clear();
+            generator.appendLine(line);
+            log << line << virel::LogGenerator::kLineEnd;
+            if (i == 0)
+                firstLine = line;
+        }
+    }
+    const double logMiB = double(QFile(logPath).size()) / (1 << 20);
+
+    // The import exactly as the window runs it, resuming after the log's first line.
+    Timing import;
+    double importPeak = 0;
+    qint64 appended = 0;
+    for (int run = 0; run < repeats; ++run) {
+        virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
+        resetPeakMemory();
+        const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
+        const auto result = virel::importLog(
+            database, logPath, QByteArray::fromStdString(firstLine), [](const QByteArray&) {},
+            [](qint64) {});
+        import.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+        importPeak = std::max(importPeak, peakMemoryMiB());
+        appended = result.recordsAppended;
+    }
+
+    // The same rows again from the same generator, held in memory for the bare loop.
+    std::vector<Row> rows;
+    {
+        virel::LogGenerator generator;
+        virel::ParsedLine parsed;
+        std::string line;
+        for (std::size_t i = 0; i < lines; ++i) {
+            line.clear();
+            generator.appendLine(line);
+            if (i == 0 || !virel::parseLogLine(line, parsed))
+                continue;
+            Row row;
+            for (std::size_t f : {0, 1, 2, 3, 5, 6, 10}) {
+                row.texts.append(parsed.values[f]);
+                row.texts.push_back('\0');
+            }
+            row.texts.append(parsed.dateText());
+            row.texts.push_back('\0');
+            row.numbers[0] = parsed.numbers[4];
+            row.numbers[1] = parsed.numbers[7];
+            row.numbers[2] = parsed.numbers[8];
+            row.numbers[3] = parsed.numbers[9];
+            rows.push_back(std::move(row));
+        }
+    }
+    if (std::size_t(appended) != rows.size()) {
+        std::fprintf(stderr, "import appended %lld records, expected %zu\n",
+                     static_cast<long long>(appended), rows.size());
+        return 1;
+    }
+    Timing bare;
+    for (int run = 0; run < repeats; ++run)
+        bareInsert(scratch.filePath(QStringLiteral("bare.mdb")), rows, bare);
+
+    std::printf("log: %zu lines, %.0f MiB, %zu connection records\n", lines, logMiB, rows.size());
+    const auto rate = [lines](double seconds) { return double(lines) / seconds; };
+    std::printf("best of %d runs    wall s    lines/s   cpu s    lines/cpu-s\n", repeats);
+    std::printf("import          %8.3f %10.0f %8.3f %12.0f\n", import.wall, rate(import.wall),
+                import.cpu, rate(import.cpu));
+    std::printf("bare loop       %8.3f %10.0f %8.3f %12.0f\n", bare.wall, rate(bare.wall), bare.cpu,
+                rate(bare.cpu));
+    std::printf("ratio import/bare: %.2f wall, %.2f cpu (target at most 1.30)\n",
+                import.wall / bare.wall, import.cpu / bare.cpu);
+    std::printf("import peak memory: %.0f MiB (target under 100 MiB)\n", importPeak);
+    return 0;
+}
