@@ -92,11 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     checkLine(std::vector<char>(data, data + size));
 
-    // Random bytes seldom form a valid head, so the input also goes behind one: that way
-    // every input exercises the key scan and the number fields.
+    // Random bytes seldom form a valid head, so the input also goes behind one, where it
+    // exercises the key scan and the number fields...
     static constexpr std::string_view kHead = "192.168.0.1 Jun 26 12:34:56 2006 FW-Virel kernel: CONN: ";
     std::vector<char> withHead(kHead.begin(), kHead.end());
     withHead.insert(withHead.end(), data, data + size);
     checkLine(withHead);
+
+    // ...and in front of the rest of one, as the unused first token: keys and '=' signs at
+    // the very start of a line take a path of their own.
+    static constexpr std::string_view kRest = " Jun 26 12:34:56 2006 FW-Virel kernel: CONN: conn=open";
+    std::vector<char> asFirstToken(data, data + size);
+    asFirstToken.insert(asFirstToken.end(), kRest.begin(), kRest.end());
+    checkLine(asFirstToken);
     return 0;
 }

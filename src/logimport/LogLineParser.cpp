@@ -19,22 +19,20 @@ using KeyMask = std::uint16_t;
 static_assert(kKeyFieldCount <= 16, "KeyMask has too few bits for the key fields");
 constexpr KeyMask kAllKeys = static_cast<KeyMask>((1u << kKeyFieldCount) - 1);
 
-// At an '=' only the keys whose name ends in the character right before it can match,
-// so each '=' costs a table lookup and at most one or two compares instead of eleven.
+// At an '=' only the keys whose name ends in the character right before it can match.
 constexpr std::array<KeyMask, 256> makeKeysByLastChar()
 {
     std::array<KeyMask, 256> table{};
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
-        const std::string_view name = kFieldNames[i];
-        const auto last = static_cast<unsigned char>(name.back());
+        const auto last = static_cast<unsigned char>(kFieldNames[i].back());
         table[last] = static_cast<KeyMask>(table[last] | (1u << i));
     }
     return table;
 }
 constexpr std::array<KeyMask, 256> kKeysByLastChar = makeKeysByLastChar();
 
-// The 16 bytes that end at an '=' compared with a key as two masked words: no branch per
-// byte, where the keys that share a last letter (four end in 't') would mispredict.
+// A key as it stands right before its '=': right-aligned in 16 bytes, compared as two
+// masked words. That is one branch per key instead of one per byte.
 struct KeyPattern {
     std::uint64_t high = 0;
     std::uint64_t highMask = 0;
@@ -45,30 +43,24 @@ constexpr std::size_t kPatternBytes = 16;
 
 constexpr std::array<KeyPattern, kKeyFieldCount> makeKeyPatterns()
 {
+    // Building the words from byte arrays keeps them in memory order, so they compare
+    // equal to words loaded from the line on a machine of either byte order.
+    const auto word = [](const std::array<unsigned char, kPatternBytes>& bytes, std::size_t from) {
+        std::array<unsigned char, 8> half{};
+        for (std::size_t b = 0; b < half.size(); ++b)
+            half[b] = bytes[from + b];
+        return std::bit_cast<std::uint64_t>(half);
+    };
     std::array<KeyPattern, kKeyFieldCount> patterns{};
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
         const std::string_view name = kFieldNames[i];
-        // The key right-aligned in 16 bytes, as it stands before its '='. Going through byte
-        // arrays keeps the words in memory order, whatever the machine's byte order.
         std::array<unsigned char, kPatternBytes> bytes{};
         std::array<unsigned char, kPatternBytes> mask{};
         for (std::size_t b = 0; b < name.size(); ++b) {
             bytes[kPatternBytes - name.size() + b] = static_cast<unsigned char>(name[b]);
             mask[kPatternBytes - name.size() + b] = 0xFF;
         }
-        std::array<unsigned char, 8> half{};
-        for (std::size_t b = 0; b < 8; ++b)
-            half[b] = bytes[b];
-        patterns[i].high = std::bit_cast<std::uint64_t>(half);
-        for (std::size_t b = 0; b < 8; ++b)
-            half[b] = mask[b];
-        patterns[i].highMask = std::bit_cast<std::uint64_t>(half);
-        for (std::size_t b = 0; b < 8; ++b)
-            half[b] = bytes[8 + b];
-        patterns[i].low = std::bit_cast<std::uint64_t>(half);
-        for (std::size_t b = 0; b < 8; ++b)
-            half[b] = mask[8 + b];
-        patterns[i].lowMask = std::bit_cast<std::uint64_t>(half);
+        patterns[i] = {word(bytes, 0), word(mask, 0), word(bytes, 8), word(mask, 8)};
     }
     return patterns;
 }
@@ -82,62 +74,20 @@ static_assert([] {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// First `c` in [from, end), or nullptr. The distances searched here are short (a token, a
-// value, the gap to the next '='), where a library memchr call costs more than the search;
-// this looks at eight bytes at a time and never reads outside the range.
+// First `c` in [from, end), or nullptr.
 const char* findByte(const char* from, const char* end, char c)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-    while (end - from >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, sizeof word);
-        const std::uint64_t x = word ^ pattern;
-        // High bit set exactly in the bytes of x that are zero, i.e. the bytes equal to c.
-        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
-        if (found != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
-                                                                       : std::countl_zero(found);
-            return from + bit / 8;
-        }
-        from += 8;
-    }
-    for (; from < end; ++from) {
-        if (*from == c)
-            return from;
-    }
-    return nullptr;
+    if (from >= end)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
 }
 
-// True when the bytes right before `end` spell `name`. Keys are short, so an inline
-// loop from the back beats a library memcmp call: it usually fails at its first byte.
+// True when the bytes right before `end` (and not before `begin`) spell `name`.
 bool endsWith(const char* begin, const char* end, std::string_view name)
 {
     if (static_cast<std::size_t>(end - begin) < name.size())
         return false;
-    for (std::size_t i = name.size(); i > 0; --i) {
-        if (*--end != name[i - 1])
-            return false;
-    }
-    return true;
-}
-
-// First occurrence of `text` (at least one character) in `line`.
-std::size_t find(std::string_view line, std::string_view text)
-{
-    const char* const begin = line.data();
-    const char* const last = begin + line.size();
-    const char* from = begin;
-    while (static_cast<std::size_t>(last - from) >= text.size()) {
-        const char* const candidate = findByte(from, last - text.size() + 1, text[0]);
-        if (candidate == nullptr)
-            break;
-        if (endsWith(candidate, candidate + text.size(), text))
-            return static_cast<std::size_t>(candidate - begin);
-        from = candidate + 1;
-    }
-    return std::string_view::npos;
+    return std::memcmp(end - name.size(), name.data(), name.size()) == 0;
 }
 
 constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -357,11 +307,11 @@ bool parseHeadDate(std::string_view head, std::array<char, 19>& date)
 
 bool parseLogLine(std::string_view line, ParsedLine& out)
 {
-    if (find(line, kConnectionMarker) == std::string_view::npos)
+    if (line.find(kConnectionMarker) == std::string_view::npos)
         return false;
 
     // The head is checked before the keys: it is cheaper and rejects the line on its own.
-    const std::size_t headEnd = find(line, kHeadEnd);
+    const std::size_t headEnd = line.find(kHeadEnd);
     if (headEnd == std::string_view::npos)
         return false;
     if (!parseHeadDate(line.substr(0, headEnd), out.date))

@@ -110,6 +110,9 @@ void TestLogLineParser::parse_data()
                 keyValues({{Field::Conn, "b"}, {Field::Rule, "a,conn=b"}}));
     addParseRow("first occurrence wins", kHead + "CONN: conn=open rule=A conn=close rule=B",
                 keyValues({{Field::Conn, "open"}, {Field::Rule, "A"}}));
+    addParseRow("repeated key after a key that precedes it in field order",
+                kHead + "CONN: connipproto=TCP conn=open connipproto=UDP",
+                keyValues({{Field::Conn, "open"}, {Field::ConnIpProto, "TCP"}}));
     addParseRow("first occurrence inside an earlier value wins",
                 kHead + "CONN: conndestif=x,rule=inner rule=outer",
                 keyValues({{Field::ConnDestIf, "x,rule=inner"}, {Field::Rule, "inner"}}));
@@ -124,6 +127,8 @@ void TestLogLineParser::parse_data()
                 keyValues({{Field::Rule, QByteArray("a\0b", 3)}}));
     addParseRow("key far beyond 32 KiB", kHead + "CONN: " + QByteArray(40000, 'x') + " rule=far",
                 keyValues({{Field::Rule, "far"}}));
+    addParseRow("line starting with =", QByteArrayLiteral("=conn Jun 26 12:34:56 2006 host: CONN: conn=open"),
+                keyValues({{Field::Conn, "open"}}));
     addParseRow("key before the marker and in the head",
                 QByteArrayLiteral("rule=H Jun 26 12:34:56 2006 host: conn=open CONN:"),
                 keyValues({{Field::Conn, "open"}, {Field::Rule, "H"}}));
@@ -266,6 +271,8 @@ void TestLogLineParser::numberFields_data()
     QTest::newRow("port") << QByteArray("connsrcport=3345") << srcPort << true << qint64(3345);
     QTest::newRow("missing key gives 0") << QByteArray("conn=open") << destPort << true << qint64(0);
     QTest::newRow("leading zeros") << QByteArray("conndestport=0080") << destPort << true << qint64(80);
+    QTest::newRow("more than 19 digits, all but two leading zeros")
+        << QByteArray("origsent=00000000000000000000000042") << origSent << true << qint64(42);
     QTest::newRow("byte count above 32 bits") << QByteArray("origsent=5000000000") << origSent << true
                                               << qint64(5000000000);
     QTest::newRow("negative") << QByteArray("termsent=-5") << termSent << true << qint64(-5);

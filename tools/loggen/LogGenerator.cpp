@@ -363,7 +363,7 @@ void LogGenerator::appendOtherMessage(std::string& out)
     const std::uint32_t kind = below(100);
     if (kind < 60) {
         // Worm and scan traffic at the internet side, dropped by the default rule.
-        static constexpr std::array<std::uint16_t, 5> kScannedPorts = {445, 135, 139, 1434, 4899};
+        static constexpr std::array<std::uint16_t, 5> kScannedPorts = {445, 135, 139, 3127, 4899};
         const bool udp = below(4) == 0;
         out.append("DROP:");
         appendNumberKey(out, "prio", 1);
