@@ -1,10 +1,28 @@
 #include "logimport/LogArchive.h"
 
 #include "store/AtomicSave.h"
+#include "store/StoreError.h"
+
+#include <QFile>
 
 #include <QFileInfo>
 
 namespace virel {
+namespace {
+
+// The log is emptied in place, not replaced: a syslog server that was not stopped
+// after all keeps its file open and goes on writing into it, where a replaced file
+// would take its lines into an unlinked one. Every byte is in the archive by now, so
+// a failure here loses nothing.
+void emptyLog(const QString& logPath, const QByteArray& content)
+{
+    QFile log(logPath);
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || log.write(content) != content.size())
+        throw StoreError(QStringLiteral("%1: %2").arg(logPath, log.errorString()));
+}
+
+} // namespace
 
 LogArchiveOutcome archiveLogFile(const QString& logPath, const QString& archivePath,
                                  const QByteArray& resumeLine, qint64 importedSize)
@@ -21,7 +39,7 @@ LogArchiveOutcome archiveLogFile(const QString& logPath, const QString& archiveP
     // Lines may have arrived while the copy ran.
     if (QFileInfo(logPath).size() != importedSize)
         return LogArchiveOutcome::LogGrew;
-    saveFileAtomically(logPath, resumeLine + QByteArrayLiteral("\r\n"));
+    emptyLog(logPath, resumeLine + QByteArrayLiteral("\r\n"));
     return LogArchiveOutcome::Archived;
 }
 

@@ -14,9 +14,10 @@ enum class LogArchiveOutcome {
 };
 
 // Copies the log to the archive (replacing an earlier archive only once the copy is
-// whole), then leaves the log holding just the resume line. The log is emptied only
+// whole), then empties the log in place down to the resume line. The log is emptied only
 // while it still has the size the import read, so no line the import has not taken
-// in is ever discarded. Failures throw StoreError; the log is then left as it was.
+// in is ever discarded. Failures throw StoreError: before the copy is whole the log is
+// left as it was, after it the archive holds every byte.
 LogArchiveOutcome archiveLogFile(const QString& logPath, const QString& archivePath,
                                  const QByteArray& resumeLine, qint64 importedSize);
 

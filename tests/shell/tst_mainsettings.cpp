@@ -2,14 +2,10 @@
 #include "shell/TipList.h"
 #include "store/StoreError.h"
 
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 
 #include <QtTest>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace virel;
 
@@ -44,24 +40,6 @@ MainSettings everySectionSet()
     return s;
 }
 
-#ifdef Q_OS_UNIX
-// Lowers the size any file of this process may grow to, while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old{};
-};
-#endif
 
 } // namespace
 
@@ -218,7 +196,7 @@ private Q_SLOTS:
         bigger.sortList = QStringList(200, QStringLiteral("connsrcip"));
         {
             // A file size limit makes the write fail part-way, as a full disk would.
-            FileSizeLimit limit(256);
+            test::FileSizeLimit limit(256);
             QVERIFY_THROWS_EXCEPTION(StoreError, saveMainSettingsFile(path, bigger));
         }
         QCOMPARE(folder.read(QStringLiteral("vl.ini")), before);

@@ -1,0 +1,206 @@
+#include "logimport/LogLineReader.h"
+#include "store/StoreError.h"
+
+#include "TestFolder.h"
+
+#include <QtTest>
+
+#include <random>
+
+using namespace virel;
+
+namespace {
+
+// The reader's block size: a line end that falls on a block's last byte is the hard case.
+constexpr qsizetype kBlock = 1 << 20;
+
+// The same split done on the whole text in memory.
+QByteArrayList splitInMemory(const QByteArray& bytes)
+{
+    QByteArrayList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines << bytes.mid(start, i - start);
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines << bytes.mid(start);
+    return lines;
+}
+
+struct ReadBack {
+    QByteArrayList lines;
+    qint64 consumed = 0;
+};
+
+// Writes `bytes` as a file and reads it back line by line.
+ReadBack readBack(const QByteArray& bytes)
+{
+    test::TestFolder folder;
+    folder.write(QStringLiteral("fw.log"), bytes);
+    LogLineReader reader(folder.file(QStringLiteral("fw.log")));
+    ReadBack result;
+    std::string_view line;
+    while (reader.next(line))
+        result.lines << QByteArray(line.data(), qsizetype(line.size()));
+    // The end stays the end.
+    if (reader.next(line))
+        result.lines << QByteArrayLiteral("<line after the end>");
+    result.consumed = reader.bytesConsumed();
+    return result;
+}
+
+} // namespace
+
+class TestLogLineReader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void splitsLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArrayList>("lines");
+
+        QTest::newRow("empty file") << QByteArray() << QByteArrayList();
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArrayList{"a", "b"};
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArrayList{"a", "b"};
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArrayList{"a", "b"};
+        QTest::newRow("mixed") << QByteArray("a\rb\nc\r\nd") << QByteArrayList{"a", "b", "c", "d"};
+        QTest::newRow("no final line end") << QByteArray("a\r\nlast") << QByteArrayList{"a", "last"};
+        QTest::newRow("only a line end") << QByteArray("\r\n") << QByteArrayList{""};
+        QTest::newRow("empty lines") << QByteArray("a\n\nb\r\n\r\nc") << QByteArrayList{"a", "", "b", "", "c"};
+        QTest::newRow("CR CR LF is two line ends") << QByteArray("a\r\r\nb") << QByteArrayList{"a", "", "b"};
+        QTest::newRow("LF CR is two line ends") << QByteArray("a\n\rb") << QByteArrayList{"a", "", "b"};
+        QTest::newRow("NUL bytes pass") << QByteArray("a\0b\r\n\0\r\n", 8)
+                                        << QByteArrayList{QByteArray("a\0b", 3), QByteArray("\0", 1)};
+        QTest::newRow("invalid UTF-8 passes")
+            << QByteArray("\xff\xfe\x80\xc3\r\n\xcf\xf0\xe8") << QByteArrayList{"\xff\xfe\x80\xc3", "\xcf\xf0\xe8"};
+    }
+
+    void splitsLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArrayList, lines);
+        const ReadBack read = readBack(bytes);
+        QCOMPARE(read.lines, lines);
+        QCOMPARE(read.consumed, bytes.size());
+    }
+
+    void lineEndAtTheBlockBoundary_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArrayList>("lines");
+
+        // A first line that fills the first block but for its last byte.
+        const QByteArray first(kBlock - 1, 'x');
+        QTest::newRow("CR LF split across the boundary")
+            << first + "\r\nsecond\r\n" << QByteArrayList{first, "second"};
+        QTest::newRow("lone CR as the block's last byte")
+            << first + "\rsecond" << QByteArrayList{first, "second"};
+        QTest::newRow("CR as the block's and the file's last byte") << first + "\r" << QByteArrayList{first};
+        QTest::newRow("CR LF split, then an empty line")
+            << first + "\r\n\r\nz" << QByteArrayList{first, "", "z"};
+        QTest::newRow("LF as the block's last byte, CR LF after")
+            << first + "\n\r\nz" << QByteArrayList{first, "", "z"};
+    }
+
+    void lineEndAtTheBlockBoundary()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArrayList, lines);
+        QVERIFY(bytes[kBlock - 1] == '\r' || bytes[kBlock - 1] == '\n');
+        const ReadBack read = readBack(bytes);
+        QCOMPARE(read.lines.size(), lines.size());
+        QCOMPARE(read.lines, lines);
+        QCOMPARE(read.consumed, bytes.size());
+    }
+
+    // Several blocks of random bytes, line ends and NULs: the block boundaries fall
+    // anywhere, also between a CR and its LF.
+    void readsLikeASplitInMemory()
+    {
+        std::mt19937 random(2006);
+        std::uniform_int_distribution<int> kind(0, 99);
+        std::uniform_int_distribution<int> byte(1, 255);
+        QByteArray bytes;
+        bytes.reserve(5 * kBlock);
+        while (bytes.size() < 5 * kBlock) {
+            const int k = kind(random);
+            if (k < 3)
+                bytes += '\r';
+            else if (k < 6)
+                bytes += '\n';
+            else if (k < 8)
+                bytes += "\r\n";
+            else if (k < 9)
+                bytes += '\0';
+            else if (k < 10)
+                bytes += QByteArray(std::uniform_int_distribution<int>(0, 5000)(random), 'l');
+            else
+                bytes += char(byte(random));
+        }
+        const QByteArrayList expected = splitInMemory(bytes);
+        const ReadBack read = readBack(bytes);
+        QCOMPARE(read.lines.size(), expected.size());
+        QVERIFY(read.lines == expected);
+        QCOMPARE(read.consumed, bytes.size());
+    }
+
+    void lineOfSeveralMegabytes_data()
+    {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("followed by a line") << QByteArray("\r\nnext");
+        QTest::newRow("last in the file") << QByteArray();
+    }
+
+    void lineOfSeveralMegabytes()
+    {
+        QFETCH(QByteArray, end);
+        QByteArray longLine(3 * kBlock, 'x');
+        for (qsizetype i = 0; i < longLine.size(); i += 4099)
+            longLine[i] = char('a' + i % 26);
+        const ReadBack read = readBack("short\n" + longLine + end);
+        QCOMPARE(read.lines.size(), end.isEmpty() ? 2 : 3);
+        QCOMPARE(read.lines[0], QByteArray("short"));
+        QCOMPARE(read.lines[1].size(), longLine.size());
+        QVERIFY(read.lines[1] == longLine);
+        if (!end.isEmpty())
+            QCOMPARE(read.lines[2], QByteArray("next"));
+    }
+
+    void firstLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::newRow("CR LF") << QByteArray("first\r\nsecond\r\n") << QByteArray("first");
+        QTest::newRow("lone CR") << QByteArray("first\rsecond") << QByteArray("first");
+        QTest::newRow("single line without line end") << QByteArray("only") << QByteArray("only");
+        QTest::newRow("empty first line") << QByteArray("\r\nsecond") << QByteArray();
+        QTest::newRow("empty file") << QByteArray() << QByteArray();
+    }
+
+    void firstLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, firstLine);
+        test::TestFolder folder;
+        folder.write(QStringLiteral("fw.log"), bytes);
+        QCOMPARE(readFirstLine(folder.file(QStringLiteral("fw.log"))), firstLine);
+    }
+
+    void missingFileThrows()
+    {
+        test::TestFolder folder;
+        const QString missing = folder.file(QStringLiteral("gone.log"));
+        QVERIFY_THROWS_EXCEPTION(StoreError, LogLineReader{missing});
+        QVERIFY_THROWS_EXCEPTION(StoreError, readFirstLine(missing));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogLineReader)
+#include "tst_loglinereader.moc"

@@ -1,0 +1,316 @@
+#include "shell/AppLock.h"
+#include "shell/CommandImport.h"
+#include "shell/MainSettings.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+#include "store/Schema.h"
+
+#include "LogLines.h"
+#include "TestFolder.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace virel;
+using test::connectionLine;
+using test::logText;
+using test::otherLine;
+
+namespace {
+
+const QString kSettings = QStringLiteral("vl.ini");
+const QString kDatabase = QStringLiteral("base.mdb");
+const QByteArray kResume = connectionLine("10.0.0.9");
+
+// An app folder whose vl.ini names fw.log beside it and the given resume line.
+struct AppFixture {
+    test::TestFolder folder;
+    MainSettings settings;
+
+    AppFixture(const QByteArrayList& logLines, const QByteArray& resumeLine = kResume)
+    {
+        folder.write(QStringLiteral("fw.log"), logText(logLines));
+        settings.resumeLine = resumeLine;
+        settings.logPath = folder.file(QStringLiteral("fw.log"));
+        settings.rule = QStringLiteral("LAN");
+        saveSettings();
+    }
+
+    void saveSettings() const { saveMainSettingsFile(folder.file(kSettings), settings); }
+    MainSettings savedSettings() const { return readMainSettingsFile(folder.file(kSettings)); }
+
+    qint64 records() const
+    {
+        const Database db = Database::open(folder.file(kDatabase));
+        return ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong();
+    }
+};
+
+struct CommandRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CommandRun runImport(const test::TestFolder& folder)
+{
+    CommandRun run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.exitCode = runCommandImport(folder.appFolder(), out, err);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+// What the command says on failure: one line, ended.
+bool isOneLine(const QString& text)
+{
+    return text.endsWith(u'\n') && text.count(u'\n') == 1 && text.size() > 1;
+}
+
+enum class Display { None, Offscreen };
+
+// Runs the executable without any display, as cron does, or with the offscreen one
+// for its window.
+QProcess* startExecutable(QObject* parent, const QString& program, const QStringList& arguments,
+                          Display display = Display::None)
+{
+    auto* process = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (display == Display::Offscreen)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+} // namespace
+
+class TestCommandImport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void importsAndMovesTheResumeLine()
+    {
+        AppFixture app({otherLine(1), kResume, connectionLine("10.0.0.1"), otherLine(2),
+                        connectionLine("10.0.0.2")});
+
+        const CommandRun first = runImport(app.folder);
+        QCOMPARE(first.exitCode, int(ImportDone));
+        QCOMPARE(first.out, QStringLiteral("Добавлено записей 3\n"));
+        QCOMPARE(first.err, QString());
+        QCOMPARE(app.records(), 2);
+        MainSettings expected = app.settings;
+        expected.resumeLine = connectionLine("10.0.0.2");
+        QCOMPARE(app.savedSettings(), expected);
+
+        // Nothing new: nothing appended, the resume line stays.
+        const CommandRun second = runImport(app.folder);
+        QCOMPARE(second.exitCode, int(ImportDone));
+        QCOMPARE(second.out, QStringLiteral("Добавлено записей 0\n"));
+        QCOMPARE(app.records(), 2);
+        QCOMPARE(app.savedSettings(), expected);
+
+        // The folder is free again for the window.
+        AppLock window(app.folder.appFolder().lockFile());
+        QVERIFY(window.tryLock());
+    }
+
+    void missingResumeLineIsSaidOnErr()
+    {
+        AppFixture app({connectionLine("10.0.0.1"), connectionLine("10.0.0.2")},
+                       "a line of the log before it was rotated");
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ImportDone));
+        QCOMPARE(run.out, QStringLiteral("Добавлено записей 2\n"));
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QCOMPARE(app.records(), 2);
+        QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
+    }
+
+    // The resume line is kept as the log's own bytes, whatever they are, so the next
+    // run finds it again.
+    void resumeLineOfAnyBytesIsFoundAgain()
+    {
+        const QByteArray lastLine = otherLine() + QByteArray(" \xcf\xf0\xe8 \0 \xff end", 12);
+        AppFixture app({kResume, connectionLine("10.0.0.1"), lastLine});
+        QCOMPARE(runImport(app.folder).out, QStringLiteral("Добавлено записей 2\n"));
+        QCOMPARE(app.savedSettings().resumeLine, lastLine);
+
+        const CommandRun again = runImport(app.folder);
+        QCOMPARE(again.out, QStringLiteral("Добавлено записей 0\n"));
+        QCOMPARE(again.err, QString());
+        QCOMPARE(app.records(), 1);
+    }
+
+    void notConfigured_data()
+    {
+        QTest::addColumn<bool>("settingsFileExists");
+        QTest::newRow("log not chosen yet") << true;
+        QTest::newRow("no settings file") << false;
+    }
+
+    void notConfigured()
+    {
+        QFETCH(bool, settingsFileExists);
+        AppFixture app({kResume, connectionLine("10.0.0.1")});
+        if (settingsFileExists) {
+            app.folder.write(kSettings, "Virel\r\n[Path to LOG]\r\nEmpty\r\n");
+        } else {
+            QVERIFY(QFile::remove(app.folder.file(kSettings)));
+        }
+        const QByteArray settingsBefore = app.folder.read(kSettings);
+
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ImportNotConfigured));
+        QCOMPARE(run.out, QString());
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QCOMPARE(app.folder.exists(kSettings), settingsFileExists);
+        QCOMPARE(app.folder.read(kSettings), settingsBefore);
+        QVERIFY(!app.folder.exists(kDatabase));
+    }
+
+    void refusedWhileTheFolderIsLocked()
+    {
+        AppFixture app({kResume, connectionLine("10.0.0.1")});
+        const QByteArray settingsBefore = app.folder.read(kSettings);
+        {
+            AppLock window(app.folder.appFolder().lockFile());
+            QVERIFY(window.tryLock());
+
+            const CommandRun run = runImport(app.folder);
+            QCOMPARE(run.exitCode, int(ImportFolderBusy));
+            QCOMPARE(run.out, QString());
+            QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+            QVERIFY(run.err.contains(app.folder.appFolder().path()));
+            QCOMPARE(app.folder.read(kSettings), settingsBefore);
+            QVERIFY(!app.folder.exists(kDatabase));
+        }
+        // Once the window has gone the command goes ahead.
+        QCOMPARE(runImport(app.folder).exitCode, int(ImportDone));
+        QCOMPARE(app.records(), 1);
+    }
+
+    void failureLeavesEverythingAsItWas_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("base.mdb is not a database") << "junk";
+        QTest::newRow("base.mdb of another program") << "foreign";
+        QTest::newRow("base.mdb written by a newer version") << "newer";
+        QTest::newRow("an insert fails part-way") << "insert";
+        QTest::newRow("log file missing") << "no log";
+    }
+
+    void failureLeavesEverythingAsItWas()
+    {
+        QFETCH(QString, damage);
+        AppFixture app({kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6"),
+                        connectionLine("10.0.0.2")});
+        const QString databasePath = app.folder.file(kDatabase);
+        if (damage == QLatin1String("junk")) {
+            app.folder.write(kDatabase, QByteArray(8192, 'j'));
+        } else if (damage == QLatin1String("foreign")) {
+            Database::open(databasePath, Database::OpenMode::CreateIfMissing)
+                .exec("CREATE TABLE Accounts (name TEXT)");
+        } else if (damage == QLatin1String("newer")) {
+            openWorkingDatabase(databasePath, {}).exec("PRAGMA user_version = 99");
+        } else if (damage == QLatin1String("insert")) {
+            openWorkingDatabase(databasePath, {})
+                .exec("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = "
+                      "'10.6.6.6' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        } else {
+            QVERIFY(QFile::remove(app.folder.file(QStringLiteral("fw.log"))));
+        }
+        const QByteArray settingsBefore = app.folder.read(kSettings);
+        const QByteArray databaseBefore = app.folder.read(kDatabase);
+
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ImportFailed));
+        QCOMPARE(run.out, QString());
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QCOMPARE(app.folder.read(kSettings), settingsBefore);
+        if (damage == QLatin1String("insert"))
+            QCOMPARE(app.records(), 0);
+        else if (!databaseBefore.isEmpty())
+            QVERIFY(app.folder.read(kDatabase) == databaseBefore);
+    }
+
+    // The installed program, copied into the app folder it works on, run without a display.
+    void executableImportsWithoutADisplay()
+    {
+        AppFixture app({kResume, connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2")});
+        const QString program = app.folder.file(QStringLiteral("virel-traffic"));
+        QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
+
+        QProcess* process = startExecutable(this, program, {QStringLiteral("--import")});
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(QString::fromUtf8(process->readAllStandardError()), QString());
+        QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()),
+                 QStringLiteral("Добавлено записей 3\n"));
+        QCOMPARE(process->exitCode(), 0);
+        QCOMPARE(app.records(), 2);
+        QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
+
+        // A window of this test process holds the folder: the program refuses.
+        AppLock window(app.folder.appFolder().lockFile());
+        QVERIFY(window.tryLock());
+        app.folder.write(QStringLiteral("fw.log"),
+                         logText({kResume, connectionLine("10.0.0.1"), otherLine(),
+                                  connectionLine("10.0.0.2"), connectionLine("10.0.0.3")}));
+        const QByteArray settingsBefore = app.folder.read(kSettings);
+        QProcess* refused = startExecutable(this, program, {QStringLiteral("--import")});
+        QVERIFY(refused->waitForFinished(60000));
+        QCOMPARE(refused->exitCode(), int(ImportFolderBusy));
+        QCOMPARE(refused->readAllStandardOutput(), QByteArray());
+        QVERIFY(isOneLine(QString::fromUtf8(refused->readAllStandardError())));
+        QCOMPARE(app.folder.read(kSettings), settingsBefore);
+        QCOMPARE(app.records(), 2);
+    }
+
+    // The window holds the folder while it runs; a window that was killed leaves its
+    // lock file behind, and the next import takes it over.
+    void executableTakesOverTheLockOfAKilledWindow()
+    {
+        AppFixture app({kResume, connectionLine("10.0.0.1")});
+        const QString program = app.folder.file(QStringLiteral("virel-traffic"));
+        QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
+        const QString lockFile = app.folder.appFolder().lockFile();
+
+        QProcess* window = startExecutable(this, program, {}, Display::Offscreen);
+        QVERIFY(window->waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
+        QProcess* refused = startExecutable(this, program, {QStringLiteral("--import")});
+        QVERIFY(refused->waitForFinished(60000));
+        QCOMPARE(refused->exitCode(), int(ImportFolderBusy));
+        QCOMPARE(window->state(), QProcess::Running);
+
+        window->kill();
+        QVERIFY(window->waitForFinished(60000));
+        QVERIFY(QFileInfo::exists(lockFile));
+        QProcess* import = startExecutable(this, program, {QStringLiteral("--import")});
+        QVERIFY(import->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(import->readAllStandardError()), QString());
+        QCOMPARE(import->exitCode(), int(ImportDone));
+        QCOMPARE(QString::fromUtf8(import->readAllStandardOutput()),
+                 QStringLiteral("Добавлено записей 1\n"));
+        QCOMPARE(app.records(), 1);
+    }
+
+    void helpExitsZero()
+    {
+        QProcess* process =
+            startExecutable(this, QStringLiteral(VIREL_EXECUTABLE), {QStringLiteral("--help")});
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+        const QString help = QString::fromUtf8(process->readAllStandardOutput());
+        QVERIFY2(help.contains(QStringLiteral("--import")), qPrintable(help));
+        QCOMPARE(process->readAllStandardError(), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandImport)
+#include "tst_commandimport.moc"

@@ -1,0 +1,262 @@
+#include "shell/AppLock.h"
+#include "shell/CommandImport.h"
+#include "shell/MainSettings.h"
+#include "shell/VirelView.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+#include "store/Schema.h"
+
+#include "LogLines.h"
+#include "ScriptedPlatform.h"
+#include "TestFolder.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace virel;
+using test::connectionLine;
+using test::logText;
+using test::otherLine;
+
+namespace {
+
+const QString kSettings = QStringLiteral("vl.ini");
+const QString kLog = QStringLiteral("fw.log");
+const QString kSearching = QStringLiteral("Поиск точки восстановления в Log-файле. Ждите...");
+const QString kStopServer = QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК");
+const QString kReading = QStringLiteral("Сейчас будет произведено чтение данных из Log-файла");
+const QString kArchived = QStringLiteral("Архивация выполнена");
+const QByteArray kResume = connectionLine("10.0.0.9");
+
+QString added(int count) { return QStringLiteral("Добавлено записей %1").arg(count); }
+
+// An app folder with vl.ini naming fw.log, and the main window started on it.
+struct WindowFixture {
+    test::TestFolder folder;
+    test::ScriptedPlatform platform;
+    std::unique_ptr<VirelView> view;
+    QStringList titles;
+
+    explicit WindowFixture(const QByteArrayList& logLines, const QByteArray& resumeLine = kResume)
+    {
+        folder.write(kLog, logText(logLines));
+        MainSettings settings;
+        settings.resumeLine = resumeLine;
+        settings.logPath = folder.file(kLog);
+        saveMainSettingsFile(folder.file(kSettings), settings);
+    }
+
+    bool start()
+    {
+        view = std::make_unique<VirelView>(folder.appFolder(), platform);
+        QObject::connect(view.get(), &QWidget::windowTitleChanged,
+                         [this](const QString& title) { titles << title; });
+        if (view->startUp() != VirelView::StartOutcome::Running)
+            return false;
+        view->show();
+        return QTest::qWaitForWindowExposed(view.get());
+    }
+
+    void click(const char* button) const
+    {
+        auto* pushButton = view->findChild<QPushButton*>(QString::fromLatin1(button));
+        QVERIFY(pushButton);
+        QTest::mouseClick(pushButton, Qt::LeftButton);
+    }
+
+    qint64 records() const
+    {
+        const Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
+        return ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong();
+    }
+
+    // vl.ini's first line: the resume line as the next start reads it.
+    QByteArray savedResumeLine() const
+    {
+        const QByteArray settings = folder.read(kSettings);
+        return settings.left(settings.indexOf("\r\n"));
+    }
+};
+
+// `count` lines, connection lines and others in turn.
+QByteArrayList manyLines(int count)
+{
+    QByteArrayList lines;
+    for (int i = 0; i < count; ++i)
+        lines << (i % 2 ? connectionLine("10.0.0.1", "10.0.0.2", i) : otherLine(i));
+    return lines;
+}
+
+} // namespace
+
+class TestLogCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readLogShowsProgressInTheTitle()
+    {
+        const QByteArrayList lines = manyLines(250);
+        WindowFixture w(QByteArrayList{connectionLine("10.0.0.8"), kResume} + lines);
+        QVERIFY(w.start());
+
+        w.click("Command1");
+        QCOMPARE(w.titles, (QStringList{kSearching, added(100), added(200), added(250)}));
+        QCOMPARE(w.records(), 125);
+        QCOMPARE(w.savedResumeLine(), lines.last());
+        QCOMPARE(w.view->state().resumeLine, lines.last());
+        QCOMPARE(w.platform.messages, QStringList());
+
+        // Nothing new: the count is 0 and the resume line stays.
+        w.titles.clear();
+        w.click("Command1");
+        QCOMPARE(w.titles, (QStringList{kSearching, added(0)}));
+        QCOMPARE(w.records(), 125);
+        QCOMPARE(w.savedResumeLine(), lines.last());
+        QCOMPARE(w.platform.messages, QStringList());
+    }
+
+    void missingResumeLineIsReported()
+    {
+        WindowFixture w({connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2")},
+                        "a line of the log before it was replaced");
+        QVERIFY(w.start());
+        w.click("Command1");
+
+        QCOMPARE(w.titles.last(), added(3));
+        QCOMPARE(w.records(), 2);
+        QCOMPARE(w.platform.messages.size(), 1);
+        QVERIFY2(w.platform.messages[0].contains(QStringLiteral("не найдена")),
+                 qPrintable(w.platform.messages[0]));
+        QCOMPARE(w.savedResumeLine(), connectionLine("10.0.0.2"));
+    }
+
+    void failedReadIsReportedAndKeepsTheResumeLine()
+    {
+        WindowFixture w({kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6")});
+        openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {})
+            .exec("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
+                  "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        const QByteArray settingsBefore = w.folder.read(kSettings);
+        QVERIFY(w.start());
+        w.click("Command1");
+
+        QCOMPARE(w.platform.messages.size(), 1);
+        QVERIFY2(w.platform.messages[0].contains(QStringLiteral("injected failure")),
+                 qPrintable(w.platform.messages[0]));
+        QCOMPARE(w.records(), 0);
+        QCOMPARE(w.folder.read(kSettings), settingsBefore);
+        QCOMPARE(w.view->state().resumeLine, kResume);
+    }
+
+    void archiveCancelledDoesNothing()
+    {
+        const QByteArray log = logText({kResume, connectionLine("10.0.0.1")});
+        WindowFixture w({kResume, connectionLine("10.0.0.1")});
+        QVERIFY(w.start());
+        const QByteArray settingsBefore = w.folder.read(kSettings);
+        w.platform.fileAnswers << QString();
+        w.click("Command16");
+
+        QCOMPARE(w.platform.fileDialogs.size(), 1);
+        QCOMPARE(w.platform.messages, QStringList());
+        QCOMPARE(w.titles, QStringList());
+        QCOMPARE(w.records(), 0);
+        QCOMPARE(w.folder.read(kLog), log);
+        QCOMPARE(w.folder.read(kSettings), settingsBefore);
+    }
+
+    void archiveImportsThenEmptiesTheLog_data()
+    {
+        QTest::addColumn<QByteArray>("resumeLine");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("counted");
+        QTest::addColumn<int>("records");
+
+        QTest::newRow("resume line found")
+            << kResume << QStringList{kStopServer, kReading, kArchived} << 2 << 2;
+        // The note that every line was taken comes between reading and archiving.
+        QTest::newRow("resume line not found")
+            << QByteArray("a line of the log before it was replaced")
+            << QStringList{kStopServer, kReading, QStringLiteral("не найдена"), kArchived} << 4 << 3;
+    }
+
+    void archiveImportsThenEmptiesTheLog()
+    {
+        QFETCH(QByteArray, resumeLine);
+        QFETCH(QStringList, messages);
+        QFETCH(int, counted);
+        QFETCH(int, records);
+
+        const QByteArrayList lines{otherLine(), kResume, connectionLine("10.0.0.1"),
+                                   connectionLine("10.0.0.2")};
+        WindowFixture w(lines, resumeLine);
+        const QString archive = w.folder.file(QStringLiteral("archive.log"));
+        w.folder.write(QStringLiteral("archive.log"), QByteArray(2048, 'o'));
+        QVERIFY(w.start());
+        w.platform.fileAnswers << archive;
+        w.click("Command16");
+
+        QCOMPARE(w.platform.fileDialogs.size(), 1);
+        QCOMPARE(w.platform.fileDialogs[0].title,
+                 QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"));
+        QCOMPARE(w.platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журналов(*.log)"));
+        QCOMPARE(w.platform.fileDialogs[0].filter.pattern, QStringLiteral("*.log"));
+        QCOMPARE(w.platform.messages.size(), messages.size());
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            QVERIFY2(w.platform.messages[i].contains(messages[i]), qPrintable(w.platform.messages[i]));
+
+        QCOMPARE(w.records(), records);
+        QCOMPARE(w.titles.last(), added(counted));
+        QCOMPARE(w.folder.read(QStringLiteral("archive.log")), logText(lines));
+        QCOMPARE(w.folder.read(kLog), lines.last() + "\r\n");
+        QCOMPARE(w.savedResumeLine(), lines.last());
+
+        // The first import after archiving finds its resume point at the top.
+        w.platform.messages.clear();
+        w.click("Command1");
+        QCOMPARE(w.titles.last(), added(0));
+        QCOMPARE(w.records(), records);
+        QCOMPARE(w.savedResumeLine(), lines.last());
+        QCOMPARE(w.platform.messages, QStringList());
+    }
+
+    void windowRefusesToStartWhileTheFolderIsLocked()
+    {
+        WindowFixture w({kResume});
+        const QByteArray settingsBefore = w.folder.read(kSettings);
+        {
+            AppLock commandImport(w.folder.appFolder().lockFile());
+            QVERIFY(commandImport.tryLock());
+            VirelView view(w.folder.appFolder(), w.platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+            QCOMPARE(w.platform.messages.size(), 1);
+            QVERIFY2(w.platform.messages[0].contains(w.folder.appFolder().path()),
+                     qPrintable(w.platform.messages[0]));
+        }
+        QCOMPARE(w.folder.read(kSettings), settingsBefore);
+        QVERIFY(!w.folder.exists(QStringLiteral("base.mdb")));
+        // Once the import has ended the window starts.
+        QVERIFY(w.start());
+    }
+
+    void commandImportRefusedWhileTheWindowRuns()
+    {
+        WindowFixture w({kResume, connectionLine("10.0.0.1")});
+        QVERIFY(w.start());
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        QCOMPARE(runCommandImport(w.folder.appFolder(), outStream, errStream), int(ImportFolderBusy));
+        QCOMPARE(w.records(), 0);
+
+        w.view.reset();
+        QCOMPARE(runCommandImport(w.folder.appFolder(), outStream, errStream), int(ImportDone));
+        QCOMPARE(w.records(), 1);
+    }
+};
+
+QTEST_MAIN(TestLogCommands)
+#include "tst_logcommands.moc"
