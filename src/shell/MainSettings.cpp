@@ -34,13 +34,14 @@ QList<QByteArrayView> splitLines(const QByteArray& file)
     return lines;
 }
 
-// Numbers are written by the locale and read back by it; the plain C form is taken
-// too, so a file carried over from a machine with another locale still reads.
+// Numbers are written in the user's locale (the system's, QLocale()) and read back by
+// it; the plain C form is taken too, so a file carried over from a machine with
+// another locale still reads.
 std::optional<double> readNumber(const QString& line)
 {
     const QString text = line.trimmed();
     bool ok = false;
-    double value = QLocale::system().toDouble(text, &ok);
+    double value = QLocale().toDouble(text, &ok);
     if (!ok)
         value = QLocale::c().toDouble(text, &ok);
     return ok ? std::optional<double>(value) : std::nullopt;
@@ -48,7 +49,7 @@ std::optional<double> readNumber(const QString& line)
 
 QString writeNumber(double value)
 {
-    QLocale locale = QLocale::system();
+    QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     // A blank where a minus sign would stand, and one after.
     const QString text = locale.toString(value, 'g', QLocale::FloatingPointShortest);

@@ -137,6 +137,20 @@ private Q_SLOTS:
         QCOMPARE(s.columnWidths, widths);
     }
 
+    void widthsFollowTheLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        MainSettings s;
+        s.columnWidths = {64.5, 1234};
+        const QByteArray file = formatMainSettings(s);
+        const MainSettings back = parseMainSettings(file);
+        const MainSettings carriedOver = parseMainSettings("x\r\n[Col widths]\r\n 64.5 \r\n");
+        QLocale::setDefault(QLocale::c());
+        QVERIFY2(file.endsWith("[Col widths]\r\n 64,5 \r\n 1234 \r\n"), file.constData());
+        QCOMPARE(back.columnWidths, s.columnWidths);
+        QCOMPARE(carriedOver.columnWidths, QList<double>{64.5});
+    }
+
     void absentSectionsKeepInitialValues()
     {
         const MainSettings s = parseMainSettings("only a resume line\r\n");
