@@ -7,6 +7,7 @@
 namespace virel {
 namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
+
 } // namespace
 
 LogLineReader::LogLineReader(const QString& path) : m_file(path), m_buffer(kBlockSize)
@@ -15,11 +16,27 @@ LogLineReader::LogLineReader(const QString& path) : m_file(path), m_buffer(kBloc
         throw StoreError(QStringLiteral("%1: %2").arg(path, m_file.errorString()));
 }
 
+// The position of the first CR or LF at or after `from`, or m_end. Two vectorised
+// searches beat a byte loop: the LF search finds the end of a CR LF or LF line and the
+// CR search then runs over that one line only. Where the last LF search found none
+// (a file of lone CRs), it is not run again until the buffer changes.
+std::size_t LogLineReader::lineEnd(std::size_t from)
+{
+    const char* data = m_buffer.data();
+    if (m_nextLf == kUnknown || m_nextLf < from) {
+        const void* lf = std::memchr(data + from, '\n', m_end - from);
+        m_nextLf = lf ? std::size_t(static_cast<const char*>(lf) - data) : m_end;
+    }
+    const void* cr = std::memchr(data + from, '\r', m_nextLf - from);
+    return cr ? std::size_t(static_cast<const char*>(cr) - data) : m_nextLf;
+}
+
 // Moves the unread tail to the front and appends one more block; false at the end.
 bool LogLineReader::fill()
 {
     if (m_atEnd)
         return false;
+    m_nextLf = kUnknown;
     if (m_begin > 0) {
         std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
@@ -52,9 +69,7 @@ bool LogLineReader::next(std::string_view& line)
             scanned = m_begin;
         }
         const char* data = m_buffer.data();
-        std::size_t i = scanned;
-        while (i < m_end && data[i] != '\n' && data[i] != '\r')
-            ++i;
+        const std::size_t i = lineEnd(scanned);
         if (i < m_end) {
             line = std::string_view(data + m_begin, i - m_begin);
             std::size_t after = i + 1;

@@ -25,6 +25,9 @@ public:
 
 private:
     bool fill();
+    std::size_t lineEnd(std::size_t from);
+
+    static constexpr std::size_t kUnknown = std::size_t(-1);
 
     QFile m_file;
     std::vector<char> m_buffer;
@@ -34,6 +37,8 @@ private:
     // A CR ended the previous line at the end of a block; an LF opening the next
     // block belongs to it.
     bool m_pendingLf = false;
+    // Where the next LF in the buffer is (m_end when there is none), or kUnknown.
+    std::size_t m_nextLf = kUnknown;
     qint64 m_consumed = 0;
 };
 
