@@ -80,7 +80,7 @@ ImportResult importLog(const Database& database, const QString& logPath,
     } catch (const StoreError&) {
         try {
             saveResumeLine(resumeLine);
-        } catch (const StoreError&) {
+        } catch (...) {
             // The commit's failure is the one to report.
         }
         throw;

@@ -2,6 +2,7 @@
 
 #include "store/StoreError.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace virel {
@@ -10,7 +11,8 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 } // namespace
 
-LogLineReader::LogLineReader(const QString& path) : m_file(path), m_buffer(kBlockSize)
+LogLineReader::LogLineReader(const QString& path, std::size_t maxLineBytes)
+    : m_file(path), m_buffer(kBlockSize), m_maxLine(std::max<std::size_t>(maxLineBytes, 1))
 {
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw StoreError(QStringLiteral("%1: %2").arg(path, m_file.errorString()));
@@ -86,6 +88,14 @@ bool LogLineReader::next(std::string_view& line)
             return true;
         }
         const std::size_t unreadBefore = m_end - m_begin;
+        if (unreadBefore >= m_maxLine) {
+            // A damaged file without line ends must not take all memory: pass such a
+            // line on in pieces, which are the same pieces every time it is read.
+            line = std::string_view(data + m_begin, m_maxLine);
+            m_consumed += qint64(m_maxLine);
+            m_begin += m_maxLine;
+            return true;
+        }
         if (!fill()) {
             if (m_begin == m_end)
                 return false;

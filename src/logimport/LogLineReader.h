@@ -13,8 +13,11 @@ namespace virel {
 // is not valid in any encoding included).
 class LogLineReader {
 public:
+    // Lines longer than this are passed on in pieces of this size.
+    static constexpr std::size_t kMaxLineBytes = std::size_t(16) << 20;
+
     // Throws StoreError when the file cannot be opened.
-    explicit LogLineReader(const QString& path);
+    explicit LogLineReader(const QString& path, std::size_t maxLineBytes = kMaxLineBytes);
 
     // The next line without its end, valid until the next call; false at the end.
     // Throws StoreError when reading fails.
@@ -31,6 +34,7 @@ private:
 
     QFile m_file;
     std::vector<char> m_buffer;
+    std::size_t m_maxLine;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_atEnd = false;

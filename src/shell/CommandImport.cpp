@@ -44,9 +44,9 @@ int runCommandImport(const AppFolder& folder, QTextStream& out, QTextStream& err
                 << Qt::endl;
         }
         out << QStringLiteral("Добавлено записей ") << result.linesCounted << Qt::endl;
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         err << name << QStringLiteral("импорт не выполнен, в базу ничего не добавлено: ")
-            << QString(error.message()).replace(u'\n', u' ') << Qt::endl;
+            << QString(reasonOf(error)).replace(u'\n', u' ') << Qt::endl;
         return ImportFailed;
     }
     return ImportDone;

@@ -113,9 +113,9 @@ VirelView::StartOutcome VirelView::startUp()
     MainSettings settings;
     try {
         settings = readMainSettingsFile(m_folder.settingsFile());
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось прочитать файл настроек %1:\n%2")
-                                   .arg(m_folder.settingsFile(), error.message()));
+                                   .arg(m_folder.settingsFile(), reasonOf(error)));
         return StartOutcome::Quit;
     }
     m_filters->applySettings(settings);
@@ -153,9 +153,9 @@ bool VirelView::runFirstRunSetup()
             continue;
         try {
             m_state.resumeLine = readFirstLine(path);
-        } catch (const StoreError& error) {
+        } catch (const std::exception& error) {
             m_platform.showMessage(
-                QStringLiteral("Не удалось прочитать файл %1:\n%2").arg(path, error.message()));
+                QStringLiteral("Не удалось прочитать файл %1:\n%2").arg(path, reasonOf(error)));
             continue;
         }
         m_state.logPath = path;
@@ -174,9 +174,9 @@ bool VirelView::openMainConnection()
     try {
         m_state.mainConnection =
             openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                                   .arg(m_state.connectionString, error.message()));
+                                   .arg(m_state.connectionString, reasonOf(error)));
         return false;
     }
     return true;
@@ -199,9 +199,9 @@ bool VirelView::SaveConfig()
 {
     try {
         writeSettings();
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         m_platform.showMessage(
-            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(error.message()));
+            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(reasonOf(error)));
         return false;
     }
     return true;
@@ -223,13 +223,13 @@ bool VirelView::readLog()
     try {
         result = importLog(m_state.mainConnection, m_state.logPath, m_state.resumeLine,
                            saveResumeLine, showCount);
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         m_state.resumeLine = previousResumeLine;
         m_importedLogSize.reset();
         m_platform.showMessage(
             QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
                            "Следующее чтение начнется с того же места.\n%1")
-                .arg(error.message()));
+                .arg(reasonOf(error)));
         return false;
     }
     showCount(result.linesCounted);
@@ -271,10 +271,10 @@ void VirelView::archiveLog()
                 "Архив не может быть самим Log-файлом. Выберите для архива другой файл."));
             break;
         }
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         m_platform.showMessage(
             QStringLiteral("Архивация не выполнена, Log-файл оставлен как был.\n%1")
-                .arg(error.message()));
+                .arg(reasonOf(error)));
     }
 }
 

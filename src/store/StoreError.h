@@ -20,4 +20,13 @@ private:
     QString m_message;
 };
 
+// The reason to show for any failure a command stops on: the store's own message, or
+// what the library says (running out of memory, say).
+inline QString reasonOf(const std::exception& error)
+{
+    if (const auto* store = dynamic_cast<const StoreError*>(&error))
+        return store->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 } // namespace virel

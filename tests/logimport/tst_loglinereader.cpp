@@ -39,11 +39,11 @@ struct ReadBack {
 };
 
 // Writes `bytes` as a file and reads it back line by line.
-ReadBack readBack(const QByteArray& bytes)
+ReadBack readBack(const QByteArray& bytes, std::size_t maxLine = LogLineReader::kMaxLineBytes)
 {
     test::TestFolder folder;
     folder.write(QStringLiteral("fw.log"), bytes);
-    LogLineReader reader(folder.file(QStringLiteral("fw.log")));
+    LogLineReader reader(folder.file(QStringLiteral("fw.log")), maxLine);
     ReadBack result;
     std::string_view line;
     while (reader.next(line))
@@ -171,6 +171,20 @@ private Q_SLOTS:
         QVERIFY(read.lines[1] == longLine);
         if (!end.isEmpty())
             QCOMPARE(read.lines[2], QByteArray("next"));
+    }
+
+    void lineBeyondTheLimitComesInPieces()
+    {
+        // A file without line ends (a binary file chosen by mistake) must not be held
+        // whole; the pieces are the same on every read, so a resume point still holds.
+        const QByteArray huge = QByteArray(kBlock, 'a') + QByteArray(kBlock, 'b') + "c";
+        const ReadBack read = readBack(huge + "\r\nnext", kBlock);
+        QCOMPARE(read.lines.size(), 4);
+        QVERIFY(read.lines[0] == QByteArray(kBlock, 'a'));
+        QVERIFY(read.lines[1] == QByteArray(kBlock, 'b'));
+        QCOMPARE(read.lines[2], QByteArray("c"));
+        QCOMPARE(read.lines[3], QByteArray("next"));
+        QCOMPARE(read.consumed, huge.size() + 6);
     }
 
     void firstLine_data()
