@@ -101,26 +101,36 @@ void checkSchema(const Database& database)
 
 Database openWorkingDatabase(const QString& path, const QString& templatePath)
 {
-    if (!QFileInfo::exists(path)) {
-        if (QFileInfo(templatePath).isFile()) {
-            copyFileAtomically(templatePath, path);
-        } else {
-            // Built beside the target and renamed, so no half-made file is left behind.
-            const QString partial = path + QStringLiteral(".new");
+    if (QFileInfo::exists(path)) {
+        Database database = Database::open(path);
+        checkSchema(database);
+        return database;
+    }
+    if (QFileInfo(templatePath).isFile()) {
+        copyFileAtomically(templatePath, path);
+    } else {
+        // Built beside the target and renamed, so no half-made file is left behind.
+        const QString partial = path + QStringLiteral(".new");
+        QFile::remove(partial);
+        {
+            Database fresh = Database::open(partial, Database::OpenMode::CreateIfMissing);
+            createSchema(fresh);
+        }
+        if (!QFile::rename(partial, path)) {
             QFile::remove(partial);
-            {
-                Database fresh = Database::open(partial, Database::OpenMode::CreateIfMissing);
-                createSchema(fresh);
-            }
-            if (!QFile::rename(partial, path)) {
-                QFile::remove(partial);
-                throw StoreError(QStringLiteral("cannot create %1").arg(path));
-            }
+            throw StoreError(QStringLiteral("cannot create %1").arg(path));
         }
     }
-    Database database = Database::open(path);
-    checkSchema(database);
-    return database;
+    // A working database made just now from a damaged template is no database: take it
+    // away again, so the next start does not mistake it for the user's data.
+    try {
+        Database database = Database::open(path);
+        checkSchema(database);
+        return database;
+    } catch (const StoreError& error) {
+        QFile::remove(path);
+        throw StoreError(QStringLiteral("%1 (%2)").arg(error.message(), templatePath));
+    }
 }
 
 } // namespace virel

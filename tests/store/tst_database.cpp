@@ -169,6 +169,18 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(db, "select * from IPandDomain").rowCount(), 1);
     }
 
+    void damagedTemplateLeavesNoWorkingDatabase()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("empty.mdb"), "not a database at all");
+        QVERIFY_THROWS_EXCEPTION(StoreError, freshDatabase(folder));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
+        // With the template gone, the schema alone makes a new working database.
+        QFile::remove(folder.file(QStringLiteral("empty.mdb")));
+        Database db = freshDatabase(folder);
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
+    }
+
     void legacyTextDecoding_data()
     {
         QTest::addColumn<QByteArray>("bytes");
