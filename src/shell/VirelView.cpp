@@ -7,6 +7,7 @@
 #include "shell/MainSettings.h"
 #include "shell/Platform.h"
 #include "shell/TipList.h"
+#include "shell/WrappingButton.h"
 #include "store/Schema.h"
 #include "store/StoreError.h"
 
@@ -53,6 +54,11 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
     resize(814, 571);
+    // The window is laid out in pixels for a small dialog font; a larger one would
+    // run labels into the boxes beside them.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("DG"));
@@ -92,7 +98,7 @@ VirelView::~VirelView() = default;
 
 QPushButton* VirelView::addCommand(const char* name, const QString& caption, QRect place)
 {
-    auto* button = new QPushButton(caption, m_buttons);
+    auto* button = new WrappingButton(caption, m_buttons);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
     return button;
