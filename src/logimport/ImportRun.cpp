@@ -1,7 +1,7 @@
 #include "logimport/ImportRun.h"
 
-#include "logimport/LogLineParser.h"
-#include "logimport/LogLineReader.h"
+#include "logimport/BatchQueue.h"
+#include "logimport/LogScan.h"
 #include "logimport/NameSubstitution.h"
 #include "logimport/RecordWriter.h"
 #include "store/Database.h"
@@ -9,12 +9,21 @@
 #include "store/StoreError.h"
 #include "store/Transaction.h"
 
+#include <exception>
 #include <string>
+#include <thread>
 
 namespace virel {
 namespace {
 
 constexpr qint64 kProgressEvery = 100;
+// Enough for the reading thread to fill one batch while another is being stored.
+constexpr int kBatchesInFlight = 4;
+
+struct StopGuard {
+    BatchQueue& queue;
+    ~StopGuard() { queue.stop(); }
+};
 
 NameSubstitution loadNames(const Database& database)
 {
@@ -35,44 +44,44 @@ ImportResult importLog(const Database& database, const QString& logPath,
     const NameSubstitution names = loadNames(database);
     const std::string_view resume(resumeLine.constData(), size_t(resumeLine.size()));
     ImportResult result;
-    std::string lastLine;
-    ParsedLine parsed;
+    LogScanSummary summary;
+    std::exception_ptr readFailure;
 
     Transaction transaction(database);
-    RecordWriter writer(database, names);
-    const auto takeRest = [&](LogLineReader& reader) {
-        std::string_view line;
-        while (reader.next(line)) {
-            lastLine.assign(line);
-            // The resume line is never taken in, also where it occurs again.
-            if (line == resume)
-                continue;
-            ++result.linesCounted;
-            if (parseLogLine(line, parsed)) {
-                writer.write(parsed);
-                ++result.recordsAppended;
+    RecordWriter writer(database);
+    BatchQueue queue(kBatchesInFlight);
+    {
+        // The log is read and parsed on a thread of its own while this one stores
+        // what it has parsed: SQLite's work and ours overlap instead of adding up.
+        const std::jthread reading([&] {
+            try {
+                summary = scanLog(logPath, resume, names, queue);
+            } catch (...) {
+                readFailure = std::current_exception();
             }
-            if (progress && result.linesCounted % kProgressEvery == 0)
-                progress(result.linesCounted);
+            queue.finish();
+        });
+        // Leaving this block on a failure stops the reading thread before it is joined.
+        const StopGuard stopOnExit{queue};
+        qint64 reported = 0;
+        while (RecordBatch* batch = queue.pop()) {
+            writer.store(*batch);
+            result.recordsAppended += batch->rows();
+            if (progress) {
+                for (qint64 at = reported + kProgressEvery; at <= batch->linesCounted; at += kProgressEvery)
+                    progress(at);
+            }
+            reported = batch->linesCounted - batch->linesCounted % kProgressEvery;
+            queue.recycle(batch);
         }
-        result.bytesRead = reader.bytesConsumed();
-    };
+    }
+    if (readFailure)
+        std::rethrow_exception(readFailure);
 
-    LogLineReader reader(logPath);
-    std::string_view line;
-    while (!resume.empty() && !result.resumeLineFound && reader.next(line)) {
-        lastLine.assign(line);
-        result.resumeLineFound = line == resume;
-    }
-    if (result.resumeLineFound || resume.empty()) {
-        takeRest(reader);
-    } else {
-        lastLine.clear();
-        LogLineReader fromStart(logPath);
-        takeRest(fromStart);
-    }
-    writer.flush();
-    result.lastLine = QByteArray(lastLine.data(), qsizetype(lastLine.size()));
+    result.linesCounted = summary.linesCounted;
+    result.resumeLineFound = summary.resumeLineFound;
+    result.bytesRead = summary.bytesRead;
+    result.lastLine = QByteArray(summary.lastLine.data(), qsizetype(summary.lastLine.size()));
 
     saveResumeLine(result.lastLine);
     try {

@@ -31,6 +31,9 @@ using ResumeLineSaver = std::function<void(const QByteArray& resumeLine)>;
 // in place of addresses, in one transaction. A log that does not hold the resume line
 // (a rotated or replaced file), and an empty resume line, mean every line is new.
 //
+// The log is read and parsed on a thread of its own; everything else, the progress
+// calls and the saver included, runs on the calling thread.
+//
 // The records and the new resume line are kept together or not at all: the new line
 // is saved while the transaction is still open, so a failed save rolls the records
 // back, and a failed commit saves the old line again. Any failure throws StoreError

@@ -1,46 +1,27 @@
 #pragma once
 
-#include "logimport/LogLineParser.h"
 #include "store/RowAppender.h"
-
-#include <array>
-#include <cstdint>
-#include <string>
-#include <vector>
 
 namespace virel {
 
 class Database;
-class NameSubstitution;
+class RecordBatch;
 
-// Appends parsed log lines to Statistic with known names in place of addresses. Rows
-// are gathered and stored many to a statement; flush() stores what is left and must
-// run before the transaction commits.
+// Stores batches of parsed records in Statistic, 64 rows to a statement, which spares
+// SQLite the set-up of a statement per row.
 class RecordWriter {
 public:
-    RecordWriter(const Database& database, const NameSubstitution& names);
+    explicit RecordWriter(const Database& database);
 
-    void write(const ParsedLine& parsed);
-    void flush();
+    void store(const RecordBatch& batch);
 
 private:
-    struct Span {
-        std::size_t offset;
-        std::size_t size;
-    };
-    static constexpr int kRowsPerBatch = 64;
+    static constexpr int kRowsPerStatement = 64;
 
-    void bindRow(RowAppender& appender, int row, int gathered);
+    void bindRow(RowAppender& appender, int row, const RecordBatch& batch, int batchRow);
 
-    const NameSubstitution& m_names;
-    RowAppender m_batch;
-    RowAppender m_single;
-    // The gathered rows' texts live in one buffer, bound only once it stops growing.
-    std::string m_texts;
-    std::vector<Span> m_textSpans;
-    std::vector<std::int64_t> m_numbers;
-    int m_gathered = 0;
-    std::string m_scratch;
+    RowAppender m_many;
+    RowAppender m_one;
 };
 
 } // namespace virel

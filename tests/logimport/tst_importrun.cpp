@@ -310,6 +310,45 @@ private Q_SLOTS:
         QVERIFY(f.sources().isEmpty());
     }
 
+    // Long enough that the log is still being read while records are stored: every
+    // record arrives once, in log order, and progress comes in order to the end.
+    void longLogKeepsOrderAndProgress()
+    {
+        Fixture f;
+        QByteArrayList lines{line(9)};
+        for (int i = 0; i < 12'345; ++i)
+            lines << (i % 3 ? connectionLine("10.0.0.1", "10.0.0.2", i) : otherLine(i));
+        f.writeLog(logText(lines));
+        QList<qint64> seen;
+        const ImportResult result = f.run(line(9), [&seen](qint64 at) { seen << at; });
+
+        QCOMPARE(result.linesCounted, 12'345);
+        QCOMPARE(result.recordsAppended, 8'230);
+        QCOMPARE(seen.size(), 123);
+        for (int i = 0; i < seen.size(); ++i)
+            QCOMPARE(seen[i], qint64(100 * (i + 1)));
+        QStringList expected;
+        for (int i = 0; i < 12'345; ++i)
+            if (i % 3)
+                expected << QString::number(i);
+        QCOMPARE(f.column("origsent"), expected);
+    }
+
+    // A failure in the first records, while most of the log is still unread, ends the
+    // run at once with nothing appended.
+    void earlyFailureInALongLogAppendsNothing()
+    {
+        Fixture f;
+        QByteArrayList lines{line(9), line(1), connectionLine(kFailingSource)};
+        for (int i = 0; i < 50'000; ++i)
+            lines << connectionLine("10.0.0.1", "10.0.0.2", i);
+        f.writeLog(logText(lines));
+        f.failOnMarkedLine();
+        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        QVERIFY(f.sources().isEmpty());
+        QVERIFY(f.saved.isEmpty());
+    }
+
     void missingLogThrows()
     {
         Fixture f;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace virel {
+
+class BatchQueue;
+class NameSubstitution;
+
+struct LogScanSummary {
+    qint64 linesCounted = 0;
+    std::string lastLine;
+    bool resumeLineFound = false;
+    qint64 bytesRead = 0;
+};
+
+// Reads the log after the resume line (all of it when the resume line is empty or not
+// in the file), parses every line and hands the records on in batches. Throws
+// StoreError when the log cannot be read; returns early once the queue is stopped.
+LogScanSummary scanLog(const QString& logPath, std::string_view resumeLine,
+                       const NameSubstitution& names, BatchQueue& queue);
+
+} // namespace virel
