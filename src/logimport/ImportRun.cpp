@@ -81,6 +81,7 @@ ImportResult importLog(const Database& database, const QString& logPath,
     result.linesCounted = summary.linesCounted;
     result.resumeLineFound = summary.resumeLineFound;
     result.bytesRead = summary.bytesRead;
+    result.unfinishedBytes = summary.unfinishedBytes;
     result.lastLine = QByteArray(summary.lastLine.data(), qsizetype(summary.lastLine.size()));
 
     saveResumeLine(result.lastLine);

@@ -13,13 +13,17 @@ struct ImportResult {
     // Lines read after the resume point, whether or not they made a record.
     qint64 linesCounted = 0;
     qint64 recordsAppended = 0;
-    // The last line of the log as it was read: the next import resumes after it.
+    // The last non-empty whole line of the log as it was read: the next import resumes
+    // after it.
     QByteArray lastLine;
     // False when there was no resume line to look for, or the log did not hold it:
     // then every line of the file was taken in.
     bool resumeLineFound = false;
-    // The size of the log the import read to its end.
+    // How much of the log the import took in: up to the end of its last whole line.
     qint64 bytesRead = 0;
+    // The bytes of a last line without its line end, which the syslog server is still
+    // writing: left for the next import.
+    qint64 unfinishedBytes = 0;
 };
 
 // Called with the line count every hundred lines.

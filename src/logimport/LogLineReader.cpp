@@ -85,6 +85,7 @@ bool LogLineReader::next(std::string_view& line)
             }
             m_consumed += qint64(after - m_begin);
             m_begin = after;
+            m_lineEnded = true;
             return true;
         }
         const std::size_t unreadBefore = m_end - m_begin;
@@ -94,6 +95,7 @@ bool LogLineReader::next(std::string_view& line)
             line = std::string_view(data + m_begin, m_maxLine);
             m_consumed += qint64(m_maxLine);
             m_begin += m_maxLine;
+            m_lineEnded = true;
             return true;
         }
         if (!fill()) {
@@ -103,6 +105,7 @@ bool LogLineReader::next(std::string_view& line)
             line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
             m_consumed += qint64(m_end - m_begin);
             m_begin = m_end;
+            m_lineEnded = false;
             return true;
         }
         scanned = m_begin + unreadBefore;

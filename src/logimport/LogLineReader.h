@@ -23,6 +23,10 @@ public:
     // Throws StoreError when reading fails.
     bool next(std::string_view& line);
 
+    // False when the line just read is the file's last and has no line end: a writer
+    // may still be in the middle of it.
+    bool lineEnded() const { return m_lineEnded; }
+
     // Bytes of the file taken so far, line ends included.
     qint64 bytesConsumed() const { return m_consumed; }
 
@@ -44,6 +48,7 @@ private:
     // Where the next LF in the buffer is (m_end when there is none), or kUnknown.
     std::size_t m_nextLf = kUnknown;
     qint64 m_consumed = 0;
+    bool m_lineEnded = true;
 };
 
 // The first line of a file (empty for an empty file); throws StoreError when the file

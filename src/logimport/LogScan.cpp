@@ -7,6 +7,15 @@
 namespace virel {
 namespace {
 
+// An empty line never becomes the resume line: an empty resume line means "read the
+// whole file", and a log with blank lines (CR CR LF line ends write one after every
+// line) would then be taken in again from its start.
+void keepAsLastLine(std::string_view line, LogScanSummary& summary)
+{
+    if (!line.empty())
+        summary.lastLine.assign(line);
+}
+
 // Takes the lines after the reader's position; false when the queue was stopped.
 bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitution& names,
               BatchQueue& queue, LogScanSummary& summary)
@@ -17,7 +26,13 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
     ParsedLine parsed;
     std::string_view line;
     while (reader.next(line)) {
-        summary.lastLine.assign(line);
+        // A last line without its line end is one the syslog server is still writing:
+        // it is left for the next import, which reads it whole.
+        if (!reader.lineEnded()) {
+            summary.unfinishedBytes = qint64(line.size());
+            break;
+        }
+        keepAsLastLine(line, summary);
         // The resume line is never taken in, also where it occurs again.
         if (line == resume)
             continue;
@@ -34,7 +49,7 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
     }
     batch->linesCounted = summary.linesCounted;
     queue.push(batch);
-    summary.bytesRead = reader.bytesConsumed();
+    summary.bytesRead = reader.bytesConsumed() - summary.unfinishedBytes;
     return true;
 }
 
@@ -47,7 +62,7 @@ LogScanSummary scanLog(const QString& logPath, std::string_view resume,
     LogLineReader reader(logPath);
     std::string_view line;
     while (!resume.empty() && !summary.resumeLineFound && reader.next(line)) {
-        summary.lastLine.assign(line);
+        keepAsLastLine(line, summary);
         summary.resumeLineFound = line == resume;
     }
     if (summary.resumeLineFound || resume.empty()) {

@@ -15,6 +15,7 @@ struct LogScanSummary {
     std::string lastLine;
     bool resumeLineFound = false;
     qint64 bytesRead = 0;
+    qint64 unfinishedBytes = 0;
 };
 
 // Reads the log after the resume line (all of it when the resume line is empty or not

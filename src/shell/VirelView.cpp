@@ -231,7 +231,7 @@ bool VirelView::readLog()
                            saveResumeLine, showCount);
     } catch (const std::exception& error) {
         m_state.resumeLine = previousResumeLine;
-        m_importedLogSize.reset();
+        m_lastImport.reset();
         m_platform.showMessage(
             QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
                            "Следующее чтение начнется с того же места.\n%1")
@@ -239,7 +239,7 @@ bool VirelView::readLog()
         return false;
     }
     showCount(result.linesCounted);
-    m_importedLogSize = result.bytesRead;
+    m_lastImport = result;
     m_state.gridResult.reset();
     m_state.workResult.reset();
     if (!result.resumeLineFound && result.linesCounted > 0) {
@@ -261,9 +261,16 @@ void VirelView::archiveLog()
     m_platform.showMessage(QStringLiteral("Сейчас будет произведено чтение данных из Log-файла"));
     if (!readLog())
         return;
+    if (m_lastImport->unfinishedBytes > 0) {
+        // Emptying the log would discard a line the import has not taken in yet.
+        m_platform.showMessage(QStringLiteral(
+            "Последняя строка Log-файла не дописана: Tftpd32 Server еще пишет в него, "
+            "поэтому архивация не выполнена. Выключите Tftpd32 Server и повторите архивацию."));
+        return;
+    }
     try {
         switch (archiveLogFile(m_state.logPath, archivePath, m_state.resumeLine,
-                               m_importedLogSize.value_or(-1))) {
+                               m_lastImport->bytesRead)) {
         case LogArchiveOutcome::Archived:
             m_platform.showMessage(QStringLiteral("Архивация выполнена"));
             break;

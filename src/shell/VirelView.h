@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logimport/ImportRun.h"
 #include "shell/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/MainState.h"
@@ -58,7 +59,7 @@ private:
     AppFolder m_folder;
     Platform& m_platform;
     AppLock m_lock;
-    std::optional<qint64> m_importedLogSize;
+    std::optional<ImportResult> m_lastImport;
     MainState m_state;
     bool m_started = false;
 

@@ -79,40 +79,48 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sources");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QByteArray>("lastLine");
+        // Bytes at the end that the import leaves for the next one.
+        QTest::addColumn<int>("unfinished");
 
         const QByteArray resume = line(9);
         QTest::newRow("resume line found")
             << logText({line(1), resume, line(2), otherLine(), line(3)}) << resume << 3
-            << QStringList{source(2), source(3)} << true << line(3);
+            << QStringList{source(2), source(3)} << true << line(3) << 0;
         QTest::newRow("resume line not found: every line taken")
             << logText({line(1), otherLine(), line(2)}) << QByteArray("a line of a rotated log")
-            << 3 << QStringList{source(1), source(2)} << false << line(2);
+            << 3 << QStringList{source(1), source(2)} << false << line(2) << 0;
         QTest::newRow("empty resume line: every line taken")
             << logText({line(1), line(2)}) << QByteArray() << 2
-            << QStringList{source(1), source(2)} << false << line(2);
+            << QStringList{source(1), source(2)} << false << line(2) << 0;
         QTest::newRow("empty file") << QByteArray() << resume << 0 << QStringList() << false
-                                    << QByteArray();
+                                    << QByteArray() << 0;
         QTest::newRow("only the resume line")
-            << logText({resume}) << resume << 0 << QStringList() << true << resume;
+            << logText({resume}) << resume << 0 << QStringList() << true << resume << 0;
         QTest::newRow("only the resume line, without a line end")
-            << resume << resume << 0 << QStringList() << true << resume;
+            << resume << resume << 0 << QStringList() << true << resume << 0;
         QTest::newRow("resume line repeated later is skipped")
             << logText({line(1), resume, line(2), resume, line(3), resume}) << resume << 2
-            << QStringList{source(2), source(3)} << true << resume;
+            << QStringList{source(2), source(3)} << true << resume << 0;
         QTest::newRow("three lines after the resume line, one a connection line")
             << logText({resume, otherLine(),
                         "192.168.0.1 Foo 26 12:34:56 2006 FW kernel: CONN: conn=open connsrcip=10.0.0.7",
                         line(1)})
-            << resume << 3 << QStringList{source(1)} << true << line(1);
+            << resume << 3 << QStringList{source(1)} << true << line(1) << 0;
 
         const QByteArray plain = otherLine(9);
         QTest::newRow("resume line matches whole, letter case counting")
             << logText({plain + " and more", plain.chopped(1), plain.toLower(), line(1), plain,
                         line(2)})
-            << plain << 1 << QStringList{source(2)} << true << line(2);
+            << plain << 1 << QStringList{source(2)} << true << line(2) << 0;
         QTest::newRow("LF, CR LF and lone CR mixed")
-            << QByteArray(resume + "\r" + line(1) + "\n" + line(2) + "\r\n\r\n" + line(3))
-            << resume << 4 << QStringList{source(1), source(2), source(3)} << true << line(3);
+            << QByteArray(resume + "\r" + line(1) + "\n" + line(2) + "\r\n\r\n" + line(3) + "\r")
+            << resume << 4 << QStringList{source(1), source(2), source(3)} << true << line(3) << 0;
+        QTest::newRow("last line without its end is left for the next import")
+            << logText({resume, line(1)}) + line(2) << resume << 1 << QStringList{source(1)}
+            << true << line(1) << int(line(2).size());
+        QTest::newRow("blank lines never become the resume line")
+            << logText({resume, line(1)}, "\r\r\n") << resume << 3 << QStringList{source(1)}
+            << true << line(1) << 0;
     }
 
     void takesLinesAfterTheResumeLine()
@@ -123,6 +131,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sources);
         QFETCH(bool, found);
         QFETCH(QByteArray, lastLine);
+        QFETCH(int, unfinished);
 
         Fixture f;
         f.writeLog(log);
@@ -134,7 +143,8 @@ private Q_SLOTS:
         QCOMPARE(result.resumeLineFound, found);
         QCOMPARE(result.lastLine, lastLine);
         QCOMPARE(f.saved, QByteArrayList{lastLine});
-        QCOMPARE(result.bytesRead, log.size());
+        QCOMPARE(result.unfinishedBytes, unfinished);
+        QCOMPARE(result.bytesRead, log.size() - unfinished);
     }
 
     void storedRecordHoldsTheLineValues()

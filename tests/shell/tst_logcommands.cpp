@@ -222,6 +222,22 @@ private Q_SLOTS:
         QCOMPARE(w.platform.messages, QStringList());
     }
 
+    // A last line the server is still writing would be lost by emptying the log.
+    void archiveRefusedWhileTheLastLineIsUnfinished()
+    {
+        WindowFixture f({kResume, connectionLine("10.0.0.1")});
+        const QByteArray log = f.folder.read(kLog) + "192.168.0.1 Jun 26 12:34:56 2006 FW kern";
+        f.folder.write(kLog, log);
+        QVERIFY(f.start());
+        f.platform.fileAnswers << f.folder.file(QStringLiteral("archive.log"));
+        f.click("Command16");
+        QCOMPARE(f.platform.messages.size(), 3);
+        QVERIFY(f.platform.messages[2].contains(QStringLiteral("не дописана")));
+        QCOMPARE(f.records(), 1);
+        QCOMPARE(f.folder.read(kLog), log);
+        QVERIFY(!f.folder.exists(QStringLiteral("archive.log")));
+    }
+
     void windowRefusesToStartWhileTheFolderIsLocked()
     {
         WindowFixture w({kResume});
