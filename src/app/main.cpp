@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 void printHelp()
@@ -43,8 +47,24 @@ bool displayAvailable()
 #endif
 }
 
+// A window program on Windows has no console of its own: when its output is not
+// redirected, write to the console it was started from.
+void useParentConsole()
+{
+#ifdef Q_OS_WIN
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* reopened = nullptr;
+        freopen_s(&reopened, "CONOUT$", "w", stdout);
+        freopen_s(&reopened, "CONOUT$", "w", stderr);
+        SetConsoleOutputCP(CP_UTF8);
+    }
+#endif
+}
+
 int runImport(int argc, char* argv[])
 {
+    useParentConsole();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -76,6 +96,7 @@ int main(int argc, char* argv[])
     if (argc == 2 && std::strcmp(argv[1], "--import") == 0)
         return runImport(argc, argv);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        useParentConsole();
         printHelp();
         return 0;
     }
