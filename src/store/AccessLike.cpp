@@ -1,5 +1,7 @@
 #include "store/AccessLike.h"
 
+#include "store/LegacyText.h"
+
 #include <QChar>
 
 #include <cstdint>
@@ -70,14 +72,6 @@ Decoded decodeUtf8(std::string_view s, std::size_t pos)
     return {ch, length};
 }
 
-bool isAscii(std::string_view s)
-{
-    for (const char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 char32_t foldCase(char32_t c) { return c <= kMaxCodePoint ? QChar::toCaseFolded(c) : c; }
 
