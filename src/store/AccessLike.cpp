@@ -72,7 +72,6 @@ Decoded decodeUtf8(std::string_view s, std::size_t pos)
     return {ch, length};
 }
 
-
 char32_t foldCase(char32_t c) { return c <= kMaxCodePoint ? QChar::toCaseFolded(c) : c; }
 
 // Text that is known to be ASCII: no decoding, and only A-Z have another case.

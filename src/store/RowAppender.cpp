@@ -46,7 +46,7 @@ std::string insertSql(std::string_view table, std::span<const std::string_view> 
 RowAppender::RowAppender(const Database& database, std::string_view table,
                          std::span<const std::string_view> columns, int rowsPerStatement)
     : m_insert(database.prepare(insertSql(table, columns, rowsPerStatement))),
-      m_columns(int(columns.size())), m_rows(rowsPerStatement)
+      m_columns(int(columns.size()))
 {
 }
 

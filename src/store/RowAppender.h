@@ -27,13 +27,11 @@ public:
     // (see parameter()), then appendBound().
     Statement& statement() { return m_insert; }
     int parameter(int row, int column) const { return row * m_columns + column + 1; }
-    int rowsPerStatement() const { return m_rows; }
     void appendBound() { m_insert.run(); }
 
 private:
     Statement m_insert;
     int m_columns;
-    int m_rows;
 };
 
 } // namespace virel

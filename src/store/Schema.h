@@ -6,7 +6,6 @@
 
 namespace virel {
 
-
 // The schema version this build writes and reads, kept in PRAGMA user_version so a
 // later build can upgrade an older database step by step.
 inline constexpr int kSchemaVersion = 1;

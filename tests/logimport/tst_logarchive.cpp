@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QtTest>
 
-
 using namespace virel;
 
 namespace {

@@ -40,7 +40,6 @@ MainSettings everySectionSet()
     return s;
 }
 
-
 } // namespace
 
 class TestMainSettings : public QObject {
