@@ -7,9 +7,9 @@
 // the import's peak memory.
 //
 //   bench_import [--lines N] [--repeat R] [--dir FOLDER]
+#include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
 #include "logimport/LogLineParser.h"
-#include "loggen/LogGenerator.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
@@ -43,9 +43,10 @@ double secondsSince(Clock::time_point start)
 // machine that other work shares.
 double cpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds
+        = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -104,12 +105,12 @@ void bareInsert(const QString& path, const std::vector<Row>& rows, Timing& timin
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO Statistic (conn, connipproto, connrecvif, connsrcip, "
-                       "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
-                       "rule, date) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-                       -1, &insert, nullptr);
-    const int textParams[] = {1, 2, 3, 4, 6, 7, 11, 12};
-    const int numberParams[] = {5, 8, 9, 10};
+        "INSERT INTO Statistic (conn, connipproto, connrecvif, connsrcip, "
+        "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
+        "rule, date) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+        -1, &insert, nullptr);
+    const int textParams[] = { 1, 2, 3, 4, 6, 7, 11, 12 };
+    const int numberParams[] = { 5, 8, 9, 10 };
     for (const Row& row : rows) {
         const char* text = row.texts.data();
         for (int parameter : textParams) {
@@ -145,8 +146,9 @@ int main(int argc, char* argv[])
         else if (std::strcmp(argv[i], "--dir") == 0)
             folder = QString::fromLocal8Bit(argv[i + 1]);
     }
-    QTemporaryDir scratch(folder.isEmpty() ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
-                                           : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    QTemporaryDir scratch(folder.isEmpty()
+            ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
+            : folder + QStringLiteral("/virel-bench-XXXXXX"));
     const QString logPath = scratch.filePath(QStringLiteral("fw.log"));
 
     // The log, streamed to disk.
@@ -194,7 +196,7 @@ int main(int argc, char* argv[])
             if (i == 0 || !virel::parseLogLine(line, parsed))
                 continue;
             Row row;
-            for (std::size_t f : {0, 1, 2, 3, 5, 6, 10}) {
+            for (std::size_t f : { 0, 1, 2, 3, 5, 6, 10 }) {
                 row.texts.append(parsed.values[f]);
                 row.texts.push_back('\0');
             }
@@ -209,7 +211,7 @@ int main(int argc, char* argv[])
     }
     if (std::size_t(appended) != rows.size()) {
         std::fprintf(stderr, "import appended %lld records, expected %zu\n",
-                     static_cast<long long>(appended), rows.size());
+            static_cast<long long>(appended), rows.size());
         return 1;
     }
     Timing bare;
@@ -220,11 +222,11 @@ int main(int argc, char* argv[])
     const auto rate = [lines](double seconds) { return double(lines) / seconds; };
     std::printf("best of %d runs    wall s    lines/s   cpu s    lines/cpu-s\n", repeats);
     std::printf("import          %8.3f %10.0f %8.3f %12.0f\n", import.wall, rate(import.wall),
-                import.cpu, rate(import.cpu));
+        import.cpu, rate(import.cpu));
     std::printf("bare loop       %8.3f %10.0f %8.3f %12.0f\n", bare.wall, rate(bare.wall), bare.cpu,
-                rate(bare.cpu));
+        rate(bare.cpu));
     std::printf("ratio import/bare: %.2f wall, %.2f cpu (target at most 1.30)\n",
-                import.wall / bare.wall, import.cpu / bare.cpu);
+        import.wall / bare.wall, import.cpu / bare.cpu);
     std::printf("import peak memory: %.0f MiB (target under 100 MiB)\n", importPeak);
     return 0;
 }

@@ -13,7 +13,10 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool liesWithin(std::string_view part, std::string_view whole)
 {
@@ -94,14 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Random bytes seldom form a valid head, so the input also goes behind one, where it
     // exercises the key scan and the number fields...
-    static constexpr std::string_view kHead = "192.168.0.1 Jun 26 12:34:56 2006 FW-Virel kernel: CONN: ";
+    static constexpr std::string_view kHead
+        = "192.168.0.1 Jun 26 12:34:56 2006 FW-Virel kernel: CONN: ";
     std::vector<char> withHead(kHead.begin(), kHead.end());
     withHead.insert(withHead.end(), data, data + size);
     checkLine(withHead);
 
     // ...and in front of the rest of one, as the unused first token: keys and '=' signs at
     // the very start of a line take a path of their own.
-    static constexpr std::string_view kRest = " Jun 26 12:34:56 2006 FW-Virel kernel: CONN: conn=open";
+    static constexpr std::string_view kRest
+        = " Jun 26 12:34:56 2006 FW-Virel kernel: CONN: conn=open";
     std::vector<char> asFirstToken(data, data + size);
     asFirstToken.insert(asFirstToken.end(), kRest.begin(), kRest.end());
     checkLine(asFirstToken);

@@ -68,8 +68,8 @@ int runImport(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return virel::runCommandImport(virel::AppFolder(QCoreApplication::applicationDirPath()),
-                                   out, err);
+    return virel::runCommandImport(
+        virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
 }
 
 int runWindow(int argc, char* argv[])
@@ -77,7 +77,7 @@ int runWindow(int argc, char* argv[])
     if (!displayAvailable()) {
         std::fputs("virel-traffic needs a graphical display; without one, start it as "
                    "xvfb-run ./run.sh\n",
-                   stderr);
+            stderr);
         return 1;
     }
     QApplication app(argc, argv);

@@ -26,7 +26,8 @@ void addLabel(QWidget* panel, const QString& text, QRect boxPlace)
 
 } // namespace
 
-FilterPanel::FilterPanel(QWidget* parent) : QFrame(parent)
+FilterPanel::FilterPanel(QWidget* parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("Picture2"));
     setAutoFillBackground(true);
@@ -36,22 +37,26 @@ FilterPanel::FilterPanel(QWidget* parent) : QFrame(parent)
     resize(792, 89);
 
     const QString any = MainSettings::anyValue();
-    m_fromDate = addTextBox("FromDate", QStringLiteral("С даты:"), {3, 16, 65, 19}, false, 0);
+    m_fromDate = addTextBox("FromDate", QStringLiteral("С даты:"), { 3, 16, 65, 19 }, false, 0);
     m_fromDate->setText(QStringLiteral("26.06.2006"));
-    m_toDate = addTextBox("ToDate", QStringLiteral("По дату:"), {3, 56, 65, 19}, false, 0);
+    m_toDate = addTextBox("ToDate", QStringLiteral("По дату:"), { 3, 56, 65, 19 }, false, 0);
     m_toDate->setText(QStringLiteral("27.06.2006"));
-    m_fromTime = addTextBox("FromTime", QStringLiteral("С времени:"), {72, 16, 65, 19}, true, 0);
+    m_fromTime = addTextBox("FromTime", QStringLiteral("С времени:"), { 72, 16, 65, 19 }, true, 0);
     m_fromTime->setText(QStringLiteral("00:00:00"));
-    m_toTime = addTextBox("ToTime", QStringLiteral("По время:"), {72, 56, 65, 19}, true, 0);
+    m_toTime = addTextBox("ToTime", QStringLiteral("По время:"), { 72, 56, 65, 19 }, true, 0);
     m_toTime->setText(QStringLiteral("23:59:59"));
-    m_rule = addTextBox("Rule", QStringLiteral("Политика:"), {144, 16, 73, 19}, false, 0);
-    m_ipSrc = addAddressBox("IPSrc", QStringLiteral("IP (имя) источника:"), {224, 16, 177, 21});
-    m_ipDes = addAddressBox("IPDes", QStringLiteral("IP (имя) получателя:"), {224, 56, 177, 21});
-    m_interIn = addTextBox("InterIN", QStringLiteral("Интерфейс вх:"), {408, 16, 81, 19}, true, 15);
-    m_interOut = addTextBox("InterOUT", QStringLiteral("Интерфейс исх:"), {408, 56, 81, 19}, true, 15);
-    m_portSrc = addTextBox("PortSrc", QStringLiteral("Порт источника:"), {496, 16, 89, 19}, true, 15);
-    m_portDes = addTextBox("PortDes", QStringLiteral("Порт получателя:"), {496, 56, 89, 19}, true, 15);
-    for (QLineEdit* box : {m_interIn, m_interOut, m_portSrc, m_portDes})
+    m_rule = addTextBox("Rule", QStringLiteral("Политика:"), { 144, 16, 73, 19 }, false, 0);
+    m_ipSrc = addAddressBox("IPSrc", QStringLiteral("IP (имя) источника:"), { 224, 16, 177, 21 });
+    m_ipDes = addAddressBox("IPDes", QStringLiteral("IP (имя) получателя:"), { 224, 56, 177, 21 });
+    m_interIn
+        = addTextBox("InterIN", QStringLiteral("Интерфейс вх:"), { 408, 16, 81, 19 }, true, 15);
+    m_interOut
+        = addTextBox("InterOUT", QStringLiteral("Интерфейс исх:"), { 408, 56, 81, 19 }, true, 15);
+    m_portSrc
+        = addTextBox("PortSrc", QStringLiteral("Порт источника:"), { 496, 16, 89, 19 }, true, 15);
+    m_portDes
+        = addTextBox("PortDes", QStringLiteral("Порт получателя:"), { 496, 56, 89, 19 }, true, 15);
+    for (QLineEdit* box : { m_interIn, m_interOut, m_portSrc, m_portDes })
         box->setText(any);
 
     // The port-status choice comes only from vl.ini; its frame is never shown.
@@ -61,8 +66,8 @@ FilterPanel::FilterPanel(QWidget* parent) : QFrame(parent)
     frame->hide();
     m_portStatus = new QButtonGroup(this);
     m_portStatus->setObjectName(QStringLiteral("Option2"));
-    const QString captions[] = {QStringLiteral("Открытие"), QStringLiteral("Закрытие"),
-                                QStringLiteral("Оба")};
+    const QString captions[]
+        = { QStringLiteral("Открытие"), QStringLiteral("Закрытие"), QStringLiteral("Оба") };
     for (int i = 0; i < 3; ++i) {
         auto* option = new QRadioButton(captions[i], frame);
         option->setObjectName(QStringLiteral("Option2_%1").arg(i));
@@ -86,8 +91,8 @@ FilterPanel::FilterPanel(QWidget* parent) : QFrame(parent)
     m_apply->setGeometry(712, 24, 73, 33);
 }
 
-QLineEdit* FilterPanel::addTextBox(const char* name, const QString& label, QRect place,
-                                   bool centred, int maxLength)
+QLineEdit* FilterPanel::addTextBox(
+    const char* name, const QString& label, QRect place, bool centred, int maxLength)
 {
     auto* box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));

@@ -25,8 +25,8 @@ public:
     QPushButton* applyButton() const { return m_apply; }
 
 private:
-    QLineEdit* addTextBox(const char* name, const QString& label, QRect place, bool centred,
-                          int maxLength);
+    QLineEdit* addTextBox(
+        const char* name, const QString& label, QRect place, bool centred, int maxLength);
     QComboBox* addAddressBox(const char* name, const QString& label, QRect place);
 
     QLineEdit* m_fromDate;

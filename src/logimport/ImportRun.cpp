@@ -27,7 +27,8 @@ struct StopGuard {
 
 NameSubstitution loadNames(const Database& database)
 {
-    const ResultSet pairs = ResultSet::query(database, "select * from IPandDomain order by domainname");
+    const ResultSet pairs
+        = ResultSet::query(database, "select * from IPandDomain order by domainname");
     std::vector<NameSubstitution::Pair> snapshot;
     snapshot.reserve(size_t(pairs.rowCount()));
     for (const QVariantList& row : pairs.rows())
@@ -38,8 +39,8 @@ NameSubstitution loadNames(const Database& database)
 } // namespace
 
 ImportResult importLog(const Database& database, const QString& logPath,
-                       const QByteArray& resumeLine, const ResumeLineSaver& saveResumeLine,
-                       const ImportProgress& progress)
+    const QByteArray& resumeLine, const ResumeLineSaver& saveResumeLine,
+    const ImportProgress& progress)
 {
     const NameSubstitution names = loadNames(database);
     const std::string_view resume(resumeLine.constData(), size_t(resumeLine.size()));
@@ -62,13 +63,14 @@ ImportResult importLog(const Database& database, const QString& logPath,
             queue.finish();
         });
         // Leaving this block on a failure stops the reading thread before it is joined.
-        const StopGuard stopOnExit{queue};
+        const StopGuard stopOnExit { queue };
         qint64 reported = 0;
         while (RecordBatch* batch = queue.pop()) {
             writer.store(*batch);
             result.recordsAppended += batch->rows();
             if (progress) {
-                for (qint64 at = reported + kProgressEvery; at <= batch->linesCounted; at += kProgressEvery)
+                for (qint64 at = reported + kProgressEvery; at <= batch->linesCounted;
+                     at += kProgressEvery)
                     progress(at);
             }
             reported = batch->linesCounted - batch->linesCounted % kProgressEvery;

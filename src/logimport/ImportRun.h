@@ -43,7 +43,7 @@ using ResumeLineSaver = std::function<void(const QByteArray& resumeLine)>;
 // back, and a failed commit saves the old line again. Any failure throws StoreError
 // with nothing appended, so the next run takes in every line exactly once.
 ImportResult importLog(const Database& database, const QString& logPath,
-                       const QByteArray& resumeLine, const ResumeLineSaver& saveResumeLine,
-                       const ImportProgress& progress = {});
+    const QByteArray& resumeLine, const ResumeLineSaver& saveResumeLine,
+    const ImportProgress& progress = {});
 
 } // namespace virel

@@ -25,7 +25,7 @@ void emptyLog(const QString& logPath, const QByteArray& content)
 } // namespace
 
 LogArchiveOutcome archiveLogFile(const QString& logPath, const QString& archivePath,
-                                 const QByteArray& resumeLine, qint64 importedSize)
+    const QByteArray& resumeLine, qint64 importedSize)
 {
     const QFileInfo log(logPath);
     const QFileInfo archive(archivePath);

@@ -19,6 +19,6 @@ enum class LogArchiveOutcome {
 // in is ever discarded. Failures throw StoreError: before the copy is whole the log is
 // left as it was, after it the archive holds every byte.
 LogArchiveOutcome archiveLogFile(const QString& logPath, const QString& archivePath,
-                                 const QByteArray& resumeLine, qint64 importedSize);
+    const QByteArray& resumeLine, qint64 importedSize);
 
 } // namespace virel

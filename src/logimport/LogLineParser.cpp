@@ -22,7 +22,7 @@ constexpr KeyMask kAllKeys = static_cast<KeyMask>((1u << kKeyFieldCount) - 1);
 // At an '=' only the keys whose name ends in the character right before it can match.
 constexpr std::array<KeyMask, 256> makeKeysByLastChar()
 {
-    std::array<KeyMask, 256> table{};
+    std::array<KeyMask, 256> table {};
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
         const auto last = static_cast<unsigned char>(kFieldNames[i].back());
         table[last] = static_cast<KeyMask>(table[last] | (1u << i));
@@ -46,33 +46,38 @@ constexpr std::array<KeyPattern, kKeyFieldCount> makeKeyPatterns()
     // Building the words from byte arrays keeps them in memory order, so they compare
     // equal to words loaded from the line on a machine of either byte order.
     const auto word = [](const std::array<unsigned char, kPatternBytes>& bytes, std::size_t from) {
-        std::array<unsigned char, 8> half{};
+        std::array<unsigned char, 8> half {};
         for (std::size_t b = 0; b < half.size(); ++b)
             half[b] = bytes[from + b];
         return std::bit_cast<std::uint64_t>(half);
     };
-    std::array<KeyPattern, kKeyFieldCount> patterns{};
+    std::array<KeyPattern, kKeyFieldCount> patterns {};
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
         const std::string_view name = kFieldNames[i];
-        std::array<unsigned char, kPatternBytes> bytes{};
-        std::array<unsigned char, kPatternBytes> mask{};
+        std::array<unsigned char, kPatternBytes> bytes {};
+        std::array<unsigned char, kPatternBytes> mask {};
         for (std::size_t b = 0; b < name.size(); ++b) {
             bytes[kPatternBytes - name.size() + b] = static_cast<unsigned char>(name[b]);
             mask[kPatternBytes - name.size() + b] = 0xFF;
         }
-        patterns[i] = {word(bytes, 0), word(mask, 0), word(bytes, 8), word(mask, 8)};
+        patterns[i] = { word(bytes, 0), word(mask, 0), word(bytes, 8), word(mask, 8) };
     }
     return patterns;
 }
 constexpr std::array<KeyPattern, kKeyFieldCount> kKeyPatterns = makeKeyPatterns();
-static_assert([] {
-    for (const std::string_view name : kFieldNames)
-        if (name.size() > kPatternBytes)
-            return false;
-    return true;
-}(), "a key name is longer than the word compare covers");
+static_assert(
+    [] {
+        for (const std::string_view name : kFieldNames)
+            if (name.size() > kPatternBytes)
+                return false;
+        return true;
+    }(),
+    "a key name is longer than the word compare covers");
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // First `c` in [from, end), or nullptr.
 const char* findByte(const char* from, const char* end, char c)
@@ -90,7 +95,10 @@ bool endsWith(const char* begin, const char* end, std::string_view name)
     return std::memcmp(end - name.size(), name.data(), name.size()) == 0;
 }
 
-constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // The value of a key starts right after its '=' and ends before the next blank. A value
 // that would be empty because a blank follows at once runs to the end of the line instead,
@@ -99,19 +107,21 @@ std::string_view valueFrom(const char* start, const char* end)
 {
     const char* const blank = findByte(start, end, ' ');
     if (blank == nullptr || blank == start)
-        return {start, static_cast<std::size_t>(end - start)};
-    return {start, static_cast<std::size_t>(blank - start)};
+        return { start, static_cast<std::size_t>(end - start) };
+    return { start, static_cast<std::size_t>(blank - start) };
 }
 
 // At most one key can end at any '=' because no key name ends with another one. So a
 // key that matches at an '=' settles that '=', and no other key needs to be tried there.
-static_assert([] {
-    for (const std::string_view a : kFieldNames)
-        for (const std::string_view b : kFieldNames)
-            if (a != b && a.size() <= b.size() && b.substr(b.size() - a.size()) == a)
-                return false;
-    return true;
-}(), "a key name ends with another key name");
+static_assert(
+    [] {
+        for (const std::string_view a : kFieldNames)
+            for (const std::string_view b : kFieldNames)
+                if (a != b && a.size() <= b.size() && b.substr(b.size() - a.size()) == a)
+                    return false;
+        return true;
+    }(),
+    "a key name ends with another key name");
 
 // Finds the first "name=" of every key in one pass over the '=' signs of the line.
 void findKeys(std::string_view line, ParsedLine& out)
@@ -150,7 +160,8 @@ void findKeys(std::string_view line, ParsedLine& out)
         if (expected < kKeyFieldCount && (remaining >> expected & 1u) != 0 && endsHere(expected)) {
             found = expected;
         } else {
-            KeyMask candidates = kKeysByLastChar[static_cast<unsigned char>(equals[-1])] & remaining;
+            KeyMask candidates
+                = kKeysByLastChar[static_cast<unsigned char>(equals[-1])] & remaining;
             while (candidates != 0) {
                 const auto key = static_cast<std::size_t>(std::countr_zero(candidates));
                 candidates = static_cast<KeyMask>(candidates & (candidates - 1));
@@ -191,7 +202,8 @@ bool parseWholeNumber(std::string_view text, std::int64_t& value)
     if (magnitude > (negative ? kMax + 1 : kMax))
         return false;
     // Two's complement conversion is well defined since C++20, which also covers INT64_MIN.
-    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    value = negative ? static_cast<std::int64_t>(0 - magnitude)
+                     : static_cast<std::int64_t>(magnitude);
     return true;
 }
 
@@ -214,11 +226,22 @@ bool parseDigits(std::string_view text, std::size_t minDigits, std::size_t maxDi
 int monthNumber(std::string_view token)
 {
     static constexpr std::array<std::string_view, 12> kMonths = {
-        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec",
+        "jan",
+        "feb",
+        "mar",
+        "apr",
+        "may",
+        "jun",
+        "jul",
+        "aug",
+        "sep",
+        "oct",
+        "nov",
+        "dec",
     };
     if (token.size() != 3)
         return 0;
-    const char lower[3] = {asciiLower(token[0]), asciiLower(token[1]), asciiLower(token[2])};
+    const char lower[3] = { asciiLower(token[0]), asciiLower(token[1]), asciiLower(token[2]) };
     for (std::size_t m = 0; m < kMonths.size(); ++m) {
         if (std::memcmp(lower, kMonths[m].data(), 3) == 0)
             return static_cast<int>(m) + 1;
@@ -226,11 +249,14 @@ int monthNumber(std::string_view token)
     return 0;
 }
 
-constexpr bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+constexpr bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 constexpr int daysInMonth(int month, int year)
 {
-    constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    constexpr std::array<int, 12> kDays = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
@@ -321,7 +347,8 @@ bool parseLogLine(std::string_view line, ParsedLine& out)
 
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
         out.numbers[i] = 0;
-        if (isNumberField(static_cast<Field>(i)) && !parseWholeNumber(out.values[i], out.numbers[i]))
+        if (isNumberField(static_cast<Field>(i))
+            && !parseWholeNumber(out.values[i], out.numbers[i]))
             return false;
     }
     return true;

@@ -12,7 +12,9 @@ constexpr std::size_t kBlockSize = 1 << 20;
 } // namespace
 
 LogLineReader::LogLineReader(const QString& path, std::size_t maxLineBytes)
-    : m_file(path), m_buffer(kBlockSize), m_maxLine(std::max<std::size_t>(maxLineBytes, 1))
+    : m_file(path)
+    , m_buffer(kBlockSize)
+    , m_maxLine(std::max<std::size_t>(maxLineBytes, 1))
 {
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw StoreError(QStringLiteral("%1: %2").arg(path, m_file.errorString()));

@@ -18,7 +18,7 @@ void keepAsLastLine(std::string_view line, LogScanSummary& summary)
 
 // Takes the lines after the reader's position; false when the queue was stopped.
 bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitution& names,
-              BatchQueue& queue, LogScanSummary& summary)
+    BatchQueue& queue, LogScanSummary& summary)
 {
     RecordBatch* batch = queue.emptyBatch();
     if (!batch)
@@ -40,7 +40,8 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
         ++batch->linesInBatch;
         if (parseLogLine(line, parsed))
             batch->add(parsed, names);
-        if (batch->rows() == RecordBatch::kMaxRows || batch->linesInBatch == RecordBatch::kMaxLines) {
+        if (batch->rows() == RecordBatch::kMaxRows
+            || batch->linesInBatch == RecordBatch::kMaxLines) {
             batch->linesCounted = summary.linesCounted;
             queue.push(batch);
             if (!(batch = queue.emptyBatch()))
@@ -56,7 +57,7 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
 } // namespace
 
 LogScanSummary scanLog(const QString& logPath, std::string_view resume,
-                       const NameSubstitution& names, BatchQueue& queue)
+    const NameSubstitution& names, BatchQueue& queue)
 {
     LogScanSummary summary;
     LogLineReader reader(logPath);

@@ -22,6 +22,6 @@ struct LogScanSummary {
 // in the file), parses every line and hands the records on in batches. Throws
 // StoreError when the log cannot be read; returns early once the queue is stopped.
 LogScanSummary scanLog(const QString& logPath, std::string_view resumeLine,
-                       const NameSubstitution& names, BatchQueue& queue);
+    const NameSubstitution& names, BatchQueue& queue);
 
 } // namespace virel

@@ -32,7 +32,7 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const
         {
-            return std::hash<std::string_view>{}(text);
+            return std::hash<std::string_view> {}(text);
         }
     };
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_names;

@@ -8,7 +8,7 @@ namespace virel {
 void RecordBatch::add(const ParsedLine& parsed, const NameSubstitution& names)
 {
     const auto keep = [this](std::string_view text) {
-        m_spans.push_back({m_texts.size(), text.size()});
+        m_spans.push_back({ m_texts.size(), text.size() });
         m_texts.append(text);
     };
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {

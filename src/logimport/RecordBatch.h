@@ -32,7 +32,10 @@ public:
         const Span& span = m_spans[std::size_t(row * kTextsPerRow + i)];
         return std::string_view(m_texts).substr(span.offset, span.size);
     }
-    std::int64_t number(int row, int i) const { return m_numbers[std::size_t(row * kNumbersPerRow + i)]; }
+    std::int64_t number(int row, int i) const
+    {
+        return m_numbers[std::size_t(row * kNumbersPerRow + i)];
+    }
 
     // The run's line count when the batch was handed on.
     qint64 linesCounted = 0;

@@ -6,8 +6,8 @@
 namespace virel {
 
 RecordWriter::RecordWriter(const Database& database)
-    : m_many(database, "Statistic", kFieldNames, kRowsPerStatement),
-      m_one(database, "Statistic", kFieldNames)
+    : m_many(database, "Statistic", kFieldNames, kRowsPerStatement)
+    , m_one(database, "Statistic", kFieldNames)
 {
 }
 
@@ -39,7 +39,8 @@ void RecordWriter::bindRow(RowAppender& appender, int row, const RecordBatch& ba
         else
             insert.bindTextView(parameter, batch.text(batchRow, text++));
     }
-    insert.bindTextView(appender.parameter(row, int(index(Field::Date))), batch.text(batchRow, text));
+    insert.bindTextView(
+        appender.parameter(row, int(index(Field::Date))), batch.text(batchRow, text));
 }
 
 } // namespace virel

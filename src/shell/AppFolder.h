@@ -8,7 +8,10 @@ namespace virel {
 // The application's folder and the files it keeps there.
 class AppFolder {
 public:
-    explicit AppFolder(const QString& path) : m_dir(path) {}
+    explicit AppFolder(const QString& path)
+        : m_dir(path)
+    {
+    }
 
     QString path() const { return m_dir.absolutePath(); }
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("vl.ini")); }

@@ -10,7 +10,11 @@ namespace virel {
 // taken over.
 class AppLock {
 public:
-    explicit AppLock(const QString& lockFile) : m_lock(lockFile) { m_lock.setStaleLockTime(0); }
+    explicit AppLock(const QString& lockFile)
+        : m_lock(lockFile)
+    {
+        m_lock.setStaleLockTime(0);
+    }
 
     bool tryLock() { return m_lock.tryLock(0); }
 

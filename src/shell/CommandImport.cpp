@@ -29,14 +29,14 @@ int runCommandImport(const AppFolder& folder, QTextStream& out, QTextStream& err
                 << Qt::endl;
             return ImportNotConfigured;
         }
-        const Database database =
-            openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
+        const Database database
+            = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
         const auto saveResumeLine = [&](const QByteArray& line) {
             settings.resumeLine = line;
             saveMainSettingsFile(folder.settingsFile(), settings);
         };
-        const ImportResult result =
-            importLog(database, settings.logPath, settings.resumeLine, saveResumeLine);
+        const ImportResult result
+            = importLog(database, settings.logPath, settings.resumeLine, saveResumeLine);
         if (!result.resumeLineFound && result.linesCounted > 0) {
             err << name
                 << QStringLiteral("строка, на которой остановилось прошлое чтение, в Log-файле "

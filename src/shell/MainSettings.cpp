@@ -63,12 +63,18 @@ QString* textSection(MainSettings& s, QByteArrayView section)
         QString MainSettings::*member;
     };
     static const Entry kSections[] = {
-        {"[FromDate]", &MainSettings::fromDate}, {"[ToDate]", &MainSettings::toDate},
-        {"[FromTime]", &MainSettings::fromTime}, {"[ToTime]", &MainSettings::toTime},
-        {"[Rule]", &MainSettings::rule},         {"[IPDes]", &MainSettings::ipDes},
-        {"[IPSrc]", &MainSettings::ipSrc},       {"[PortSrc]", &MainSettings::portSrc},
-        {"[PortDes]", &MainSettings::portDes},   {"[InIn]", &MainSettings::interIn},
-        {"[InOut]", &MainSettings::interOut},    {"[Path to LOG]", &MainSettings::logPath},
+        { "[FromDate]", &MainSettings::fromDate },
+        { "[ToDate]", &MainSettings::toDate },
+        { "[FromTime]", &MainSettings::fromTime },
+        { "[ToTime]", &MainSettings::toTime },
+        { "[Rule]", &MainSettings::rule },
+        { "[IPDes]", &MainSettings::ipDes },
+        { "[IPSrc]", &MainSettings::ipSrc },
+        { "[PortSrc]", &MainSettings::portSrc },
+        { "[PortDes]", &MainSettings::portDes },
+        { "[InIn]", &MainSettings::interIn },
+        { "[InOut]", &MainSettings::interOut },
+        { "[Path to LOG]", &MainSettings::logPath },
     };
     for (const Entry& entry : kSections)
         if (section == QByteArrayView(entry.name))

@@ -28,7 +28,7 @@ struct MainState {
     std::array<QString, kFieldCount> fieldNames;
     std::array<QVariant, kFieldCount> fieldValues;
     // Slot k holds the width of grid column k + 1; 0 in slot 0 means none are known.
-    std::array<double, 12> columnWidths{};
+    std::array<double, 12> columnWidths {};
     QString recordQuery;
 };
 

@@ -18,7 +18,7 @@ QString qtFilter(const FileFilter& filter)
 void QtPlatform::showMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Virel"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+        QApplication::activeWindow());
     // Messages quote file names and log values: never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -27,15 +27,13 @@ void QtPlatform::showMessage(const QString& text)
 QString QtPlatform::openFileName(const QString& title, const FileFilter& filter)
 {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(),
-                                        qtFilter(filter), nullptr,
-                                        QFileDialog::HideNameFilterDetails);
+        qtFilter(filter), nullptr, QFileDialog::HideNameFilterDetails);
 }
 
 QString QtPlatform::saveFileName(const QString& title, const FileFilter& filter)
 {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, QString(),
-                                        qtFilter(filter), nullptr,
-                                        QFileDialog::HideNameFilterDetails);
+        qtFilter(filter), nullptr, QFileDialog::HideNameFilterDetails);
 }
 
 void QtPlatform::setClipboardText(const QString& text)

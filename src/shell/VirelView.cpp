@@ -48,8 +48,10 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint 
 } // namespace
 
 VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
-    : QWidget(parent), m_folder(std::move(folder)), m_platform(platform),
-      m_lock(m_folder.lockFile())
+    : QWidget(parent)
+    , m_folder(std::move(folder))
+    , m_platform(platform)
+    , m_lock(m_folder.lockFile())
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
@@ -68,27 +70,27 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     m_filters->move(8, 0);
 
     const QColor grey(0xC0, 0xC0, 0xC0);
-    m_buttons = addBox(this, "LeftTab", {0, 168, 105, 217}, grey);
-    addCommand("Command3", QStringLiteral("Имена IP"), {16, 8, 73, 25});
-    addCommand("Command8", QStringLiteral("Отчеты"), {16, 40, 73, 25});
-    auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), {16, 72, 73, 25});
-    addCommand("Command15", QStringLiteral("Архивация базы"), {16, 104, 73, 41});
-    auto* archiveLogButton =
-        addCommand("Command16", QStringLiteral("Архивация Log-файла"), {16, 152, 73, 49});
+    m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
+    addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
+    addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
+    auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), { 16, 72, 73, 25 });
+    addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
+    auto* archiveLogButton
+        = addCommand("Command16", QStringLiteral("Архивация Log-файла"), { 16, 152, 73, 49 });
     connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
     connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
-    m_status = addBox(this, "StatusBox", {0, 536, 193, 33}, QColor(0xE0, 0xE0, 0xE0));
-    addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), {3, 0});
-    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), {104, 0});
-    addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), {3, 16});
-    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), {104, 16});
+    m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
+    addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), { 3, 0 });
+    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), { 104, 0 });
+    addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), { 3, 16 });
+    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), { 104, 16 });
 
-    m_tips = addBox(this, "TipBox", {296, 536, 393, 33}, QColor(0xFF, 0xFF, 0xC0));
+    m_tips = addBox(this, "TipBox", { 296, 536, 393, 33 }, QColor(0xFF, 0xFF, 0xC0));
     m_tips->setFrameShape(QFrame::Box);
 
     // "Применить" is the window's default button: Enter anywhere in the window presses it.
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
         auto* enter = new QShortcut(QKeySequence(key), this);
         connect(enter, &QShortcut::activated, m_filters->applyButton(), &QPushButton::click);
     }
@@ -139,8 +141,8 @@ VirelView::StartOutcome VirelView::startUp()
     if (!openMainConnection())
         return StartOutcome::Quit;
     for (std::size_t i = 0; i < kFieldCount; ++i)
-        m_state.fieldNames[i] = QString::fromLatin1(kFieldNames[i].data(),
-                                                    qsizetype(kFieldNames[i].size()));
+        m_state.fieldNames[i]
+            = QString::fromLatin1(kFieldNames[i].data(), qsizetype(kFieldNames[i].size()));
     m_started = true;
     return StartOutcome::Running;
 }
@@ -152,9 +154,8 @@ bool VirelView::runFirstRunSetup()
     for (;;) {
         m_platform.showMessage(QStringLiteral("Программа запущена впервые. Вам необходимо "
                                               "указать путь к SysLog файлу tftpd32 сервера"));
-        const QString path = m_platform.openFileName(
-            QStringLiteral("Выберите путь к Log файлу"),
-            {QStringLiteral("Файлы журанлов"), QStringLiteral("*.log")});
+        const QString path = m_platform.openFileName(QStringLiteral("Выберите путь к Log файлу"),
+            { QStringLiteral("Файлы журанлов"), QStringLiteral("*.log") });
         if (path.isEmpty())
             continue;
         try {
@@ -178,8 +179,8 @@ bool VirelView::openMainConnection()
 {
     m_state.connectionString = m_folder.databaseFile();
     try {
-        m_state.mainConnection =
-            openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
+        m_state.mainConnection
+            = openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
     } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
                                    .arg(m_state.connectionString, reasonOf(error)));
@@ -227,8 +228,8 @@ bool VirelView::readLog()
     };
     ImportResult result;
     try {
-        result = importLog(m_state.mainConnection, m_state.logPath, m_state.resumeLine,
-                           saveResumeLine, showCount);
+        result = importLog(
+            m_state.mainConnection, m_state.logPath, m_state.resumeLine, saveResumeLine, showCount);
     } catch (const std::exception& error) {
         m_state.resumeLine = previousResumeLine;
         m_lastImport.reset();
@@ -243,9 +244,9 @@ bool VirelView::readLog()
     m_state.gridResult.reset();
     m_state.workResult.reset();
     if (!result.resumeLineFound && result.linesCounted > 0) {
-        m_platform.showMessage(QStringLiteral(
-            "Строка, на которой остановилось прошлое чтение, в Log-файле не найдена "
-            "(файл заменен или начат заново), поэтому прочитаны все его строки."));
+        m_platform.showMessage(
+            QStringLiteral("Строка, на которой остановилось прошлое чтение, в Log-файле не найдена "
+                           "(файл заменен или начат заново), поэтому прочитаны все его строки."));
     }
     return true;
 }
@@ -254,7 +255,7 @@ void VirelView::archiveLog()
 {
     const QString archivePath = m_platform.saveFileName(
         QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"),
-        {QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log")});
+        { QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log") });
     if (archivePath.isEmpty())
         return;
     m_platform.showMessage(QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК"));
@@ -269,8 +270,8 @@ void VirelView::archiveLog()
         return;
     }
     try {
-        switch (archiveLogFile(m_state.logPath, archivePath, m_state.resumeLine,
-                               m_lastImport->bytesRead)) {
+        switch (archiveLogFile(
+            m_state.logPath, archivePath, m_state.resumeLine, m_lastImport->bytesRead)) {
         case LogArchiveOutcome::Archived:
             m_platform.showMessage(QStringLiteral("Архивация выполнена"));
             break;

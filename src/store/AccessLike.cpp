@@ -32,8 +32,8 @@ Decoded decodeUtf8(std::string_view s, std::size_t pos)
 {
     const auto lead = static_cast<unsigned char>(s[pos]);
     if (lead < 0x80)
-        return {lead, 1};
-    const Decoded invalid{kInvalidByteBase + lead, 1};
+        return { lead, 1 };
+    const Decoded invalid { kInvalidByteBase + lead, 1 };
 
     std::size_t length = 0;
     char32_t ch = 0;
@@ -69,16 +69,19 @@ Decoded decodeUtf8(std::string_view s, std::size_t pos)
         high = 0xBF;
         ch = (ch << 6) | (b & 0x3Fu);
     }
-    return {ch, length};
+    return { ch, length };
 }
 
-char32_t foldCase(char32_t c) { return c <= kMaxCodePoint ? QChar::toCaseFolded(c) : c; }
+char32_t foldCase(char32_t c)
+{
+    return c <= kMaxCodePoint ? QChar::toCaseFolded(c) : c;
+}
 
 // Text that is known to be ASCII: no decoding, and only A-Z have another case.
 struct AsciiText {
     static Decoded at(std::string_view s, std::size_t pos)
     {
-        return {static_cast<unsigned char>(s[pos]), 1};
+        return { static_cast<unsigned char>(s[pos]), 1 };
     }
     static char32_t fold(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
     static char32_t upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
@@ -126,13 +129,14 @@ public:
 
 private:
     std::optional<std::size_t> parseClass(const std::vector<char32_t>& chars, std::size_t open);
-    void addLiteral(char32_t c) { tokens_.push_back({TokenKind::Literal, false, foldCase(c), 0, 0}); }
+    void addLiteral(char32_t c)
+    {
+        tokens_.push_back({ TokenKind::Literal, false, foldCase(c), 0, 0 });
+    }
     bool isEscape(char32_t c) const { return escape_ && c == *escape_; }
 
-    template <class Text>
-    bool accepts(const Token& token, char32_t c) const;
-    template <class Text>
-    bool run(std::string_view text) const;
+    template <class Text> bool accepts(const Token& token, char32_t c) const;
+    template <class Text> bool run(std::string_view text) const;
 
     std::string source_;
     std::optional<char32_t> escape_;
@@ -162,10 +166,10 @@ Pattern::Pattern(std::string_view pattern, std::optional<char32_t> escape)
             i += 2;
         } else if (c == U'%') {
             if (tokens_.empty() || tokens_.back().kind != TokenKind::AnyRun)
-                tokens_.push_back({TokenKind::AnyRun});
+                tokens_.push_back({ TokenKind::AnyRun });
             ++i;
         } else if (c == U'_') {
-            tokens_.push_back({TokenKind::AnyOne});
+            tokens_.push_back({ TokenKind::AnyOne });
             ++i;
         } else if (c == U'[') {
             if (const auto next = parseClass(chars, i)) {
@@ -213,21 +217,20 @@ std::optional<std::size_t> Pattern::parseClass(const std::vector<char32_t>& char
         if (i + 1 < close && chars[i] == U'-' && !isEscape(chars[i])) {
             ++i;
             const char32_t high = take();
-            items_.push_back({low, high, true});
+            items_.push_back({ low, high, true });
         } else {
             const char32_t folded = foldCase(low);
-            items_.push_back({folded, folded, false});
+            items_.push_back({ folded, folded, false });
         }
     }
     const auto endItem = static_cast<std::uint32_t>(items_.size());
     // "[]" matches the empty string: it takes no character, so it adds no token.
     if (negated || endItem != firstItem)
-        tokens_.push_back({TokenKind::Class, negated, 0, firstItem, endItem});
+        tokens_.push_back({ TokenKind::Class, negated, 0, firstItem, endItem });
     return close + 1;
 }
 
-template <class Text>
-bool Pattern::accepts(const Token& token, char32_t c) const
+template <class Text> bool Pattern::accepts(const Token& token, char32_t c) const
 {
     switch (token.kind) {
     case TokenKind::AnyOne:
@@ -248,7 +251,8 @@ bool Pattern::accepts(const Token& token, char32_t c) const
         } else {
             // Case is ignored in ranges too: [a-z] takes 'Q', [А-Я] takes 'ж'.
             const auto within = [&](char32_t x) { return x >= item.low && x <= item.high; };
-            inClass = within(c) || within(folded) || within(Text::upper(c)) || within(Text::lower(c));
+            inClass
+                = within(c) || within(folded) || within(Text::upper(c)) || within(Text::lower(c));
         }
     }
     return inClass != token.negated;
@@ -257,8 +261,7 @@ bool Pattern::accepts(const Token& token, char32_t c) const
 // Greedy matching that, on a mismatch, goes back only to the latest '%' and lets it take
 // one more character. Since every other token takes exactly one character, an earlier
 // '%' never needs to be revisited, which bounds the work by text length times tokens.
-template <class Text>
-bool Pattern::run(std::string_view text) const
+template <class Text> bool Pattern::run(std::string_view text) const
 {
     const std::size_t count = tokens_.size();
     std::size_t t = 0; // byte position in the text
@@ -291,7 +294,10 @@ bool Pattern::run(std::string_view text) const
     }
 }
 
-void deletePattern(void* pattern) { delete static_cast<Pattern*>(pattern); }
+void deletePattern(void* pattern)
+{
+    delete static_cast<Pattern*>(pattern);
+}
 
 // SQLite calls like(pattern, text) for `text LIKE pattern` and
 // like(pattern, text, escape) for `text LIKE pattern ESCAPE escape`.
@@ -317,8 +323,8 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     const auto pattern = fetch(0);
     if (!pattern)
         return;
-    const int maxPatternBytes =
-        sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    const int maxPatternBytes
+        = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     if (pattern->size() > static_cast<std::size_t>(maxPatternBytes)) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
@@ -367,9 +373,9 @@ bool accessLikeMatch(std::string_view text, std::string_view pattern, char32_t e
 int registerAccessLike(sqlite3* db)
 {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    for (const int argumentCount : {2, 3}) {
-        const int rc = sqlite3_create_function_v2(db, "like", argumentCount, flags, nullptr,
-                                                  likeFunction, nullptr, nullptr, nullptr);
+    for (const int argumentCount : { 2, 3 }) {
+        const int rc = sqlite3_create_function_v2(
+            db, "like", argumentCount, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return rc;
     }

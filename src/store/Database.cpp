@@ -58,7 +58,8 @@ Database Database::open(const QString& path, OpenMode mode)
 }
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
 {
 }
 
@@ -72,7 +73,10 @@ Database& Database::operator=(Database&& other) noexcept
     return *this;
 }
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    close();
+}
 
 void Database::close()
 {
@@ -84,7 +88,10 @@ void Database::close()
     }
 }
 
-Statement Database::prepare(std::string_view sql) const { return Statement(m_db, sql); }
+Statement Database::prepare(std::string_view sql) const
+{
+    return Statement(m_db, sql);
+}
 
 void Database::exec(std::string_view sql) const
 {
@@ -104,6 +111,9 @@ void Database::execute(std::string_view sql, const QVariantList& values) const
     statement.run();
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+std::int64_t Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 } // namespace virel

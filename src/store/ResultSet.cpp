@@ -4,8 +4,8 @@
 
 namespace virel {
 
-ResultSet ResultSet::query(const Database& database, std::string_view sql,
-                           const QVariantList& values)
+ResultSet ResultSet::query(
+    const Database& database, std::string_view sql, const QVariantList& values)
 {
     Statement statement = database.prepare(sql);
     statement.bindAll(values);

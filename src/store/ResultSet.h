@@ -15,8 +15,8 @@ class Database;
 // the traffic grid pages through its rows instead.
 class ResultSet {
 public:
-    static ResultSet query(const Database& database, std::string_view sql,
-                           const QVariantList& values = {});
+    static ResultSet query(
+        const Database& database, std::string_view sql, const QVariantList& values = {});
 
     qsizetype rowCount() const { return m_rows.size(); }
     int columnCount() const { return int(m_columnNames.size()); }

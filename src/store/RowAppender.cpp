@@ -21,8 +21,7 @@ bool isPlainIdentifier(std::string_view name)
     return true;
 }
 
-std::string insertSql(std::string_view table, std::span<const std::string_view> columns,
-                      int rows)
+std::string insertSql(std::string_view table, std::span<const std::string_view> columns, int rows)
 {
     if (!isPlainIdentifier(table) || columns.empty())
         throw StoreError(QStringLiteral("append: bad table name"));
@@ -44,9 +43,9 @@ std::string insertSql(std::string_view table, std::span<const std::string_view> 
 } // namespace
 
 RowAppender::RowAppender(const Database& database, std::string_view table,
-                         std::span<const std::string_view> columns, int rowsPerStatement)
-    : m_insert(database.prepare(insertSql(table, columns, rowsPerStatement))),
-      m_columns(int(columns.size()))
+    std::span<const std::string_view> columns, int rowsPerStatement)
+    : m_insert(database.prepare(insertSql(table, columns, rowsPerStatement)))
+    , m_columns(int(columns.size()))
 {
 }
 

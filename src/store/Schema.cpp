@@ -74,17 +74,15 @@ void checkSchema(const Database& database)
 {
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)
-        throw StoreError(QStringLiteral("the database was written by a newer version (%1)")
-                             .arg(version));
-    const QStringList statistic{QStringLiteral("id"),         QStringLiteral("date"),
-                                QStringLiteral("conn"),       QStringLiteral("connipproto"),
-                                QStringLiteral("connrecvif"), QStringLiteral("connsrcip"),
-                                QStringLiteral("connsrcport"), QStringLiteral("conndestif"),
-                                QStringLiteral("conndestip"), QStringLiteral("conndestport"),
-                                QStringLiteral("origsent"),   QStringLiteral("termsent"),
-                                QStringLiteral("rule")};
-    const QStringList pairs{QStringLiteral("id"), QStringLiteral("RealIP"),
-                            QStringLiteral("DomainName")};
+        throw StoreError(
+            QStringLiteral("the database was written by a newer version (%1)").arg(version));
+    const QStringList statistic { QStringLiteral("id"), QStringLiteral("date"),
+        QStringLiteral("conn"), QStringLiteral("connipproto"), QStringLiteral("connrecvif"),
+        QStringLiteral("connsrcip"), QStringLiteral("connsrcport"), QStringLiteral("conndestif"),
+        QStringLiteral("conndestip"), QStringLiteral("conndestport"), QStringLiteral("origsent"),
+        QStringLiteral("termsent"), QStringLiteral("rule") };
+    const QStringList pairs { QStringLiteral("id"), QStringLiteral("RealIP"),
+        QStringLiteral("DomainName") };
     const auto sameColumns = [](const QStringList& actual, const QStringList& expected) {
         if (actual.size() != expected.size())
             return false;
@@ -94,9 +92,11 @@ void checkSchema(const Database& database)
         return true;
     };
     if (!sameColumns(columnsOf(database, "Statistic"), statistic))
-        throw StoreError(QStringLiteral("the file has no traffic table Statistic of the expected form"));
+        throw StoreError(
+            QStringLiteral("the file has no traffic table Statistic of the expected form"));
     if (!sameColumns(columnsOf(database, "IPandDomain"), pairs))
-        throw StoreError(QStringLiteral("the file has no name table IPandDomain of the expected form"));
+        throw StoreError(
+            QStringLiteral("the file has no name table IPandDomain of the expected form"));
 }
 
 Database openWorkingDatabase(const QString& path, const QString& templatePath)

@@ -8,14 +8,16 @@
 
 namespace virel {
 
-Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db)
+Statement::Statement(sqlite3* db, std::string_view sql)
+    : m_db(db)
 {
     if (sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK)
         fail("prepare");
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr))
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_stmt(std::exchange(other.m_stmt, nullptr))
 {
 }
 
@@ -29,12 +31,15 @@ Statement& Statement::operator=(Statement&& other) noexcept
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::fail(const char* what) const
 {
-    throw StoreError(QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
-                                                 QString::fromUtf8(sqlite3_errmsg(m_db))));
+    throw StoreError(QStringLiteral("%1: %2").arg(
+        QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
 void Statement::bind(int index, std::int64_t value)
@@ -59,8 +64,7 @@ void Statement::bind(int index, const QString& value)
 
 void Statement::bindTextView(int index, std::string_view utf8)
 {
-    if (sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC)
-        != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
         fail("bind");
 }
 
@@ -105,7 +109,10 @@ void Statement::bindAll(const QVariantList& values)
         bind(i + 1, values[i]);
 }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
 
 bool Statement::step()
 {
@@ -122,14 +129,19 @@ bool Statement::step()
 
 void Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
     reset();
 }
 
-void Statement::reset() { sqlite3_reset(m_stmt); }
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
 QString Statement::columnName(int column) const
 {
@@ -141,7 +153,10 @@ bool Statement::isNull(int column) const
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
-std::int64_t Statement::int64At(int column) const { return sqlite3_column_int64(m_stmt, column); }
+std::int64_t Statement::int64At(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
 
 QString Statement::textAt(int column) const
 {

@@ -11,7 +11,8 @@ namespace virel {
 class StoreError : public std::runtime_error {
 public:
     explicit StoreError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
     {
     }
     const QString& message() const { return m_message; }

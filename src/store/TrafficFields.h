@@ -30,12 +30,28 @@ inline constexpr std::size_t kFieldCount = 12;
 inline constexpr std::size_t kKeyFieldCount = 11;
 
 inline constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "conn",       "connipproto",  "connrecvif", "connsrcip", "connsrcport", "conndestif",
-    "conndestip", "conndestport", "origsent",   "termsent",  "rule",        "date",
+    "conn",
+    "connipproto",
+    "connrecvif",
+    "connsrcip",
+    "connsrcport",
+    "conndestif",
+    "conndestip",
+    "conndestport",
+    "origsent",
+    "termsent",
+    "rule",
+    "date",
 };
 
-constexpr std::size_t index(Field f) { return static_cast<std::size_t>(f); }
-constexpr std::string_view fieldName(Field f) { return kFieldNames[index(f)]; }
+constexpr std::size_t index(Field f)
+{
+    return static_cast<std::size_t>(f);
+}
+constexpr std::string_view fieldName(Field f)
+{
+    return kFieldNames[index(f)];
+}
 
 // Whole-number columns; every other key column is text.
 constexpr bool isNumberField(Field f)

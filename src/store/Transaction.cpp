@@ -7,7 +7,8 @@
 namespace virel {
 
 // IMMEDIATE takes the write lock at once, so a second writer fails before any work.
-Transaction::Transaction(const Database& database) : m_database(database)
+Transaction::Transaction(const Database& database)
+    : m_database(database)
 {
     m_database.exec("BEGIN IMMEDIATE");
 }

@@ -1,8 +1,8 @@
 #include "logimport/LogArchive.h"
 #include "store/StoreError.h"
 
-#include "LogLines.h"
 #include "FileSizeLimit.h"
+#include "LogLines.h"
 #include "TestFolder.h"
 
 #include <QDir>
@@ -18,8 +18,8 @@ const QString kArchive = QStringLiteral("archive.log");
 
 QByteArray sampleLog()
 {
-    return test::logText({test::otherLine(1), test::connectionLine("10.0.0.1"),
-                          test::connectionLine("10.0.0.2")});
+    return test::logText(
+        { test::otherLine(1), test::connectionLine("10.0.0.1"), test::connectionLine("10.0.0.2") });
 }
 const QByteArray kResume = test::connectionLine("10.0.0.2");
 
@@ -52,8 +52,8 @@ private Q_SLOTS:
         QTest::newRow("new archive") << sampleLog() << kResume << false;
         QTest::newRow("existing archive replaced") << sampleLog() << kResume << true;
         QTest::newRow("resume line in Windows-1251")
-            << test::logText({"\xcf\xf0\xe0\xe2\xe8\xeb\xee"}) << QByteArray("\xcf\xf0\xe0\xe2\xe8\xeb\xee")
-            << true;
+            << test::logText({ "\xcf\xf0\xe0\xe2\xe8\xeb\xee" })
+            << QByteArray("\xcf\xf0\xe0\xe2\xe8\xeb\xee") << true;
         QTest::newRow("empty log") << QByteArray() << QByteArray() << true;
     }
 
@@ -70,7 +70,7 @@ private Q_SLOTS:
             folder.write(kArchive, QByteArray(4 * 1024, 'o'));
 
         QCOMPARE(archiveLogFile(folder.file(kLog), folder.file(kArchive), resumeLine, log.size()),
-                 LogArchiveOutcome::Archived);
+            LogArchiveOutcome::Archived);
         QCOMPARE(folder.read(kArchive), log);
         QCOMPARE(folder.read(kLog), resumeLine + "\r\n");
         QCOMPARE(strayFiles(folder), QStringList());
@@ -96,7 +96,7 @@ private Q_SLOTS:
             folder.write(kArchive, "earlier archive\r\n");
 
         QCOMPARE(archiveLogFile(folder.file(kLog), folder.file(kArchive), kResume, imported.size()),
-                 LogArchiveOutcome::LogGrew);
+            LogArchiveOutcome::LogGrew);
         QCOMPARE(folder.read(kLog), grown);
         QCOMPARE(folder.exists(kArchive), archiveExists);
         if (archiveExists)
@@ -110,9 +110,10 @@ private Q_SLOTS:
         const QString log = folder.file(kLog);
         const QString second = folder.file(QStringLiteral("second.log"));
         QCOMPARE(archiveLogFile(log, folder.file(kArchive), kResume, sizeOf(folder, kLog)),
-                 LogArchiveOutcome::Archived);
+            LogArchiveOutcome::Archived);
         // No new lines: the import in between reads just the resume line.
-        QCOMPARE(archiveLogFile(log, second, kResume, sizeOf(folder, kLog)), LogArchiveOutcome::Archived);
+        QCOMPARE(archiveLogFile(log, second, kResume, sizeOf(folder, kLog)),
+            LogArchiveOutcome::Archived);
 
         QCOMPARE(folder.read(kArchive), sampleLog());
         QCOMPARE(folder.read(QStringLiteral("second.log")), kResume + "\r\n");
@@ -127,8 +128,9 @@ private Q_SLOTS:
         folder.write(kLog, sampleLog());
         QFile server(folder.file(kLog));
         QVERIFY(server.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
-        QCOMPARE(archiveLogFile(folder.file(kLog), folder.file(kArchive), kResume, sizeOf(folder, kLog)),
-                 LogArchiveOutcome::Archived);
+        QCOMPARE(
+            archiveLogFile(folder.file(kLog), folder.file(kArchive), kResume, sizeOf(folder, kLog)),
+            LogArchiveOutcome::Archived);
         const QByteArray later = test::connectionLine("10.0.0.9") + "\r\n";
         QCOMPARE(server.write(later), later.size());
         QVERIFY(folder.read(kLog).endsWith(later));
@@ -151,8 +153,9 @@ private Q_SLOTS:
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(QFile::link(folder.file(kLog), folder.file(QStringLiteral("link.log"))));
 
-        QCOMPARE(archiveLogFile(folder.file(kLog), folder.file(archive), kResume, sizeOf(folder, kLog)),
-                 LogArchiveOutcome::ArchiveIsLog);
+        QCOMPARE(
+            archiveLogFile(folder.file(kLog), folder.file(archive), kResume, sizeOf(folder, kLog)),
+            LogArchiveOutcome::ArchiveIsLog);
         QCOMPARE(folder.read(kLog), sampleLog());
     }
 
@@ -161,8 +164,8 @@ private Q_SLOTS:
         test::TestFolder folder;
         folder.write(kLog, sampleLog());
         QVERIFY_THROWS_EXCEPTION(StoreError,
-                                 archiveLogFile(folder.file(kLog), folder.file(QStringLiteral("gone/a.log")),
-                                                kResume, sizeOf(folder, kLog)));
+            archiveLogFile(folder.file(kLog), folder.file(QStringLiteral("gone/a.log")), kResume,
+                sizeOf(folder, kLog)));
         QCOMPARE(folder.read(kLog), sampleLog());
     }
 
@@ -178,8 +181,8 @@ private Q_SLOTS:
         folder.write(kArchive, "earlier archive\r\n");
         {
             const test::FileSizeLimit limit(64 * 1024);
-            QVERIFY_THROWS_EXCEPTION(StoreError, archiveLogFile(folder.file(kLog), folder.file(kArchive),
-                                                                kResume, bigLog.size()));
+            QVERIFY_THROWS_EXCEPTION(StoreError,
+                archiveLogFile(folder.file(kLog), folder.file(kArchive), kResume, bigLog.size()));
         }
         QCOMPARE(folder.read(kArchive), QByteArray("earlier archive\r\n"));
         QVERIFY(folder.read(kLog) == bigLog);

@@ -16,7 +16,7 @@ const QByteArray kHeadDate = QByteArrayLiteral("2006-06-26 12:34:56");
 
 std::string_view view(const QByteArray& bytes)
 {
-    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    return { bytes.constData(), static_cast<std::size_t>(bytes.size()) };
 }
 
 QByteArray bytes(std::string_view text)
@@ -44,7 +44,7 @@ QByteArrayList valuesOf(const ParsedLine& parsed)
 // Columns of the parse table: the whole line, and either the expected key values and
 // date or an empty value list for "no record".
 void addParseRow(const char* name, const QByteArray& line, const QByteArrayList& values,
-                 const QByteArray& date = kHeadDate)
+    const QByteArray& date = kHeadDate)
 {
     QTest::newRow(name) << line << values << (values.isEmpty() ? QByteArray() : date);
 }
@@ -76,99 +76,110 @@ void TestLogLineParser::parse_data()
     QTest::addColumn<QByteArray>("date");
 
     addParseRow("full connection line",
-                kHead + "CONN: conn=open connipproto=TCP connrecvif=lan connsrcip=192.168.0.15 "
-                        "connsrcport=3345 conndestif=wan conndestip=64.233.161.99 conndestport=80 "
-                        "origsent=0 termsent=0 rule=LAN_to_WAN",
-                {"open", "TCP", "lan", "192.168.0.15", "3345", "wan", "64.233.161.99", "80", "0",
-                 "0", "LAN_to_WAN"});
+        kHead
+            + "CONN: conn=open connipproto=TCP connrecvif=lan connsrcip=192.168.0.15 "
+              "connsrcport=3345 conndestif=wan conndestip=64.233.161.99 conndestport=80 "
+              "origsent=0 termsent=0 rule=LAN_to_WAN",
+        { "open", "TCP", "lan", "192.168.0.15", "3345", "wan", "64.233.161.99", "80", "0", "0",
+            "LAN_to_WAN" });
     addParseRow("keys in any order",
-                kHead + "CONN: rule=R termsent=9 origsent=8 conndestport=7 conndestip=D conndestif=I "
-                        "connsrcport=5 connsrcip=S connrecvif=V connipproto=P conn=C",
-                {"C", "P", "V", "S", "5", "I", "D", "7", "8", "9", "R"});
+        kHead
+            + "CONN: rule=R termsent=9 origsent=8 conndestport=7 conndestip=D conndestif=I "
+              "connsrcport=5 connsrcip=S connrecvif=V connipproto=P conn=C",
+        { "C", "P", "V", "S", "5", "I", "D", "7", "8", "9", "R" });
 
     // Keys.
     addParseRow("no keys gives all zeros", kHead + "CONN: nothing to see here", keyValues());
     addParseRow("key in capitals is not found", kHead + "CONN: RULE=LAN_to_WAN conn=open",
-                keyValues({{Field::Conn, "open"}}));
+        keyValues({ { Field::Conn, "open" } }));
     addParseRow("value at end of line runs to the end", kHead + "CONN: conn=open rule=LAN_to_WAN",
-                keyValues({{Field::Conn, "open"}, {Field::Rule, "LAN_to_WAN"}}));
+        keyValues({ { Field::Conn, "open" }, { Field::Rule, "LAN_to_WAN" } }));
     addParseRow("blank right after = takes the rest of the line",
-                kHead + "CONN: conn= connipproto=TCP rule=R",
-                keyValues({{Field::Conn, " connipproto=TCP rule=R"},
-                           {Field::ConnIpProto, "TCP"},
-                           {Field::Rule, "R"}}));
+        kHead + "CONN: conn= connipproto=TCP rule=R",
+        keyValues({ { Field::Conn, " connipproto=TCP rule=R" }, { Field::ConnIpProto, "TCP" },
+            { Field::Rule, "R" } }));
     addParseRow("= at end of line gives an empty value", kHead + "CONN: conn=open rule=",
-                keyValues({{Field::Conn, "open"}, {Field::Rule, ""}}));
+        keyValues({ { Field::Conn, "open" }, { Field::Rule, "" } }));
     addParseRow("longer keys starting with conn do not match conn",
-                kHead + "CONN: connipproto=TCP connrecvif=lan conndestip=1.2.3.4",
-                keyValues({{Field::ConnIpProto, "TCP"},
-                           {Field::ConnRecvIf, "lan"},
-                           {Field::ConnDestIp, "1.2.3.4"}}));
+        kHead + "CONN: connipproto=TCP connrecvif=lan conndestip=1.2.3.4",
+        keyValues({ { Field::ConnIpProto, "TCP" }, { Field::ConnRecvIf, "lan" },
+            { Field::ConnDestIp, "1.2.3.4" } }));
     addParseRow("key at the end of a longer word", kHead + "CONN: xconn=open myrule=R",
-                keyValues({{Field::Conn, "open"}, {Field::Rule, "R"}}));
+        keyValues({ { Field::Conn, "open" }, { Field::Rule, "R" } }));
     addParseRow("key inside another value", kHead + "CONN: rule=a,conn=b",
-                keyValues({{Field::Conn, "b"}, {Field::Rule, "a,conn=b"}}));
+        keyValues({ { Field::Conn, "b" }, { Field::Rule, "a,conn=b" } }));
     addParseRow("first occurrence wins", kHead + "CONN: conn=open rule=A conn=close rule=B",
-                keyValues({{Field::Conn, "open"}, {Field::Rule, "A"}}));
+        keyValues({ { Field::Conn, "open" }, { Field::Rule, "A" } }));
     addParseRow("repeated key after a key that precedes it in field order",
-                kHead + "CONN: connipproto=TCP conn=open connipproto=UDP",
-                keyValues({{Field::Conn, "open"}, {Field::ConnIpProto, "TCP"}}));
+        kHead + "CONN: connipproto=TCP conn=open connipproto=UDP",
+        keyValues({ { Field::Conn, "open" }, { Field::ConnIpProto, "TCP" } }));
     addParseRow("first occurrence inside an earlier value wins",
-                kHead + "CONN: conndestif=x,rule=inner rule=outer",
-                keyValues({{Field::ConnDestIf, "x,rule=inner"}, {Field::Rule, "inner"}}));
+        kHead + "CONN: conndestif=x,rule=inner rule=outer",
+        keyValues({ { Field::ConnDestIf, "x,rule=inner" }, { Field::Rule, "inner" } }));
     addParseRow("name without = is not a key", kHead + "CONN: conn rule rule=R conn =x",
-                keyValues({{Field::Rule, "R"}}));
+        keyValues({ { Field::Rule, "R" } }));
     addParseRow("quotation marks are ordinary characters", kHead + "CONN: rule=\"LAN to WAN\"",
-                keyValues({{Field::Rule, "\"LAN"}}));
+        keyValues({ { Field::Rule, "\"LAN" } }));
     addParseRow("only a blank ends a value", kHead + "CONN: rule=a\tb,c;d e",
-                keyValues({{Field::Rule, "a\tb,c;d"}}));
+        keyValues({ { Field::Rule, "a\tb,c;d" } }));
     static const char withNul[] = "CONN: rule=a\0b c";
-    addParseRow("NUL byte is an ordinary character", kHead + QByteArray(withNul, sizeof withNul - 1),
-                keyValues({{Field::Rule, QByteArray("a\0b", 3)}}));
+    addParseRow("NUL byte is an ordinary character",
+        kHead + QByteArray(withNul, sizeof withNul - 1),
+        keyValues({ { Field::Rule, QByteArray("a\0b", 3) } }));
     addParseRow("key far beyond 32 KiB", kHead + "CONN: " + QByteArray(40000, 'x') + " rule=far",
-                keyValues({{Field::Rule, "far"}}));
-    addParseRow("line starting with =", QByteArrayLiteral("=conn Jun 26 12:34:56 2006 host: CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
+        keyValues({ { Field::Rule, "far" } }));
+    addParseRow("line starting with =",
+        QByteArrayLiteral("=conn Jun 26 12:34:56 2006 host: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }));
     addParseRow("key before the marker and in the head",
-                QByteArrayLiteral("rule=H Jun 26 12:34:56 2006 host: conn=open CONN:"),
-                keyValues({{Field::Conn, "open"}, {Field::Rule, "H"}}));
+        QByteArrayLiteral("rule=H Jun 26 12:34:56 2006 host: conn=open CONN:"),
+        keyValues({ { Field::Conn, "open" }, { Field::Rule, "H" } }));
 
     // Connection marker.
     addNoRecordRow("no marker", kHead + "DROP: conn=open rule=R");
     addNoRecordRow("marker in other case", kHead + "Conn: conn=open rule=R");
-    addParseRow("marker at end of line", kHead + "conn=open CONN:", keyValues({{Field::Conn, "open"}}));
+    addParseRow(
+        "marker at end of line", kHead + "conn=open CONN:", keyValues({ { Field::Conn, "open" } }));
     addParseRow("marker without blank after it", kHead + "CONN:conn=open",
-                keyValues({{Field::Conn, "open"}}));
+        keyValues({ { Field::Conn, "open" } }));
 
     // Head.
-    addNoRecordRow("no colon blank", QByteArrayLiteral("A Jun 26 12:34:56 2006 host CONN:conn=open"));
+    addNoRecordRow(
+        "no colon blank", QByteArrayLiteral("A Jun 26 12:34:56 2006 host CONN:conn=open"));
     addNoRecordRow("colon blank inside the head cuts it short",
-                   QByteArrayLiteral("A Jun 26: 12:34:56 2006 host CONN: conn=open"));
+        QByteArrayLiteral("A Jun 26: 12:34:56 2006 host CONN: conn=open"));
     addNoRecordRow("head of one token", QByteArrayLiteral("A: CONN: conn=open"));
-    addNoRecordRow("head with month but only four tokens", QByteArrayLiteral("A Jun 26 12:34:56: CONN: conn=open"));
-    addParseRow("head of exactly five tokens", QByteArrayLiteral("A Jun 26 12:34:56 2006: CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
+    addNoRecordRow("head with month but only four tokens",
+        QByteArrayLiteral("A Jun 26 12:34:56: CONN: conn=open"));
+    addParseRow("head of exactly five tokens",
+        QByteArrayLiteral("A Jun 26 12:34:56 2006: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }));
     addParseRow("marker ends the head", QByteArrayLiteral("A Jun 26 12:34:56 2006 CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
+        keyValues({ { Field::Conn, "open" } }));
     addNoRecordRow("head without sender puts the day in the month token",
-                   QByteArrayLiteral("Jun 26 12:34:56 2006 host: CONN: conn=open"));
+        QByteArrayLiteral("Jun 26 12:34:56 2006 host: CONN: conn=open"));
     addParseRow("leading blank gives an empty token 0",
-                QByteArrayLiteral(" Jun 26 12:34:56 2006 host: CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
+        QByteArrayLiteral(" Jun 26 12:34:56 2006 host: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }));
     addNoRecordRow("two blanks between month and day shift the tokens",
-                   QByteArrayLiteral("A Jun  26 12:34:56 2006 host: CONN: conn=open"));
+        QByteArrayLiteral("A Jun  26 12:34:56 2006 host: CONN: conn=open"));
     addNoRecordRow("two blanks between time and year shift the tokens",
-                   QByteArrayLiteral("A Jun 26 12:34:56  2006 host: CONN: conn=open"));
+        QByteArrayLiteral("A Jun 26 12:34:56  2006 host: CONN: conn=open"));
     addParseRow("two blanks after the year do not matter",
-                QByteArrayLiteral("A Jun 26 12:34:56 2006  host: CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
-    addNoRecordRow("tab is not a token separator", QByteArrayLiteral("A\tJun 26 12:34:56 2006 host: CONN: conn=open"));
-    addParseRow("month in capitals", QByteArrayLiteral("A JUN 26 12:34:56 2006 host: CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
-    addParseRow("month in small letters", QByteArrayLiteral("A jun 26 12:34:56 2006 host: CONN: conn=open"),
-                keyValues({{Field::Conn, "open"}}));
-    addNoRecordRow("full month name", QByteArrayLiteral("A June 26 12:34:56 2006 host: CONN: conn=open"));
-    addNoRecordRow("number field that is not a number", kHead + "CONN: conn=open conndestport=http");
+        QByteArrayLiteral("A Jun 26 12:34:56 2006  host: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }));
+    addNoRecordRow("tab is not a token separator",
+        QByteArrayLiteral("A\tJun 26 12:34:56 2006 host: CONN: conn=open"));
+    addParseRow("month in capitals",
+        QByteArrayLiteral("A JUN 26 12:34:56 2006 host: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }));
+    addParseRow("month in small letters",
+        QByteArrayLiteral("A jun 26 12:34:56 2006 host: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }));
+    addNoRecordRow(
+        "full month name", QByteArrayLiteral("A June 26 12:34:56 2006 host: CONN: conn=open"));
+    addNoRecordRow(
+        "number field that is not a number", kHead + "CONN: conn=open conndestport=http");
 }
 
 void TestLogLineParser::parse()
@@ -192,27 +203,35 @@ void TestLogLineParser::headDate_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("date");
 
-    QTest::newRow("example head") << QByteArray("A Jun 26 12:34:56 2006") << QByteArray("2006-06-26 12:34:56");
-    QTest::newRow("single digits are padded") << QByteArray("A Jul 1 1:2:3 2006") << QByteArray("2006-07-01 01:02:03");
-    QTest::newRow("leading zeros") << QByteArray("A Jul 01 01:02:03 2006") << QByteArray("2006-07-01 01:02:03");
-    QTest::newRow("mixed case month") << QByteArray("A dEc 31 23:59:59 9999") << QByteArray("9999-12-31 23:59:59");
-    QTest::newRow("earliest year") << QByteArray("A Jan 1 0:0:0 1000") << QByteArray("1000-01-01 00:00:00");
-    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    QTest::newRow("example head") << QByteArray("A Jun 26 12:34:56 2006")
+                                  << QByteArray("2006-06-26 12:34:56");
+    QTest::newRow("single digits are padded")
+        << QByteArray("A Jul 1 1:2:3 2006") << QByteArray("2006-07-01 01:02:03");
+    QTest::newRow("leading zeros")
+        << QByteArray("A Jul 01 01:02:03 2006") << QByteArray("2006-07-01 01:02:03");
+    QTest::newRow("mixed case month")
+        << QByteArray("A dEc 31 23:59:59 9999") << QByteArray("9999-12-31 23:59:59");
+    QTest::newRow("earliest year")
+        << QByteArray("A Jan 1 0:0:0 1000") << QByteArray("1000-01-01 00:00:00");
+    const char* const months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     for (int m = 0; m < 12; ++m) {
         const QByteArray name = QByteArray("month ") + months[m];
         QTest::newRow(name.constData()) << (QByteArray("A ") + months[m] + " 15 10:00:00 2006")
-                                        << QByteArray("2006-") + QByteArray::number(m + 1).rightJustified(2, '0')
-                                               + "-15 10:00:00";
+                                        << QByteArray("2006-")
+                + QByteArray::number(m + 1).rightJustified(2, '0') + "-15 10:00:00";
     }
 
     // Day.
-    QTest::newRow("Jan 31") << QByteArray("A Jan 31 0:0:0 2006") << QByteArray("2006-01-31 00:00:00");
+    QTest::newRow("Jan 31") << QByteArray("A Jan 31 0:0:0 2006")
+                            << QByteArray("2006-01-31 00:00:00");
     QTest::newRow("Apr 31") << QByteArray("A Apr 31 0:0:0 2006") << QByteArray();
-    QTest::newRow("Feb 29 in a leap year") << QByteArray("A Feb 29 0:0:0 2004") << QByteArray("2004-02-29 00:00:00");
+    QTest::newRow("Feb 29 in a leap year")
+        << QByteArray("A Feb 29 0:0:0 2004") << QByteArray("2004-02-29 00:00:00");
     QTest::newRow("Feb 29 in a common year") << QByteArray("A Feb 29 0:0:0 2006") << QByteArray();
     QTest::newRow("Feb 29 in a century") << QByteArray("A Feb 29 0:0:0 1900") << QByteArray();
-    QTest::newRow("Feb 29 in a 400th year") << QByteArray("A Feb 29 0:0:0 2000") << QByteArray("2000-02-29 00:00:00");
+    QTest::newRow("Feb 29 in a 400th year")
+        << QByteArray("A Feb 29 0:0:0 2000") << QByteArray("2000-02-29 00:00:00");
     QTest::newRow("Feb 30 in a leap year") << QByteArray("A Feb 30 0:0:0 2004") << QByteArray();
     QTest::newRow("day 0") << QByteArray("A Jun 0 12:34:56 2006") << QByteArray();
     QTest::newRow("day of three digits") << QByteArray("A Jun 026 12:34:56 2006") << QByteArray();
@@ -220,7 +239,8 @@ void TestLogLineParser::headDate_data()
     QTest::newRow("day with letter") << QByteArray("A Jun 2a 12:34:56 2006") << QByteArray();
 
     // Time.
-    QTest::newRow("midnight") << QByteArray("A Jun 26 00:00:00 2006") << QByteArray("2006-06-26 00:00:00");
+    QTest::newRow("midnight") << QByteArray("A Jun 26 00:00:00 2006")
+                              << QByteArray("2006-06-26 00:00:00");
     QTest::newRow("hour 24") << QByteArray("A Jun 26 24:00:00 2006") << QByteArray();
     QTest::newRow("minute 60") << QByteArray("A Jun 26 12:60:00 2006") << QByteArray();
     QTest::newRow("second 60") << QByteArray("A Jun 26 12:34:60 2006") << QByteArray();
@@ -269,30 +289,38 @@ void TestLogLineParser::numberFields_data()
     const int recvIf = static_cast<int>(index(Field::ConnRecvIf));
 
     QTest::newRow("port") << QByteArray("connsrcport=3345") << srcPort << true << qint64(3345);
-    QTest::newRow("missing key gives 0") << QByteArray("conn=open") << destPort << true << qint64(0);
-    QTest::newRow("leading zeros") << QByteArray("conndestport=0080") << destPort << true << qint64(80);
+    QTest::newRow("missing key gives 0")
+        << QByteArray("conn=open") << destPort << true << qint64(0);
+    QTest::newRow("leading zeros")
+        << QByteArray("conndestport=0080") << destPort << true << qint64(80);
     QTest::newRow("more than 19 digits, all but two leading zeros")
         << QByteArray("origsent=00000000000000000000000042") << origSent << true << qint64(42);
-    QTest::newRow("byte count above 32 bits") << QByteArray("origsent=5000000000") << origSent << true
-                                              << qint64(5000000000);
+    QTest::newRow("byte count above 32 bits")
+        << QByteArray("origsent=5000000000") << origSent << true << qint64(5000000000);
     QTest::newRow("negative") << QByteArray("termsent=-5") << termSent << true << qint64(-5);
     QTest::newRow("minus zero") << QByteArray("termsent=-0") << termSent << true << qint64(0);
     QTest::newRow("int64 max") << QByteArray("termsent=9223372036854775807") << termSent << true
                                << std::numeric_limits<qint64>::max();
     QTest::newRow("int64 min") << QByteArray("termsent=-9223372036854775808") << termSent << true
                                << std::numeric_limits<qint64>::min();
-    QTest::newRow("text field has number 0") << QByteArray("connrecvif=12") << recvIf << true << qint64(0);
+    QTest::newRow("text field has number 0")
+        << QByteArray("connrecvif=12") << recvIf << true << qint64(0);
 
-    QTest::newRow("above int64 max") << QByteArray("termsent=9223372036854775808") << termSent << false << qint64(0);
-    QTest::newRow("below int64 min") << QByteArray("termsent=-9223372036854775809") << termSent << false << qint64(0);
-    QTest::newRow("twenty digits") << QByteArray("origsent=18446744073709551616") << origSent << false << qint64(0);
+    QTest::newRow("above int64 max")
+        << QByteArray("termsent=9223372036854775808") << termSent << false << qint64(0);
+    QTest::newRow("below int64 min")
+        << QByteArray("termsent=-9223372036854775809") << termSent << false << qint64(0);
+    QTest::newRow("twenty digits")
+        << QByteArray("origsent=18446744073709551616") << origSent << false << qint64(0);
     QTest::newRow("plus sign") << QByteArray("origsent=+5") << origSent << false << qint64(0);
     QTest::newRow("lone minus") << QByteArray("origsent=-") << origSent << false << qint64(0);
-    QTest::newRow("two minus signs") << QByteArray("origsent=--5") << origSent << false << qint64(0);
+    QTest::newRow("two minus signs")
+        << QByteArray("origsent=--5") << origSent << false << qint64(0);
     QTest::newRow("fraction") << QByteArray("origsent=1.5") << origSent << false << qint64(0);
-    QTest::newRow("trailing letter") << QByteArray("conndestport=80a") << destPort << false << qint64(0);
-    QTest::newRow("empty value at end of line") << QByteArray("conn=open termsent=") << termSent << false
-                                                << qint64(0);
+    QTest::newRow("trailing letter")
+        << QByteArray("conndestport=80a") << destPort << false << qint64(0);
+    QTest::newRow("empty value at end of line")
+        << QByteArray("conn=open termsent=") << termSent << false << qint64(0);
     QTest::newRow("blank after = takes the rest of the line")
         << QByteArray("connsrcport= 3345") << srcPort << false << qint64(0);
 }
@@ -314,9 +342,10 @@ void TestLogLineParser::numberFields()
 void TestLogLineParser::reusedResultIsReset()
 {
     // The import parses every line into the same result: nothing of an earlier line may remain.
-    const QByteArray full = kHead + "CONN: conn=open connipproto=TCP connrecvif=lan connsrcip=10.0.0.1 "
-                                    "connsrcport=1 conndestif=wan conndestip=10.0.0.2 conndestport=2 "
-                                    "origsent=3 termsent=4 rule=R";
+    const QByteArray full = kHead
+        + "CONN: conn=open connipproto=TCP connrecvif=lan connsrcip=10.0.0.1 "
+          "connsrcport=1 conndestif=wan conndestip=10.0.0.2 conndestport=2 "
+          "origsent=3 termsent=4 rule=R";
     const QByteArray bare = QByteArrayLiteral("A Jul 1 1:2:3 2007 host: CONN: nothing");
     ParsedLine parsed;
     QVERIFY(parseLogLine(view(full), parsed));

@@ -67,19 +67,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArrayList>("lines");
 
         QTest::newRow("empty file") << QByteArray() << QByteArrayList();
-        QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArrayList{"a", "b"};
-        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArrayList{"a", "b"};
-        QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArrayList{"a", "b"};
-        QTest::newRow("mixed") << QByteArray("a\rb\nc\r\nd") << QByteArrayList{"a", "b", "c", "d"};
-        QTest::newRow("no final line end") << QByteArray("a\r\nlast") << QByteArrayList{"a", "last"};
-        QTest::newRow("only a line end") << QByteArray("\r\n") << QByteArrayList{""};
-        QTest::newRow("empty lines") << QByteArray("a\n\nb\r\n\r\nc") << QByteArrayList{"a", "", "b", "", "c"};
-        QTest::newRow("CR CR LF is two line ends") << QByteArray("a\r\r\nb") << QByteArrayList{"a", "", "b"};
-        QTest::newRow("LF CR is two line ends") << QByteArray("a\n\rb") << QByteArrayList{"a", "", "b"};
-        QTest::newRow("NUL bytes pass") << QByteArray("a\0b\r\n\0\r\n", 8)
-                                        << QByteArrayList{QByteArray("a\0b", 3), QByteArray("\0", 1)};
+        QTest::newRow("LF") << QByteArray("a\nb\n") << QByteArrayList { "a", "b" };
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArrayList { "a", "b" };
+        QTest::newRow("lone CR") << QByteArray("a\rb\r") << QByteArrayList { "a", "b" };
+        QTest::newRow("mixed") << QByteArray("a\rb\nc\r\nd")
+                               << QByteArrayList { "a", "b", "c", "d" };
+        QTest::newRow("no final line end")
+            << QByteArray("a\r\nlast") << QByteArrayList { "a", "last" };
+        QTest::newRow("only a line end") << QByteArray("\r\n") << QByteArrayList { "" };
+        QTest::newRow("empty lines")
+            << QByteArray("a\n\nb\r\n\r\nc") << QByteArrayList { "a", "", "b", "", "c" };
+        QTest::newRow("CR CR LF is two line ends")
+            << QByteArray("a\r\r\nb") << QByteArrayList { "a", "", "b" };
+        QTest::newRow("LF CR is two line ends")
+            << QByteArray("a\n\rb") << QByteArrayList { "a", "", "b" };
+        QTest::newRow("NUL bytes pass") << QByteArray(
+            "a\0b\r\n\0\r\n", 8) << QByteArrayList { QByteArray("a\0b", 3), QByteArray("\0", 1) };
         QTest::newRow("invalid UTF-8 passes")
-            << QByteArray("\xff\xfe\x80\xc3\r\n\xcf\xf0\xe8") << QByteArrayList{"\xff\xfe\x80\xc3", "\xcf\xf0\xe8"};
+            << QByteArray("\xff\xfe\x80\xc3\r\n\xcf\xf0\xe8")
+            << QByteArrayList { "\xff\xfe\x80\xc3", "\xcf\xf0\xe8" };
     }
 
     void splitsLines()
@@ -98,15 +104,16 @@ private Q_SLOTS:
 
         // A first line that fills the first block but for its last byte.
         const QByteArray first(kBlock - 1, 'x');
-        QTest::newRow("CR LF split across the boundary")
-            << first + "\r\nsecond\r\n" << QByteArrayList{first, "second"};
+        QTest::newRow("CR LF split across the boundary") << first + "\r\nsecond\r\n"
+                                                         << QByteArrayList { first, "second" };
         QTest::newRow("lone CR as the block's last byte")
-            << first + "\rsecond" << QByteArrayList{first, "second"};
-        QTest::newRow("CR as the block's and the file's last byte") << first + "\r" << QByteArrayList{first};
+            << first + "\rsecond" << QByteArrayList { first, "second" };
+        QTest::newRow("CR as the block's and the file's last byte")
+            << first + "\r" << QByteArrayList { first };
         QTest::newRow("CR LF split, then an empty line")
-            << first + "\r\n\r\nz" << QByteArrayList{first, "", "z"};
+            << first + "\r\n\r\nz" << QByteArrayList { first, "", "z" };
         QTest::newRow("LF as the block's last byte, CR LF after")
-            << first + "\n\r\nz" << QByteArrayList{first, "", "z"};
+            << first + "\n\r\nz" << QByteArrayList { first, "", "z" };
     }
 
     void lineEndAtTheBlockBoundary()
@@ -211,7 +218,7 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         const QString missing = folder.file(QStringLiteral("gone.log"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, LogLineReader{missing});
+        QVERIFY_THROWS_EXCEPTION(StoreError, LogLineReader { missing });
         QVERIFY_THROWS_EXCEPTION(StoreError, readFirstLine(missing));
     }
 };

@@ -16,8 +16,8 @@ using Pairs = std::vector<NameSubstitution::Pair>;
 
 // The plain form the fast one must equal: every pair in order, the source compared
 // first, then the destination, each with the name it may already have been given.
-std::pair<std::string, std::string> scanEveryPair(const Pairs& pairs, std::string source,
-                                                   std::string destination)
+std::pair<std::string, std::string> scanEveryPair(
+    const Pairs& pairs, std::string source, std::string destination)
 {
     for (const auto& [address, name] : pairs) {
         if (address == source)
@@ -25,7 +25,7 @@ std::pair<std::string, std::string> scanEveryPair(const Pairs& pairs, std::strin
         if (address == destination)
             destination = name;
     }
-    return {source, destination};
+    return { source, destination };
 }
 
 std::string lookUp(const NameSubstitution& names, const std::string& address)
@@ -38,7 +38,8 @@ Pairs pairsOf(const QStringList& list)
 {
     Pairs pairs;
     for (const QString& pair : list)
-        pairs.emplace_back(pair.section(u'|', 0, 0).toStdString(), pair.section(u'|', 1).toStdString());
+        pairs.emplace_back(
+            pair.section(u'|', 0, 0).toStdString(), pair.section(u'|', 1).toStdString());
     return pairs;
 }
 
@@ -54,24 +55,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("no pairs") << QStringList() << "10.0.0.1" << "10.0.0.1";
-        QTest::newRow("unknown address") << QStringList{"10.0.0.2|b"} << "10.0.0.1" << "10.0.0.1";
+        QTest::newRow("no pairs") << QStringList() << "10.0.0.1"
+                                  << "10.0.0.1";
+        QTest::newRow("unknown address") << QStringList { "10.0.0.2|b" } << "10.0.0.1"
+                                         << "10.0.0.1";
         QTest::newRow("first of two pairs for one address wins")
-            << QStringList{"10.0.0.1|m", "10.0.0.1|n"} << "10.0.0.1" << "m";
+            << QStringList { "10.0.0.1|m", "10.0.0.1|n" } << "10.0.0.1"
+            << "m";
         QTest::newRow("chain: the name is a later pair's address")
-            << QStringList{"10.0.0.1|a", "a|b"} << "10.0.0.1" << "b";
-        QTest::newRow("chains go forward only")
-            << QStringList{"a|b", "10.0.0.1|a"} << "10.0.0.1" << "a";
+            << QStringList { "10.0.0.1|a", "a|b" } << "10.0.0.1"
+            << "b";
+        QTest::newRow("chains go forward only") << QStringList { "a|b", "10.0.0.1|a" } << "10.0.0.1"
+                                                << "a";
         QTest::newRow("self-named pair does not block a later pair")
-            << QStringList{"10.0.0.1|10.0.0.1", "10.0.0.1|z"} << "10.0.0.1" << "z";
+            << QStringList { "10.0.0.1|10.0.0.1", "10.0.0.1|z" } << "10.0.0.1"
+            << "z";
         QTest::newRow("self-named pair alone changes nothing")
-            << QStringList{"10.0.0.1|10.0.0.1"} << "10.0.0.1" << "10.0.0.1";
-        QTest::newRow("names that swap back") << QStringList{"x|y", "y|x"} << "x" << "x";
+            << QStringList { "10.0.0.1|10.0.0.1" } << "10.0.0.1"
+            << "10.0.0.1";
+        QTest::newRow("names that swap back") << QStringList { "x|y", "y|x" } << "x"
+                                              << "x";
         QTest::newRow("names that swap back, from the second")
-            << QStringList{"x|y", "y|x"} << "y" << "x";
+            << QStringList { "x|y", "y|x" } << "y"
+            << "x";
         QTest::newRow("chain returns to its address and goes on")
-            << QStringList{"a|b", "b|a", "a|c"} << "a" << "c";
-        QTest::newRow("letter case counts") << QStringList{"Host|name"} << "host" << "host";
+            << QStringList { "a|b", "b|a", "a|c" } << "a"
+            << "c";
+        QTest::newRow("letter case counts") << QStringList { "Host|name" } << "host"
+                                            << "host";
     }
 
     void handCases()
@@ -81,8 +92,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const Pairs list = pairsOf(pairs);
         // The table's own expectation is the plain scan's.
-        QCOMPARE(QString::fromStdString(scanEveryPair(list, address.toStdString(), {}).first), expected);
-        QCOMPARE(QString::fromStdString(lookUp(NameSubstitution(list), address.toStdString())), expected);
+        QCOMPARE(
+            QString::fromStdString(scanEveryPair(list, address.toStdString(), {}).first), expected);
+        QCOMPARE(QString::fromStdString(lookUp(NameSubstitution(list), address.toStdString())),
+            expected);
     }
 
     void matchesTheScanOfEveryPair_data()
@@ -142,13 +155,13 @@ private Q_SLOTS:
         }
         if (nameOrder) {
             std::stable_sort(pairs.begin(), pairs.end(),
-                             [](const auto& a, const auto& b) { return a.second < b.second; });
+                [](const auto& a, const auto& b) { return a.second < b.second; });
         }
 
         std::set<std::string> lookups(keys.begin(), keys.end());
         for (const auto& [address, name] : pairs)
             lookups.insert(name);
-        lookups.insert({"", "192.0.2.1", "10.0.0", "HOST-1 "});
+        lookups.insert({ "", "192.0.2.1", "10.0.0", "HOST-1 " });
         const std::vector<std::string> addresses(lookups.begin(), lookups.end());
 
         const NameSubstitution names(pairs);
@@ -157,19 +170,21 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < addresses.size(); ++i) {
             const std::string& source = addresses[i];
             const std::string& destination = addresses[(i * 7 + 3) % addresses.size()];
-            const auto [expectedSource, expectedDestination] = scanEveryPair(pairs, source, destination);
-            if (lookUp(names, source) != expectedSource || lookUp(names, destination) != expectedDestination) {
-                QFAIL(qPrintable(QStringLiteral("%1 -> %2, %3 -> %4 expected; got %5, %6")
-                                     .arg(QString::fromStdString(source),
-                                          QString::fromStdString(expectedSource),
-                                          QString::fromStdString(destination),
-                                          QString::fromStdString(expectedDestination),
-                                          QString::fromStdString(lookUp(names, source)),
-                                          QString::fromStdString(lookUp(names, destination)))));
+            const auto [expectedSource, expectedDestination]
+                = scanEveryPair(pairs, source, destination);
+            if (lookUp(names, source) != expectedSource
+                || lookUp(names, destination) != expectedDestination) {
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 -> %2, %3 -> %4 expected; got %5, %6")
+                        .arg(QString::fromStdString(source), QString::fromStdString(expectedSource),
+                            QString::fromStdString(destination),
+                            QString::fromStdString(expectedDestination),
+                            QString::fromStdString(lookUp(names, source)),
+                            QString::fromStdString(lookUp(names, destination)))));
             }
             renamed += expectedSource != source;
-            const auto first = std::find_if(pairs.begin(), pairs.end(),
-                                            [&](const auto& pair) { return pair.first == source; });
+            const auto first = std::find_if(
+                pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == source; });
             chained += first != pairs.end() && first->second != expectedSource;
         }
         // The generated pairs must really rename a good share of the addresses, and

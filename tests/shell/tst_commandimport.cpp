@@ -74,11 +74,11 @@ enum class Display { None, Offscreen };
 // Runs the executable without any display, as cron does, or with the offscreen one
 // for its window.
 QProcess* startExecutable(QObject* parent, const QString& program, const QStringList& arguments,
-                          Display display = Display::None)
+    Display display = Display::None)
 {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
         environment.remove(QString::fromLatin1(name));
     if (display == Display::Offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -95,8 +95,8 @@ class TestCommandImport : public QObject {
 private Q_SLOTS:
     void importsAndMovesTheResumeLine()
     {
-        AppFixture app({otherLine(1), kResume, connectionLine("10.0.0.1"), otherLine(2),
-                        connectionLine("10.0.0.2")});
+        AppFixture app({ otherLine(1), kResume, connectionLine("10.0.0.1"), otherLine(2),
+            connectionLine("10.0.0.2") });
 
         const CommandRun first = runImport(app.folder);
         QCOMPARE(first.exitCode, int(ImportDone));
@@ -121,8 +121,8 @@ private Q_SLOTS:
 
     void missingResumeLineIsSaidOnErr()
     {
-        AppFixture app({connectionLine("10.0.0.1"), connectionLine("10.0.0.2")},
-                       "a line of the log before it was rotated");
+        AppFixture app({ connectionLine("10.0.0.1"), connectionLine("10.0.0.2") },
+            "a line of the log before it was rotated");
         const CommandRun run = runImport(app.folder);
         QCOMPARE(run.exitCode, int(ImportDone));
         QCOMPARE(run.out, QStringLiteral("Добавлено записей 2\n"));
@@ -136,7 +136,7 @@ private Q_SLOTS:
     void resumeLineOfAnyBytesIsFoundAgain()
     {
         const QByteArray lastLine = otherLine() + QByteArray(" \xcf\xf0\xe8 \0 \xff end", 12);
-        AppFixture app({kResume, connectionLine("10.0.0.1"), lastLine});
+        AppFixture app({ kResume, connectionLine("10.0.0.1"), lastLine });
         QCOMPARE(runImport(app.folder).out, QStringLiteral("Добавлено записей 2\n"));
         QCOMPARE(app.savedSettings().resumeLine, lastLine);
 
@@ -156,7 +156,7 @@ private Q_SLOTS:
     void notConfigured()
     {
         QFETCH(bool, settingsFileExists);
-        AppFixture app({kResume, connectionLine("10.0.0.1")});
+        AppFixture app({ kResume, connectionLine("10.0.0.1") });
         if (settingsFileExists) {
             app.folder.write(kSettings, "Virel\r\n[Path to LOG]\r\nEmpty\r\n");
         } else {
@@ -175,7 +175,7 @@ private Q_SLOTS:
 
     void refusedWhileTheFolderIsLocked()
     {
-        AppFixture app({kResume, connectionLine("10.0.0.1")});
+        AppFixture app({ kResume, connectionLine("10.0.0.1") });
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {
             AppLock window(app.folder.appFolder().lockFile());
@@ -207,8 +207,8 @@ private Q_SLOTS:
     void failureLeavesEverythingAsItWas()
     {
         QFETCH(QString, damage);
-        AppFixture app({kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6"),
-                        connectionLine("10.0.0.2")});
+        AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6"),
+            connectionLine("10.0.0.2") });
         const QString databasePath = app.folder.file(kDatabase);
         if (damage == QLatin1String("junk")) {
             app.folder.write(kDatabase, QByteArray(8192, 'j'));
@@ -241,16 +241,17 @@ private Q_SLOTS:
     // The installed program, copied into the app folder it works on, run without a display.
     void executableImportsWithoutADisplay()
     {
-        AppFixture app({kResume, connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2")});
+        AppFixture app(
+            { kResume, connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2") });
         const QString program = app.folder.file(QStringLiteral("virel-traffic"));
         QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
 
-        QProcess* process = startExecutable(this, program, {QStringLiteral("--import")});
+        QProcess* process = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(process->waitForFinished(60000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(process->readAllStandardError()), QString());
         QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()),
-                 QStringLiteral("Добавлено записей 3\n"));
+            QStringLiteral("Добавлено записей 3\n"));
         QCOMPARE(process->exitCode(), 0);
         QCOMPARE(app.records(), 2);
         QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
@@ -259,10 +260,10 @@ private Q_SLOTS:
         AppLock window(app.folder.appFolder().lockFile());
         QVERIFY(window.tryLock());
         app.folder.write(QStringLiteral("fw.log"),
-                         logText({kResume, connectionLine("10.0.0.1"), otherLine(),
-                                  connectionLine("10.0.0.2"), connectionLine("10.0.0.3")}));
+            logText({ kResume, connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2"),
+                connectionLine("10.0.0.3") }));
         const QByteArray settingsBefore = app.folder.read(kSettings);
-        QProcess* refused = startExecutable(this, program, {QStringLiteral("--import")});
+        QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(refused->waitForFinished(60000));
         QCOMPARE(refused->exitCode(), int(ImportFolderBusy));
         QCOMPARE(refused->readAllStandardOutput(), QByteArray());
@@ -275,7 +276,7 @@ private Q_SLOTS:
     // lock file behind, and the next import takes it over.
     void executableTakesOverTheLockOfAKilledWindow()
     {
-        AppFixture app({kResume, connectionLine("10.0.0.1")});
+        AppFixture app({ kResume, connectionLine("10.0.0.1") });
         const QString program = app.folder.file(QStringLiteral("virel-traffic"));
         QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
         const QString lockFile = app.folder.appFolder().lockFile();
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QProcess* window = startExecutable(this, program, {}, Display::Offscreen);
         QVERIFY(window->waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
-        QProcess* refused = startExecutable(this, program, {QStringLiteral("--import")});
+        QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(refused->waitForFinished(60000));
         QCOMPARE(refused->exitCode(), int(ImportFolderBusy));
         QCOMPARE(window->state(), QProcess::Running);
@@ -291,19 +292,19 @@ private Q_SLOTS:
         window->kill();
         QVERIFY(window->waitForFinished(60000));
         QVERIFY(QFileInfo::exists(lockFile));
-        QProcess* import = startExecutable(this, program, {QStringLiteral("--import")});
+        QProcess* import = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(import->waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(import->readAllStandardError()), QString());
         QCOMPARE(import->exitCode(), int(ImportDone));
         QCOMPARE(QString::fromUtf8(import->readAllStandardOutput()),
-                 QStringLiteral("Добавлено записей 1\n"));
+            QStringLiteral("Добавлено записей 1\n"));
         QCOMPARE(app.records(), 1);
     }
 
     void helpExitsZero()
     {
-        QProcess* process =
-            startExecutable(this, QStringLiteral(VIREL_EXECUTABLE), {QStringLiteral("--help")});
+        QProcess* process
+            = startExecutable(this, QStringLiteral(VIREL_EXECUTABLE), { QStringLiteral("--help") });
         QVERIFY(process->waitForFinished(60000));
         QCOMPARE(process->exitCode(), 0);
         const QString help = QString::fromUtf8(process->readAllStandardOutput());

@@ -30,7 +30,10 @@ const QString kReading = QStringLiteral("Сейчас будет произве�
 const QString kArchived = QStringLiteral("Архивация выполнена");
 const QByteArray kResume = connectionLine("10.0.0.9");
 
-QString added(int count) { return QStringLiteral("Добавлено записей %1").arg(count); }
+QString added(int count)
+{
+    return QStringLiteral("Добавлено записей %1").arg(count);
+}
 
 // An app folder with vl.ini naming fw.log, and the main window started on it.
 struct WindowFixture {
@@ -52,7 +55,7 @@ struct WindowFixture {
     {
         view = std::make_unique<VirelView>(folder.appFolder(), platform);
         QObject::connect(view.get(), &QWidget::windowTitleChanged,
-                         [this](const QString& title) { titles << title; });
+            [this](const QString& title) { titles << title; });
         if (view->startUp() != VirelView::StartOutcome::Running)
             return false;
         view->show();
@@ -98,11 +101,11 @@ private Q_SLOTS:
     void readLogShowsProgressInTheTitle()
     {
         const QByteArrayList lines = manyLines(250);
-        WindowFixture w(QByteArrayList{connectionLine("10.0.0.8"), kResume} + lines);
+        WindowFixture w(QByteArrayList { connectionLine("10.0.0.8"), kResume } + lines);
         QVERIFY(w.start());
 
         w.click("Command1");
-        QCOMPARE(w.titles, (QStringList{kSearching, added(100), added(200), added(250)}));
+        QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(250) }));
         QCOMPARE(w.records(), 125);
         QCOMPARE(w.savedResumeLine(), lines.last());
         QCOMPARE(w.view->state().resumeLine, lines.last());
@@ -111,7 +114,7 @@ private Q_SLOTS:
         // Nothing new: the count is 0 and the resume line stays.
         w.titles.clear();
         w.click("Command1");
-        QCOMPARE(w.titles, (QStringList{kSearching, added(0)}));
+        QCOMPARE(w.titles, (QStringList { kSearching, added(0) }));
         QCOMPARE(w.records(), 125);
         QCOMPARE(w.savedResumeLine(), lines.last());
         QCOMPARE(w.platform.messages, QStringList());
@@ -119,8 +122,8 @@ private Q_SLOTS:
 
     void missingResumeLineIsReported()
     {
-        WindowFixture w({connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2")},
-                        "a line of the log before it was replaced");
+        WindowFixture w({ connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2") },
+            "a line of the log before it was replaced");
         QVERIFY(w.start());
         w.click("Command1");
 
@@ -128,13 +131,13 @@ private Q_SLOTS:
         QCOMPARE(w.records(), 2);
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages[0].contains(QStringLiteral("не найдена")),
-                 qPrintable(w.platform.messages[0]));
+            qPrintable(w.platform.messages[0]));
         QCOMPARE(w.savedResumeLine(), connectionLine("10.0.0.2"));
     }
 
     void failedReadIsReportedAndKeepsTheResumeLine()
     {
-        WindowFixture w({kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6")});
+        WindowFixture w({ kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6") });
         openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {})
             .exec("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
                   "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
@@ -144,7 +147,7 @@ private Q_SLOTS:
 
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages[0].contains(QStringLiteral("injected failure")),
-                 qPrintable(w.platform.messages[0]));
+            qPrintable(w.platform.messages[0]));
         QCOMPARE(w.records(), 0);
         QCOMPARE(w.folder.read(kSettings), settingsBefore);
         QCOMPARE(w.view->state().resumeLine, kResume);
@@ -152,8 +155,8 @@ private Q_SLOTS:
 
     void archiveCancelledDoesNothing()
     {
-        const QByteArray log = logText({kResume, connectionLine("10.0.0.1")});
-        WindowFixture w({kResume, connectionLine("10.0.0.1")});
+        const QByteArray log = logText({ kResume, connectionLine("10.0.0.1") });
+        WindowFixture w({ kResume, connectionLine("10.0.0.1") });
         QVERIFY(w.start());
         const QByteArray settingsBefore = w.folder.read(kSettings);
         w.platform.fileAnswers << QString();
@@ -175,11 +178,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("records");
 
         QTest::newRow("resume line found")
-            << kResume << QStringList{kStopServer, kReading, kArchived} << 2 << 2;
+            << kResume << QStringList { kStopServer, kReading, kArchived } << 2 << 2;
         // The note that every line was taken comes between reading and archiving.
         QTest::newRow("resume line not found")
             << QByteArray("a line of the log before it was replaced")
-            << QStringList{kStopServer, kReading, QStringLiteral("не найдена"), kArchived} << 4 << 3;
+            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 4
+            << 3;
     }
 
     void archiveImportsThenEmptiesTheLog()
@@ -189,8 +193,8 @@ private Q_SLOTS:
         QFETCH(int, counted);
         QFETCH(int, records);
 
-        const QByteArrayList lines{otherLine(), kResume, connectionLine("10.0.0.1"),
-                                   connectionLine("10.0.0.2")};
+        const QByteArrayList lines { otherLine(), kResume, connectionLine("10.0.0.1"),
+            connectionLine("10.0.0.2") };
         WindowFixture w(lines, resumeLine);
         const QString archive = w.folder.file(QStringLiteral("archive.log"));
         w.folder.write(QStringLiteral("archive.log"), QByteArray(2048, 'o'));
@@ -200,12 +204,14 @@ private Q_SLOTS:
 
         QCOMPARE(w.platform.fileDialogs.size(), 1);
         QCOMPARE(w.platform.fileDialogs[0].title,
-                 QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"));
-        QCOMPARE(w.platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журналов(*.log)"));
+            QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"));
+        QCOMPARE(
+            w.platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журналов(*.log)"));
         QCOMPARE(w.platform.fileDialogs[0].filter.pattern, QStringLiteral("*.log"));
         QCOMPARE(w.platform.messages.size(), messages.size());
         for (qsizetype i = 0; i < messages.size(); ++i)
-            QVERIFY2(w.platform.messages[i].contains(messages[i]), qPrintable(w.platform.messages[i]));
+            QVERIFY2(
+                w.platform.messages[i].contains(messages[i]), qPrintable(w.platform.messages[i]));
 
         QCOMPARE(w.records(), records);
         QCOMPARE(w.titles.last(), added(counted));
@@ -225,7 +231,7 @@ private Q_SLOTS:
     // A last line the server is still writing would be lost by emptying the log.
     void archiveRefusedWhileTheLastLineIsUnfinished()
     {
-        WindowFixture f({kResume, connectionLine("10.0.0.1")});
+        WindowFixture f({ kResume, connectionLine("10.0.0.1") });
         const QByteArray log = f.folder.read(kLog) + "192.168.0.1 Jun 26 12:34:56 2006 FW kern";
         f.folder.write(kLog, log);
         QVERIFY(f.start());
@@ -240,7 +246,7 @@ private Q_SLOTS:
 
     void windowRefusesToStartWhileTheFolderIsLocked()
     {
-        WindowFixture w({kResume});
+        WindowFixture w({ kResume });
         const QByteArray settingsBefore = w.folder.read(kSettings);
         {
             AppLock commandImport(w.folder.appFolder().lockFile());
@@ -249,7 +255,7 @@ private Q_SLOTS:
             QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
             QCOMPARE(w.platform.messages.size(), 1);
             QVERIFY2(w.platform.messages[0].contains(w.folder.appFolder().path()),
-                     qPrintable(w.platform.messages[0]));
+                qPrintable(w.platform.messages[0]));
         }
         QCOMPARE(w.folder.read(kSettings), settingsBefore);
         QVERIFY(!w.folder.exists(QStringLiteral("base.mdb")));
@@ -259,13 +265,14 @@ private Q_SLOTS:
 
     void commandImportRefusedWhileTheWindowRuns()
     {
-        WindowFixture w({kResume, connectionLine("10.0.0.1")});
+        WindowFixture w({ kResume, connectionLine("10.0.0.1") });
         QVERIFY(w.start());
         QString out;
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        QCOMPARE(runCommandImport(w.folder.appFolder(), outStream, errStream), int(ImportFolderBusy));
+        QCOMPARE(
+            runCommandImport(w.folder.appFolder(), outStream, errStream), int(ImportFolderBusy));
         QCOMPARE(w.records(), 0);
 
         w.view.reset();

@@ -34,9 +34,9 @@ MainSettings everySectionSet()
     s.interIn = QStringLiteral("lan");
     s.interOut = QStringLiteral("Интернет");
     s.portStatus = 1;
-    s.sortList = {QStringLiteral("date"), QStringLiteral("connsrcip")};
+    s.sortList = { QStringLiteral("date"), QStringLiteral("connsrcip") };
     s.logPath = QStringLiteral("/var/log/Файлы/fw.log");
-    s.columnWidths = {120, 64.5, 0, 300};
+    s.columnWidths = { 120, 64.5, 0, 300 };
     return s;
 }
 
@@ -57,14 +57,14 @@ private Q_SLOTS:
         MainSettings s;
         s.resumeLine = "last line";
         s.logPath = QStringLiteral("C:\\tftpd32\\fw.log");
-        s.columnWidths = {1234.5};
-        s.sortList = {QStringLiteral("date")};
+        s.columnWidths = { 1234.5 };
+        s.sortList = { QStringLiteral("date") };
         QCOMPARE(formatMainSettings(s),
-                 crlf("last line\n[FromDate]\n26.06.2006\n[ToDate]\n27.06.2006\n[FromTime]\n"
-                      "00:00:00\n[ToTime]\n23:59:59\n[Rule]\n\n[IPDes]\n\n[IPSrc]\n\n"
-                      "[PortSrc]\n--Любой--\n[PortDes]\n--Любой--\n[InIn]\n--Любой--\n"
-                      "[InOut]\n--Любой--\n[PortStatus]\n 2 \n[SortList]\ndate\n[Path to LOG]\n"
-                      "C:\\tftpd32\\fw.log\n[Col widths]\n 1234.5 \n"));
+            crlf("last line\n[FromDate]\n26.06.2006\n[ToDate]\n27.06.2006\n[FromTime]\n"
+                 "00:00:00\n[ToTime]\n23:59:59\n[Rule]\n\n[IPDes]\n\n[IPSrc]\n\n"
+                 "[PortSrc]\n--Любой--\n[PortDes]\n--Любой--\n[InIn]\n--Любой--\n"
+                 "[InOut]\n--Любой--\n[PortStatus]\n 2 \n[SortList]\ndate\n[Path to LOG]\n"
+                 "C:\\tftpd32\\fw.log\n[Col widths]\n 1234.5 \n"));
     }
 
     void readerRules_data()
@@ -89,14 +89,15 @@ private Q_SLOTS:
             << crlf("x\n[Rule]\nfirst\n[Rule]\nsecond\n") << "second" << QString() << 2
             << QStringList() << QList<double>();
         QTest::newRow("lines before the first section are ignored")
-            << crlf("x\nstray\n[Path to LOG]\nlog\n") << QString() << "log" << 2
-            << QStringList() << QList<double>();
-        QTest::newRow("empty value")
-            << crlf("x\n[Rule]\n\n[Path to LOG]\n\n") << QString() << QString() << 2
-            << QStringList() << QList<double>();
-        QTest::newRow("repeated sort list and widths continue")
-            << crlf("x\n[SortList]\ndate\n[Col widths]\n 10 \n[SortList]\nrule\n[Col widths]\n 20 \n")
-            << QString() << QString() << 2 << QStringList{"date", "rule"} << QList<double>{10, 20};
+            << crlf("x\nstray\n[Path to LOG]\nlog\n") << QString() << "log" << 2 << QStringList()
+            << QList<double>();
+        QTest::newRow("empty value") << crlf("x\n[Rule]\n\n[Path to LOG]\n\n") << QString()
+                                     << QString() << 2 << QStringList() << QList<double>();
+        QTest::newRow("repeated sort list and widths continue") << crlf(
+            "x\n[SortList]\ndate\n[Col widths]\n 10 \n[SortList]\nrule\n[Col widths]\n 20 \n")
+                                                                << QString() << QString() << 2
+                                                                << QStringList { "date", "rule" }
+                                                                << QList<double> { 10, 20 };
         QTest::newRow("port status chosen") << crlf("x\n[PortStatus]\n 0 \n") << QString()
                                             << QString() << 0 << QStringList() << QList<double>();
         QTest::newRow("port status out of range keeps both")
@@ -104,17 +105,17 @@ private Q_SLOTS:
             << QList<double>();
         QTest::newRow("width that is no number reads as unknown")
             << crlf("x\n[Col widths]\n wide \n 30 \n") << QString() << QString() << 2
-            << QStringList() << QList<double>{0, 30};
+            << QStringList() << QList<double> { 0, 30 };
         QTest::newRow("more than twelve widths")
-            << crlf("x\n[Col widths]\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n")
-            << QString() << QString() << 2 << QStringList()
-            << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+            << crlf("x\n[Col widths]\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n") << QString()
+            << QString() << 2 << QStringList()
+            << QList<double> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
         QTest::newRow("section names count letter case")
             << crlf("x\n[path to log]\nlog\n") << QString() << QString() << 2 << QStringList()
             << QList<double>();
         QTest::newRow("lone LF and CR line ends")
-            << QByteArray("x\n[Rule]\rLAN\n[Path to LOG]\nlog") << "LAN" << "log" << 2
-            << QStringList() << QList<double>();
+            << QByteArray("x\n[Rule]\rLAN\n[Path to LOG]\nlog") << "LAN"
+            << "log" << 2 << QStringList() << QList<double>();
         QTest::newRow("windows-1251 file")
             << QByteArray("x\r\n[Rule]\r\n\xcf\xee\xeb\xe8\xf2\xe8\xea\xe0\r\n") << "Политика"
             << QString() << 2 << QStringList() << QList<double>();
@@ -140,14 +141,14 @@ private Q_SLOTS:
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         MainSettings s;
-        s.columnWidths = {64.5, 1234};
+        s.columnWidths = { 64.5, 1234 };
         const QByteArray file = formatMainSettings(s);
         const MainSettings back = parseMainSettings(file);
         const MainSettings carriedOver = parseMainSettings("x\r\n[Col widths]\r\n 64.5 \r\n");
         QLocale::setDefault(QLocale::c());
         QVERIFY2(file.endsWith("[Col widths]\r\n 64,5 \r\n 1234 \r\n"), file.constData());
         QCOMPARE(back.columnWidths, s.columnWidths);
-        QCOMPARE(carriedOver.columnWidths, QList<double>{64.5});
+        QCOMPARE(carriedOver.columnWidths, QList<double> { 64.5 });
     }
 
     void absentSectionsKeepInitialValues()
@@ -164,7 +165,8 @@ private Q_SLOTS:
     void resumeLineKeepsItsBytes_data()
     {
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("invalid utf-8 and utf-8 rest") << QByteArray("Jun 26 \xff\xfe host: CONN: rule=\xe0");
+        QTest::newRow("invalid utf-8 and utf-8 rest")
+            << QByteArray("Jun 26 \xff\xfe host: CONN: rule=\xe0");
         QTest::newRow("windows-1251") << QByteArray("\xcb\xfe\xe1\xee\xe9");
         QTest::newRow("nul byte") << QByteArray("a\0b", 3);
         QTest::newRow("empty") << QByteArray();
@@ -213,7 +215,7 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(StoreError, saveMainSettingsFile(path, bigger));
         }
         QCOMPARE(folder.read(QStringLiteral("vl.ini")), before);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"vl.ini"});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "vl.ini" });
 #else
         QSKIP("needs a file size limit");
 #endif
@@ -224,8 +226,7 @@ private Q_SLOTS:
         test::TestFolder folder;
         QDir(folder.path()).mkdir(QStringLiteral("vl.ini"));
         QVERIFY_THROWS_EXCEPTION(StoreError,
-                                 saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")),
-                                                      everySectionSet()));
+            saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), everySectionSet()));
         QVERIFY(QFileInfo(folder.file(QStringLiteral("vl.ini"))).isDir());
     }
 
@@ -234,10 +235,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("tips");
         QTest::newRow("empty file") << QByteArray() << QStringList();
-        QTest::newRow("one line, no end") << QByteArray("one") << QStringList{"one"};
-        QTest::newRow("empty line counts") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
-        QTest::newRow("lone CR") << QByteArray("a\rb") << QStringList{"a", "b"};
-        QTest::newRow("windows-1251") << QByteArray("\xd1\xee\xe2\xe5\xf2") << QStringList{"Совет"};
+        QTest::newRow("one line, no end") << QByteArray("one") << QStringList { "one" };
+        QTest::newRow("empty line counts")
+            << QByteArray("a\r\n\r\nb\r\n") << QStringList { "a", "", "b" };
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QStringList { "a", "b" };
+        QTest::newRow("windows-1251")
+            << QByteArray("\xd1\xee\xe2\xe5\xf2") << QStringList { "Совет" };
         QByteArray many;
         for (int i = 0; i < 150; ++i)
             many += QByteArray::number(i) + "\r\n";

@@ -18,10 +18,13 @@ namespace {
 
 const QString kFirstRunMessage = QStringLiteral(
     "Программа запущена впервые. Вам необходимо указать путь к SysLog файлу tftpd32 сервера");
-const QString kRestartMessage =
-    QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу");
+const QString kRestartMessage
+    = QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу");
 
-QByteArray shippedSettings() { return "Virel\r\n[Path to LOG]\r\nEmpty\r\n"; }
+QByteArray shippedSettings()
+{
+    return "Virel\r\n[Path to LOG]\r\nEmpty\r\n";
+}
 
 } // namespace
 
@@ -41,7 +44,8 @@ private Q_SLOTS:
         VirelView view(folder.appFolder(), platform);
         QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
 
-        QCOMPARE(platform.messages, (QStringList{kFirstRunMessage, kFirstRunMessage, kRestartMessage}));
+        QCOMPARE(platform.messages,
+            (QStringList { kFirstRunMessage, kFirstRunMessage, kRestartMessage }));
         QCOMPARE(platform.fileDialogs.size(), 2);
         QCOMPARE(platform.fileDialogs[0].title, QStringLiteral("Выберите путь к Log файлу"));
         QCOMPARE(platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журанлов"));
@@ -84,7 +88,7 @@ private Q_SLOTS:
         settings.rule = QStringLiteral("LAN");
         settings.ipSrc = QStringLiteral("192.168.0.15");
         settings.portStatus = 0;
-        settings.sortList = {QStringLiteral("date")};
+        settings.sortList = { QStringLiteral("date") };
         saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
 
         test::ScriptedPlatform platform;
@@ -92,10 +96,12 @@ private Q_SLOTS:
             VirelView view(folder.appFolder(), platform);
             QCOMPARE(view.startUp(), VirelView::StartOutcome::Running);
             QVERIFY(platform.messages.isEmpty());
-            QCOMPARE(view.windowTitle(), QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
-            QCOMPARE(view.findChild<QLineEdit*>(QStringLiteral("Rule"))->text(), QStringLiteral("LAN"));
+            QCOMPARE(
+                view.windowTitle(), QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
+            QCOMPARE(
+                view.findChild<QLineEdit*>(QStringLiteral("Rule"))->text(), QStringLiteral("LAN"));
             QCOMPARE(view.findChild<QComboBox*>(QStringLiteral("IPSrc"))->currentText(),
-                     QStringLiteral("192.168.0.15"));
+                QStringLiteral("192.168.0.15"));
             QVERIFY(view.findChild<QRadioButton*>(QStringLiteral("Option2_0"))->isChecked());
             QVERIFY(view.state().mainConnection.isOpen());
             QCOMPARE(view.state().fieldNames[11], QStringLiteral("date"));
@@ -107,7 +113,7 @@ private Q_SLOTS:
         const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
         QCOMPARE(saved.rule, QStringLiteral("WAN"));
         QCOMPARE(saved.resumeLine, QByteArray("resume"));
-        QCOMPARE(saved.sortList, QStringList{QStringLiteral("date")});
+        QCOMPARE(saved.sortList, QStringList { QStringLiteral("date") });
         QCOMPARE(saved.portStatus, 0);
         // The new installation's database was made and opens with the plain SQLite tool's format.
         Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
@@ -118,12 +124,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("read log") << "Command1" << "Read LOG";
-        QTest::newRow("apply") << "Command2" << "Применить";
-        QTest::newRow("names") << "Command3" << "Имена IP";
-        QTest::newRow("reports") << "Command8" << "Отчеты";
-        QTest::newRow("archive database") << "Command15" << "Архивация базы";
-        QTest::newRow("archive log") << "Command16" << "Архивация Log-файла";
+        QTest::newRow("read log") << "Command1"
+                                  << "Read LOG";
+        QTest::newRow("apply") << "Command2"
+                               << "Применить";
+        QTest::newRow("names") << "Command3"
+                               << "Имена IP";
+        QTest::newRow("reports") << "Command8"
+                                 << "Отчеты";
+        QTest::newRow("archive database") << "Command15"
+                                          << "Архивация базы";
+        QTest::newRow("archive log") << "Command16"
+                                     << "Архивация Log-файла";
     }
 
     void buttonsHaveTheirCaptions()

@@ -31,7 +31,7 @@ QVariant scalar(sqlite3* db, const char* sql, const QList<QByteArray>& parameter
     }
     for (int i = 0; i < parameters.size(); ++i)
         sqlite3_bind_text(statement, i + 1, parameters[i].constData(), int(parameters[i].size()),
-                          SQLITE_TRANSIENT);
+            SQLITE_TRANSIENT);
     QVariant result = QStringLiteral("no row");
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) {
@@ -64,7 +64,7 @@ void TestAccessLike::match_data()
     QTest::addColumn<bool>("expected");
 
     const auto row = [](const char* name, const QByteArray& text, const QByteArray& pattern,
-                        bool expected, uint escape = kNoEscape) {
+                         bool expected, uint escape = kNoEscape) {
         QTest::newRow(name) << text << pattern << escape << expected;
     };
 
@@ -150,13 +150,19 @@ void TestAccessLike::match_data()
     row("cyrillic escape character", "50%", "50ж%", true, U'ж');
 
     // Invalid UTF-8 in the text
-    row("invalid byte is one character", "a\xff" "b", "a_b", true);
+    row("invalid byte is one character",
+        "a\xff"
+        "b",
+        "a_b", true);
     row("invalid byte is not a letter", "\xff", "я", false);
     row("truncated sequence is one character per byte", "\xd0", "_", true);
     row("truncated three-byte sequence", "\xe2\x82", "__", true);
     row("overlong encoding is two characters", "\xc0\xaf", "__", true);
     row("encoded surrogate is three characters", "\xed\xa0\x80", "___", true);
-    row("invalid byte under percent", "x\xfe\xff" "y", "x%y", true);
+    row("invalid byte under percent",
+        "x\xfe\xff"
+        "y",
+        "x%y", true);
 
     // Address patterns of the application's queries
     row("network prefix", "192.168.1.5", "192.168.%", true);
@@ -193,9 +199,8 @@ void TestAccessLike::match()
 
     QElapsedTimer timer;
     timer.start();
-    const bool matched = accessLikeMatch({text.constData(), std::size_t(text.size())},
-                                         {pattern.constData(), std::size_t(pattern.size())},
-                                         char32_t(escape));
+    const bool matched = accessLikeMatch({ text.constData(), std::size_t(text.size()) },
+        { pattern.constData(), std::size_t(pattern.size()) }, char32_t(escape));
     QCOMPARE(matched, expected);
     QVERIFY2(timer.elapsed() < 1000, "matching took too long");
 }
@@ -215,17 +220,17 @@ void TestAccessLike::throughSqlite()
     QCOMPARE(scalar(db.get(), "SELECT NULL LIKE 'a'"), QVariant());
     QCOMPARE(scalar(db.get(), "SELECT 'a' LIKE NULL"), QVariant());
     QCOMPARE(scalar(db.get(), "SELECT 'a' LIKE 'a' ESCAPE 'ab'"),
-             QVariant(QStringLiteral("ESCAPE expression must be a single character")));
+        QVariant(QStringLiteral("ESCAPE expression must be a single character")));
 
     QCOMPARE(sqlite3_exec(db.get(),
-                          "CREATE TABLE names(x TEXT);"
-                          "INSERT INTO names VALUES ('O''Brien'), ('100% sure'), ('100 percent');",
-                          nullptr, nullptr, nullptr),
-             SQLITE_OK);
+                 "CREATE TABLE names(x TEXT);"
+                 "INSERT INTO names VALUES ('O''Brien'), ('100% sure'), ('100 percent');",
+                 nullptr, nullptr, nullptr),
+        SQLITE_OK);
     const char* count = "SELECT count(*) FROM names WHERE x LIKE ?";
-    QCOMPARE(scalar(db.get(), count, {"%'b%"}), QVariant(qint64(1)));
-    QCOMPARE(scalar(db.get(), count, {"100%"}), QVariant(qint64(2)));
-    QCOMPARE(scalar(db.get(), count, {"100[%]%"}), QVariant(qint64(1)));
+    QCOMPARE(scalar(db.get(), count, { "%'b%" }), QVariant(qint64(1)));
+    QCOMPARE(scalar(db.get(), count, { "100%" }), QVariant(qint64(2)));
+    QCOMPARE(scalar(db.get(), count, { "100[%]%" }), QVariant(qint64(1)));
 }
 
 QTEST_GUILESS_MAIN(TestAccessLike)

@@ -19,16 +19,16 @@ class TestDatabase : public QObject {
 private:
     static Database freshDatabase(const test::TestFolder& folder)
     {
-        return openWorkingDatabase(folder.file(QStringLiteral("base.mdb")),
-                                   folder.file(QStringLiteral("empty.mdb")));
+        return openWorkingDatabase(
+            folder.file(QStringLiteral("base.mdb")), folder.file(QStringLiteral("empty.mdb")));
     }
 
     static QVariantList record(const QString& source)
     {
-        return {QStringLiteral("open"), QStringLiteral("TCP"), QStringLiteral("lan"), source,
-                qint64(3345), QStringLiteral("wan"), QStringLiteral("64.233.161.99"),
-                qint64(80), qint64(5000000000), qint64(12), QStringLiteral("LAN_to_WAN"),
-                QStringLiteral("2006-06-26 12:34:56")};
+        return { QStringLiteral("open"), QStringLiteral("TCP"), QStringLiteral("lan"), source,
+            qint64(3345), QStringLiteral("wan"), QStringLiteral("64.233.161.99"), qint64(80),
+            qint64(5000000000), qint64(12), QStringLiteral("LAN_to_WAN"),
+            QStringLiteral("2006-06-26 12:34:56") };
     }
 
 private Q_SLOTS:
@@ -58,15 +58,15 @@ private Q_SLOTS:
         const QString longName = QString(250, u'h') + QStringLiteral(".ru");
         QCOMPARE(longName.size(), 253);
         const QString name254 = longName + QStringLiteral("x");
-        const std::string_view columns[] = {"RealIP", "DomainName"};
+        const std::string_view columns[] = { "RealIP", "DomainName" };
         RowAppender pairs(db, "IPandDomain", columns);
-        pairs.append({QStringLiteral("10.0.0.1"), name254});
+        pairs.append({ QStringLiteral("10.0.0.1"), name254 });
         QVERIFY(db.lastInsertRowId() > 0);
 
         RowAppender traffic(db, "Statistic", kFieldNames);
         traffic.append(record(name254));
-        const ResultSet names = ResultSet::query(
-            db, "select DomainName from IPandDomain where RealIP = ?", {QStringLiteral("10.0.0.1")});
+        const ResultSet names = ResultSet::query(db,
+            "select DomainName from IPandDomain where RealIP = ?", { QStringLiteral("10.0.0.1") });
         QCOMPARE(names.value(0, 0).toString(), name254);
         const ResultSet sources = ResultSet::query(db, "select connsrcip from Statistic");
         QCOMPARE(sources.value(0, 0).toString().size(), 254);
@@ -89,13 +89,15 @@ private Q_SLOTS:
         RowAppender appender(db, "Statistic", kFieldNames);
         appender.append(record(value));
         appender.append(record(QStringLiteral("other")));
-        const ResultSet hits =
-            ResultSet::query(db, "select connsrcip from Statistic where connsrcip = ?", {value});
+        const ResultSet hits = ResultSet::query(
+            db, "select connsrcip from Statistic where connsrcip = ?", { value });
         QCOMPARE(hits.rowCount(), 1);
         QCOMPARE(hits.value(0, 0).toString(), value);
         db.execute("update Statistic set connsrcip = ? where connsrcip = ?",
-                   {QStringLiteral("renamed"), value});
-        QCOMPARE(ResultSet::query(db, "select * from Statistic where connsrcip = 'renamed'").rowCount(), 1);
+            { QStringLiteral("renamed"), value });
+        QCOMPARE(
+            ResultSet::query(db, "select * from Statistic where connsrcip = 'renamed'").rowCount(),
+            1);
     }
 
     void transactionRollsBackUnlessCommitted()
@@ -127,7 +129,7 @@ private Q_SLOTS:
             QFAIL("a bad query must fail");
         } catch (const StoreError& error) {
             QVERIFY2(error.message().contains(QStringLiteral("nosuchcolumn")),
-                     qPrintable(error.message()));
+                qPrintable(error.message()));
         }
     }
 
@@ -159,11 +161,12 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         {
-            Database templ = Database::open(folder.file(QStringLiteral("empty.mdb")),
-                                            Database::OpenMode::CreateIfMissing);
+            Database templ = Database::open(
+                folder.file(QStringLiteral("empty.mdb")), Database::OpenMode::CreateIfMissing);
             createSchema(templ);
-            const std::string_view columns[] = {"RealIP", "DomainName"};
-            RowAppender(templ, "IPandDomain", columns).append({QStringLiteral("1.1.1.1"), QStringLiteral("one")});
+            const std::string_view columns[] = { "RealIP", "DomainName" };
+            RowAppender(templ, "IPandDomain", columns)
+                .append({ QStringLiteral("1.1.1.1"), QStringLiteral("one") });
         }
         Database db = freshDatabase(folder);
         QCOMPARE(ResultSet::query(db, "select * from IPandDomain").rowCount(), 1);
@@ -187,8 +190,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii") << QByteArray("conn=open") << QStringLiteral("conn=open");
         QTest::newRow("utf-8") << QStringLiteral("Любой").toUtf8() << QStringLiteral("Любой");
-        QTest::newRow("windows-1251") << QByteArray("\xcb\xfe\xe1\xee\xe9 \xa8\xb8")
-                                      << QStringLiteral("Любой Ёё");
+        QTest::newRow("windows-1251")
+            << QByteArray("\xcb\xfe\xe1\xee\xe9 \xa8\xb8") << QStringLiteral("Любой Ёё");
         QTest::newRow("truncated utf-8") << QByteArray("\xd0") << QStringLiteral("Р");
         QTest::newRow("overlong utf-8") << QByteArray("\xc0\xaf") << QStringLiteral("АЇ");
     }

@@ -9,9 +9,8 @@ namespace virel::test {
 // 2006-06-26 12:34:56. `sent` goes into origsent, so lines that differ only in it
 // are still different lines.
 inline QByteArray connectionLine(const QByteArray& source,
-                                 const QByteArray& destination = QByteArrayLiteral("64.233.161.99"),
-                                 qint64 sent = 0,
-                                 const QByteArray& rule = QByteArrayLiteral("LAN_to_WAN"))
+    const QByteArray& destination = QByteArrayLiteral("64.233.161.99"), qint64 sent = 0,
+    const QByteArray& rule = QByteArrayLiteral("LAN_to_WAN"))
 {
     return QByteArrayLiteral("192.168.0.1 Jun 26 12:34:56 2006 FW kernel: CONN: conn=open "
                              "connipproto=TCP connrecvif=lan connsrcip=")
@@ -28,8 +27,8 @@ inline QByteArray otherLine(qint64 number = 0)
 }
 
 // The bytes of a log file: every line followed by `end`.
-inline QByteArray logText(const QByteArrayList& lines,
-                          const QByteArray& end = QByteArrayLiteral("\r\n"))
+inline QByteArray logText(
+    const QByteArrayList& lines, const QByteArray& end = QByteArrayLiteral("\r\n"))
 {
     QByteArray text;
     for (const QByteArray& line : lines)

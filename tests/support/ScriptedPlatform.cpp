@@ -9,7 +9,10 @@ namespace {
 constexpr int kMaxUnscriptedDialogs = 50;
 } // namespace
 
-void ScriptedPlatform::showMessage(const QString& text) { messages << text; }
+void ScriptedPlatform::showMessage(const QString& text)
+{
+    messages << text;
+}
 
 QString ScriptedPlatform::openFileName(const QString& title, const FileFilter& filter)
 {
@@ -23,7 +26,7 @@ QString ScriptedPlatform::saveFileName(const QString& title, const FileFilter& f
 
 QString ScriptedPlatform::nextAnswer(const QString& title, const FileFilter& filter)
 {
-    fileDialogs << FileDialog{title, filter};
+    fileDialogs << FileDialog { title, filter };
     if (fileAnswers.isEmpty()) {
         static int unscripted = 0;
         if (++unscripted > kMaxUnscriptedDialogs)

@@ -5,7 +5,10 @@
 
 namespace virel::test {
 
-TestFolder::TestFolder() { QVERIFY2(m_dir.isValid(), "no temporary folder"); }
+TestFolder::TestFolder()
+{
+    QVERIFY2(m_dir.isValid(), "no temporary folder");
+}
 
 void TestFolder::write(const QString& name, const QByteArray& bytes) const
 {
@@ -22,6 +25,9 @@ QByteArray TestFolder::read(const QString& name) const
     return f.readAll();
 }
 
-bool TestFolder::exists(const QString& name) const { return QFile::exists(file(name)); }
+bool TestFolder::exists(const QString& name) const
+{
+    return QFile::exists(file(name));
+}
 
 } // namespace virel::test

@@ -38,21 +38,21 @@ struct Service {
     int terminatorMaxDigits;
 };
 
-constexpr Service kHttp{"TCP", 80, 3, 4, 3, 6};
-constexpr Service kHttps{"TCP", 443, 3, 5, 3, 6};
-constexpr Service kHttpProxy{"TCP", 8080, 3, 4, 3, 6};
-constexpr Service kDns{"UDP", 53, 2, 2, 2, 3};
-constexpr Service kNtp{"UDP", 123, 2, 2, 2, 2};
-constexpr Service kSmtp{"TCP", 25, 3, 6, 3, 3};
-constexpr Service kPop3{"TCP", 110, 2, 3, 3, 7};
-constexpr Service kImap{"TCP", 143, 3, 4, 3, 6};
-constexpr Service kFtp{"TCP", 21, 2, 3, 3, 4};
-constexpr Service kSsh{"TCP", 22, 3, 5, 3, 6};
-constexpr Service kIcq{"TCP", 5190, 2, 4, 2, 4};
-constexpr Service kMsn{"TCP", 1863, 2, 4, 2, 4};
-constexpr Service kRdp{"TCP", 3389, 4, 6, 5, 7};
-constexpr Service kSmb{"TCP", 445, 3, 6, 3, 7};
-constexpr Service kPing{"ICMP", 0, 2, 3, 2, 3};
+constexpr Service kHttp { "TCP", 80, 3, 4, 3, 6 };
+constexpr Service kHttps { "TCP", 443, 3, 5, 3, 6 };
+constexpr Service kHttpProxy { "TCP", 8080, 3, 4, 3, 6 };
+constexpr Service kDns { "UDP", 53, 2, 2, 2, 3 };
+constexpr Service kNtp { "UDP", 123, 2, 2, 2, 2 };
+constexpr Service kSmtp { "TCP", 25, 3, 6, 3, 3 };
+constexpr Service kPop3 { "TCP", 110, 2, 3, 3, 7 };
+constexpr Service kImap { "TCP", 143, 3, 4, 3, 6 };
+constexpr Service kFtp { "TCP", 21, 2, 3, 3, 4 };
+constexpr Service kSsh { "TCP", 22, 3, 5, 3, 6 };
+constexpr Service kIcq { "TCP", 5190, 2, 4, 2, 4 };
+constexpr Service kMsn { "TCP", 1863, 2, 4, 2, 4 };
+constexpr Service kRdp { "TCP", 3389, 4, 6, 5, 7 };
+constexpr Service kSmb { "TCP", 445, 3, 6, 3, 7 };
+constexpr Service kPing { "ICMP", 0, 2, 3, 2, 3 };
 
 struct RouteService {
     const Service* service;
@@ -74,40 +74,50 @@ struct Route {
 const std::vector<Route>& routes()
 {
     static const std::vector<Route> table = {
-        {"lan", "wan", kClients, kRemotes, 80,
-         {{&kHttp, 40, "LAN_to_WAN"},
-          {&kHttps, 14, "LAN_to_WAN"},
-          {&kHttpProxy, 2, "LAN_to_WAN"},
-          {&kDns, 16, "LAN_to_WAN_DNS"},
-          {&kNtp, 2, "LAN_to_WAN"},
-          {&kSmtp, 3, "LAN_to_WAN_Mail"},
-          {&kPop3, 4, "LAN_to_WAN_Mail"},
-          {&kImap, 1, "LAN_to_WAN_Mail"},
-          {&kFtp, 1, "LAN_to_WAN"},
-          {&kSsh, 1, "LAN_to_WAN"},
-          {&kIcq, 4, "LAN_to_WAN_IM"},
-          {&kMsn, 3, "LAN_to_WAN_IM"},
-          {&kPing, 4, "LAN_to_WAN_ICMP"}}},
-        {"wan", "dmz", kRemotes, kDmz, 10,
-         {{&kHttp, 7, "WAN_to_DMZ_Web"}, {&kHttps, 2, "WAN_to_DMZ_Web"}, {&kSmtp, 3, "WAN_to_DMZ_Mail"}}},
-        {"lan", "dmz", kClients, kDmz, 5,
-         {{&kHttp, 3, "LAN_to_DMZ"}, {&kSmtp, 1, "LAN_to_DMZ"}, {&kPop3, 2, "LAN_to_DMZ"}, {&kPing, 1, "LAN_to_DMZ"}}},
-        {"dmz", "wan", kDmz, kRemotes, 3,
-         {{&kDns, 3, "DMZ_to_WAN"}, {&kSmtp, 2, "DMZ_to_WAN"}, {&kNtp, 1, "DMZ_to_WAN"}}},
-        {"vpn", "lan", kVpn, kClients, 2,
-         {{&kRdp, 2, "VPN_to_LAN"}, {&kSmb, 2, "VPN_to_LAN"}, {&kPing, 1, "VPN_to_LAN"}}},
+        { "lan", "wan", kClients, kRemotes, 80,
+            { { &kHttp, 40, "LAN_to_WAN" }, { &kHttps, 14, "LAN_to_WAN" },
+                { &kHttpProxy, 2, "LAN_to_WAN" }, { &kDns, 16, "LAN_to_WAN_DNS" },
+                { &kNtp, 2, "LAN_to_WAN" }, { &kSmtp, 3, "LAN_to_WAN_Mail" },
+                { &kPop3, 4, "LAN_to_WAN_Mail" }, { &kImap, 1, "LAN_to_WAN_Mail" },
+                { &kFtp, 1, "LAN_to_WAN" }, { &kSsh, 1, "LAN_to_WAN" },
+                { &kIcq, 4, "LAN_to_WAN_IM" }, { &kMsn, 3, "LAN_to_WAN_IM" },
+                { &kPing, 4, "LAN_to_WAN_ICMP" } } },
+        { "wan", "dmz", kRemotes, kDmz, 10,
+            { { &kHttp, 7, "WAN_to_DMZ_Web" }, { &kHttps, 2, "WAN_to_DMZ_Web" },
+                { &kSmtp, 3, "WAN_to_DMZ_Mail" } } },
+        { "lan", "dmz", kClients, kDmz, 5,
+            { { &kHttp, 3, "LAN_to_DMZ" }, { &kSmtp, 1, "LAN_to_DMZ" }, { &kPop3, 2, "LAN_to_DMZ" },
+                { &kPing, 1, "LAN_to_DMZ" } } },
+        { "dmz", "wan", kDmz, kRemotes, 3,
+            { { &kDns, 3, "DMZ_to_WAN" }, { &kSmtp, 2, "DMZ_to_WAN" },
+                { &kNtp, 1, "DMZ_to_WAN" } } },
+        { "vpn", "lan", kVpn, kClients, 2,
+            { { &kRdp, 2, "VPN_to_LAN" }, { &kSmb, 2, "VPN_to_LAN" },
+                { &kPing, 1, "VPN_to_LAN" } } },
     };
     return table;
 }
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+    "Jan",
+    "Feb",
+    "Mar",
+    "Apr",
+    "May",
+    "Jun",
+    "Jul",
+    "Aug",
+    "Sep",
+    "Oct",
+    "Nov",
+    "Dec",
 };
 
 std::int64_t dayNumber(const LogDateTime& t)
 {
     using namespace std::chrono;
-    const sys_days days{year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)}};
+    const sys_days days { year { t.year } / month { static_cast<unsigned>(t.month) }
+        / day { static_cast<unsigned>(t.day) } };
     return days.time_since_epoch().count();
 }
 
@@ -117,8 +127,7 @@ std::int64_t floorDiv(std::int64_t value, std::int64_t divisor)
     return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
 }
 
-template <typename Number>
-void appendNumber(std::string& out, Number value)
+template <typename Number> void appendNumber(std::string& out, Number value)
 {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -151,7 +160,7 @@ void appendNumberKey(std::string& out, std::string_view key, Number value)
 std::string dottedAddress(unsigned a, unsigned b, unsigned c, unsigned d)
 {
     std::string text;
-    for (const unsigned part : {a, b, c, d}) {
+    for (const unsigned part : { a, b, c, d }) {
         if (!text.empty())
             text.push_back('.');
         appendNumber(text, part);
@@ -177,16 +186,18 @@ std::optional<LogDateTime> parseLogDateTime(std::string_view text)
             value = value * 10 + (text[i] - '0');
         return value;
     };
-    const LogDateTime t{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+    const LogDateTime t { number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2),
+        number(17, 2) };
     using namespace std::chrono;
-    const year_month_day date{year{t.year}, month{static_cast<unsigned>(t.month)}, day{static_cast<unsigned>(t.day)}};
+    const year_month_day date { year { t.year }, month { static_cast<unsigned>(t.month) },
+        day { static_cast<unsigned>(t.day) } };
     if (!date.ok() || t.year < 1000 || t.hour > 23 || t.minute > 59 || t.second > 59)
         return std::nullopt;
     return t;
 }
 
 LogGenerator::LogGenerator()
-    : LogGenerator(Options{})
+    : LogGenerator(Options {})
 {
 }
 
@@ -205,22 +216,42 @@ LogGenerator::LogGenerator(const Options& options)
     }
 
     const LogDateTime& s = options.start;
-    m_timeMs = dayNumber(s) * kMsPerDay + ((s.hour * 60 + s.minute) * 60 + s.second) * std::int64_t{1000};
+    m_timeMs = dayNumber(s) * kMsPerDay
+        + ((s.hour * 60 + s.minute) * 60 + s.second) * std::int64_t { 1000 };
 
     // A small office: a few dozen clients, two DMZ servers (web, then mail), a handful of
     // VPN peers, and a few hundred remote hosts of which pickHost favours the first ones.
     for (unsigned i = 0; i < 36; ++i)
         m_pools[kClients].push_back(dottedAddress(192, 168, 0, 10 + i * 3 + below(3)));
-    m_pools[kDmz] = {"192.168.1.10", "192.168.1.11"};
+    m_pools[kDmz] = { "192.168.1.10", "192.168.1.11" };
     for (unsigned i = 0; i < 6; ++i)
         m_pools[kVpn].push_back(dottedAddress(10, 8, 0, 2 + i));
     static constexpr std::array<unsigned, 20> kPublicFirstOctets = {
-        24, 62, 64, 66, 69, 72, 77, 80, 81, 82, 83, 85, 87, 89, 193, 194, 195, 207, 209, 216,
+        24,
+        62,
+        64,
+        66,
+        69,
+        72,
+        77,
+        80,
+        81,
+        82,
+        83,
+        85,
+        87,
+        89,
+        193,
+        194,
+        195,
+        207,
+        209,
+        216,
     };
     auto& remotes = m_pools[kRemotes];
     while (remotes.size() < 300) {
-        std::string address = dottedAddress(kPublicFirstOctets[below(kPublicFirstOctets.size())], below(256),
-                                            below(256), 1 + below(254));
+        std::string address = dottedAddress(kPublicFirstOctets[below(kPublicFirstOctets.size())],
+            below(256), below(256), 1 + below(254));
         if (std::find(remotes.begin(), remotes.end(), address) == remotes.end())
             remotes.push_back(std::move(address));
     }
@@ -255,7 +286,8 @@ bool LogGenerator::percent(std::uint32_t chance)
 std::uint64_t LogGenerator::byteCount(int minDigits, int maxDigits)
 {
     // Uniform over the number of digits, so small and large transfers both occur.
-    const int digits = minDigits + static_cast<int>(below(static_cast<std::uint32_t>(maxDigits - minDigits + 1)));
+    const int digits = minDigits
+        + static_cast<int>(below(static_cast<std::uint32_t>(maxDigits - minDigits + 1)));
     std::uint64_t low = 1;
     for (int i = 1; i < digits; ++i)
         low *= 10;
@@ -296,8 +328,8 @@ LogGenerator::Connection LogGenerator::openConnection()
     if (route.destinationPool == kDmz) // mail to the mail server, the rest to the web server
         connection.destination = (service.port == 25 || service.port == 110) ? 1 : 0;
     // Clients of the time used the short ephemeral range; remote hosts use any port.
-    connection.sourcePort = static_cast<std::uint16_t>(route.sourcePool == kRemotes ? 1024 + below(64512)
-                                                                                    : 1025 + below(3976));
+    connection.sourcePort = static_cast<std::uint16_t>(
+        route.sourcePool == kRemotes ? 1024 + below(64512) : 1025 + below(3976));
     return connection;
 }
 
@@ -308,7 +340,7 @@ void LogGenerator::appendHead(std::string& out)
     const std::int64_t day = floorDiv(m_timeMs, kMsPerDay);
     if (day != m_headDay) {
         using namespace std::chrono;
-        const year_month_day date{sys_days{days{day}}};
+        const year_month_day date { sys_days { days { day } } };
         m_headDay = day;
         m_headDate.assign(kMonthNames[static_cast<unsigned>(date.month()) - 1]);
         m_headDate.push_back(' ');
@@ -353,8 +385,10 @@ void LogGenerator::appendConnection(std::string& out, const Connection& connecti
         appendNumberKey(out, "icmpcode", 0);
     }
     // Only a close event knows how much each side sent.
-    appendNumberKey(out, "origsent", close ? byteCount(service.originatorMinDigits, service.originatorMaxDigits) : 0);
-    appendNumberKey(out, "termsent", close ? byteCount(service.terminatorMinDigits, service.terminatorMaxDigits) : 0);
+    appendNumberKey(out, "origsent",
+        close ? byteCount(service.originatorMinDigits, service.originatorMaxDigits) : 0);
+    appendNumberKey(out, "termsent",
+        close ? byteCount(service.terminatorMinDigits, service.terminatorMaxDigits) : 0);
     appendKey(out, "rule", routeService.rule);
 }
 
@@ -363,7 +397,7 @@ void LogGenerator::appendOtherMessage(std::string& out)
     const std::uint32_t kind = below(100);
     if (kind < 60) {
         // Worm and scan traffic at the internet side, dropped by the default rule.
-        static constexpr std::array<std::uint16_t, 5> kScannedPorts = {445, 135, 139, 3127, 4899};
+        static constexpr std::array<std::uint16_t, 5> kScannedPorts = { 445, 135, 139, 3127, 4899 };
         const bool udp = below(4) == 0;
         out.append("DROP:");
         appendNumberKey(out, "prio", 1);
@@ -438,11 +472,11 @@ LogDateTime LogGenerator::nextTime() const
 {
     using namespace std::chrono;
     const std::int64_t day = floorDiv(m_timeMs, kMsPerDay);
-    const year_month_day date{sys_days{days{day}}};
+    const year_month_day date { sys_days { days { day } } };
     const std::int64_t secondOfDay = (m_timeMs - day * kMsPerDay) / 1000;
-    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
-            static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(secondOfDay / 3600),
-            static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60)};
+    return { static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+        static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(secondOfDay / 3600),
+        static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60) };
 }
 
 } // namespace virel

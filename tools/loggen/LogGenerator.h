@@ -57,9 +57,9 @@ public:
 private:
     // An open connection: enough to write its close event with the same addresses later.
     struct Connection {
-        std::uint16_t route = 0;       // index into the route table
-        std::uint16_t service = 0;     // index into that route's services
-        std::uint16_t source = 0;      // index into the route's source pool
+        std::uint16_t route = 0; // index into the route table
+        std::uint16_t service = 0; // index into that route's services
+        std::uint16_t source = 0; // index into the route's source pool
         std::uint16_t destination = 0; // index into the route's destination pool
         std::uint16_t sourcePort = 0;
     };
@@ -75,12 +75,12 @@ private:
     void appendConnection(std::string& out, const Connection& connection, bool close);
     void appendOtherMessage(std::string& out);
 
-    std::array<std::uint64_t, 4> m_state{};
+    std::array<std::uint64_t, 4> m_state {};
     std::uint32_t m_stepMs = 0;
-    std::int64_t m_timeMs = 0;  // since 1970-01-01 00:00:00
+    std::int64_t m_timeMs = 0; // since 1970-01-01 00:00:00
     std::int64_t m_headDay = 0; // the day that m_headDate and m_headYear show
-    std::string m_headDate;     // "Jun 26"
-    std::string m_headYear;     // "2006"
+    std::string m_headDate; // "Jun 26"
+    std::string m_headYear; // "2006"
     // Addresses of the LAN clients, DMZ servers, remote hosts and VPN peers.
     std::array<std::vector<std::string>, 4> m_pools;
     std::vector<Connection> m_open;

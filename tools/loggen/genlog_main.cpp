@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: virel-genlog [--lines N] [--seed S] [--start \"YYYY-MM-DD HH:MM:SS\"] [--step-ms M] OUTPUT.log\n"
-    "  --lines N     number of lines to write (default 1000)\n"
-    "  --seed S      the same seed always gives the same file (default 1)\n"
-    "  --start T     time stamp of the first line (default 2006-06-26 08:00:00)\n"
-    "  --step-ms M   mean time between two lines in milliseconds (default 1000)\n";
+constexpr std::string_view kUsage
+    = "usage: virel-genlog [--lines N] [--seed S] [--start \"YYYY-MM-DD HH:MM:SS\"] [--step-ms M] "
+      "OUTPUT.log\n"
+      "  --lines N     number of lines to write (default 1000)\n"
+      "  --seed S      the same seed always gives the same file (default 1)\n"
+      "  --start T     time stamp of the first line (default 2006-06-26 08:00:00)\n"
+      "  --step-ms M   mean time between two lines in milliseconds (default 1000)\n";
 
 int usageError(std::string_view message)
 {
@@ -22,8 +23,7 @@ int usageError(std::string_view message)
     return 2;
 }
 
-template <typename Number>
-bool parseNumber(std::string_view text, Number& value)
+template <typename Number> bool parseNumber(std::string_view text, Number& value)
 {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
@@ -62,7 +62,8 @@ int main(int argc, char** argv)
             } else
                 return usageError("unknown option " + std::string(argument));
             if (!valid)
-                return usageError("invalid value for " + std::string(argument) + ": " + std::string(value));
+                return usageError(
+                    "invalid value for " + std::string(argument) + ": " + std::string(value));
         } else if (output.empty()) {
             output = argument;
         } else {
@@ -73,7 +74,7 @@ int main(int argc, char** argv)
         return usageError("no output file given");
 
     // Binary mode: the file gets CR LF line ends on every platform, never translated.
-    std::ofstream file{std::string(output), std::ios::binary | std::ios::trunc};
+    std::ofstream file { std::string(output), std::ios::binary | std::ios::trunc };
     if (!file)
         return usageError("cannot open " + std::string(output) + " for writing");
     virel::LogGenerator generator(options);

@@ -20,7 +20,8 @@ int main(int argc, char* argv[])
     try {
         QFile::remove(partial);
         {
-            auto database = virel::Database::open(partial, virel::Database::OpenMode::CreateIfMissing);
+            auto database
+                = virel::Database::open(partial, virel::Database::OpenMode::CreateIfMissing);
             virel::createSchema(database);
         }
         QFile::remove(target);
