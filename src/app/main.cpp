@@ -1,4 +1,4 @@
-#include "shell/AppFolder.h"
+#include "core/AppFolder.h"
 #include "shell/CommandImport.h"
 #include "shell/QtPlatform.h"
 #include "shell/VirelView.h"

@@ -1,6 +1,6 @@
 #include "browser/FilterPanel.h"
 
-#include "shell/MainSettings.h"
+#include "core/MainSettings.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "logimport/ImportRun.h"
 
+#include "core/StoreError.h"
 #include "logimport/BatchQueue.h"
 #include "logimport/LogScan.h"
 #include "logimport/NameSubstitution.h"
 #include "logimport/RecordWriter.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
-#include "store/StoreError.h"
 #include "store/Transaction.h"
 
 #include <exception>
@@ -25,7 +25,7 @@ struct StopGuard {
     ~StopGuard() { queue.stop(); }
 };
 
-NameSubstitution loadNames(const Database& database)
+NameSubstitution loadNames(Database& database)
 {
     const ResultSet pairs
         = ResultSet::query(database, "select * from IPandDomain order by domainname");
@@ -38,9 +38,8 @@ NameSubstitution loadNames(const Database& database)
 
 } // namespace
 
-ImportResult importLog(const Database& database, const QString& logPath,
-    const QByteArray& resumeLine, const ResumeLineSaver& saveResumeLine,
-    const ImportProgress& progress)
+ImportResult importLog(Database& database, const QString& logPath, const QByteArray& resumeLine,
+    const ResumeLineSaver& saveResumeLine, const ImportProgress& progress)
 {
     const NameSubstitution names = loadNames(database);
     const std::string_view resume(resumeLine.constData(), size_t(resumeLine.size()));

@@ -42,8 +42,7 @@ using ResumeLineSaver = std::function<void(const QByteArray& resumeLine)>;
 // is saved while the transaction is still open, so a failed save rolls the records
 // back, and a failed commit saves the old line again. Any failure throws StoreError
 // with nothing appended, so the next run takes in every line exactly once.
-ImportResult importLog(const Database& database, const QString& logPath,
-    const QByteArray& resumeLine, const ResumeLineSaver& saveResumeLine,
-    const ImportProgress& progress = {});
+ImportResult importLog(Database& database, const QString& logPath, const QByteArray& resumeLine,
+    const ResumeLineSaver& saveResumeLine, const ImportProgress& progress = {});
 
 } // namespace virel

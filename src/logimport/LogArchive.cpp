@@ -1,7 +1,7 @@
 #include "logimport/LogArchive.h"
 
-#include "store/AtomicSave.h"
-#include "store/StoreError.h"
+#include "core/AtomicSave.h"
+#include "core/StoreError.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/TrafficFields.h"
+#include "core/TrafficFields.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "logimport/LogLineReader.h"
 
-#include "store/StoreError.h"
+#include "core/StoreError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "logimport/RecordBatch.h"
 
+#include "core/LegacyText.h"
 #include "logimport/NameSubstitution.h"
-#include "store/LegacyText.h"
 
 namespace virel {
 

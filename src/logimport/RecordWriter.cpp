@@ -1,11 +1,11 @@
 #include "logimport/RecordWriter.h"
 
+#include "core/TrafficFields.h"
 #include "logimport/RecordBatch.h"
-#include "store/TrafficFields.h"
 
 namespace virel {
 
-RecordWriter::RecordWriter(const Database& database)
+RecordWriter::RecordWriter(Database& database)
     : m_many(database, "Statistic", kFieldNames, kRowsPerStatement)
     , m_one(database, "Statistic", kFieldNames)
 {

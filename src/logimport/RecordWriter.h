@@ -11,7 +11,7 @@ class RecordBatch;
 // SQLite the set-up of a statement per row.
 class RecordWriter {
 public:
-    explicit RecordWriter(const Database& database);
+    explicit RecordWriter(Database& database);
 
     void store(const RecordBatch& batch);
 

@@ -1,11 +1,11 @@
 #include "shell/CommandImport.h"
 
+#include "core/AppFolder.h"
+#include "core/MainSettings.h"
+#include "core/StoreError.h"
 #include "logimport/ImportRun.h"
-#include "shell/AppFolder.h"
 #include "shell/AppLock.h"
-#include "shell/MainSettings.h"
 #include "store/Schema.h"
-#include "store/StoreError.h"
 
 namespace virel {
 
@@ -29,8 +29,7 @@ int runCommandImport(const AppFolder& folder, QTextStream& out, QTextStream& err
                 << Qt::endl;
             return ImportNotConfigured;
         }
-        const Database database
-            = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
+        Database database = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
         const auto saveResumeLine = [&](const QByteArray& line) {
             settings.resumeLine = line;
             saveMainSettingsFile(folder.settingsFile(), settings);

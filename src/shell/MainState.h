@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/TrafficFields.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
-#include "store/TrafficFields.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "shell/TipList.h"
 
-#include "store/LegacyText.h"
+#include "core/LegacyText.h"
 
 #include <QFile>
 

@@ -1,15 +1,15 @@
 #include "shell/VirelView.h"
 
 #include "browser/FilterPanel.h"
+#include "core/MainSettings.h"
+#include "core/Platform.h"
+#include "core/StoreError.h"
 #include "logimport/ImportRun.h"
 #include "logimport/LogArchive.h"
 #include "logimport/LogLineReader.h"
-#include "shell/MainSettings.h"
-#include "shell/Platform.h"
 #include "shell/TipList.h"
 #include "shell/WrappingButton.h"
 #include "store/Schema.h"
-#include "store/StoreError.h"
 
 #include <QCloseEvent>
 #include <QFrame>

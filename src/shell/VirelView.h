@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/AppFolder.h"
 #include "logimport/ImportRun.h"
-#include "shell/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/MainState.h"
 

@@ -1,6 +1,6 @@
 #include "store/AccessLike.h"
 
-#include "store/LegacyText.h"
+#include "core/LegacyText.h"
 
 #include <QChar>
 

@@ -1,7 +1,7 @@
 #include "store/Database.h"
 
+#include "core/StoreError.h"
 #include "store/AccessLike.h"
-#include "store/StoreError.h"
 
 #include <QFileInfo>
 
@@ -49,11 +49,11 @@ Database Database::open(const QString& path, OpenMode mode)
     sqlite3_extended_result_codes(database.m_db, 1);
     sqlite3_busy_timeout(database.m_db, kBusyTimeoutMs);
     // Room for the indexes an import of a large log walks through at random.
-    database.exec("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
+    database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
     if (registerAccessLike(database.m_db) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
     // Reading the schema makes a file that is not a database fail here, not later.
-    database.exec("SELECT count(*) FROM sqlite_master");
+    database.runScript("SELECT count(*) FROM sqlite_master");
     return database;
 }
 
@@ -88,12 +88,12 @@ void Database::close()
     }
 }
 
-Statement Database::prepare(std::string_view sql) const
+Statement Database::prepare(std::string_view sql)
 {
     return Statement(m_db, sql);
 }
 
-void Database::exec(std::string_view sql) const
+void Database::runScript(std::string_view sql)
 {
     char* error = nullptr;
     const std::string text(sql);
@@ -104,7 +104,7 @@ void Database::exec(std::string_view sql) const
     }
 }
 
-void Database::execute(std::string_view sql, const QVariantList& values) const
+void Database::execute(std::string_view sql, const QVariantList& values)
 {
     Statement statement = prepare(sql);
     statement.bindAll(values);

@@ -23,19 +23,19 @@ public:
     Database() = default;
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+    Database(Database&) = delete;
+    Database& operator=(Database&) = delete;
     ~Database();
 
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
     void close();
 
-    Statement prepare(std::string_view sql) const;
+    Statement prepare(std::string_view sql);
     // Runs SQL text without values, possibly several statements (schema, pragmas).
-    void exec(std::string_view sql) const;
+    void runScript(std::string_view sql);
     // Runs one statement that changes rows, with its values bound.
-    void execute(std::string_view sql, const QVariantList& values = {}) const;
+    void execute(std::string_view sql, const QVariantList& values = {});
     std::int64_t lastInsertRowId() const;
 
     sqlite3* handle() const { return m_db; }

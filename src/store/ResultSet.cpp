@@ -4,8 +4,7 @@
 
 namespace virel {
 
-ResultSet ResultSet::query(
-    const Database& database, std::string_view sql, const QVariantList& values)
+ResultSet ResultSet::query(Database& database, std::string_view sql, const QVariantList& values)
 {
     Statement statement = database.prepare(sql);
     statement.bindAll(values);

@@ -16,7 +16,7 @@ class Database;
 class ResultSet {
 public:
     static ResultSet query(
-        const Database& database, std::string_view sql, const QVariantList& values = {});
+        Database& database, std::string_view sql, const QVariantList& values = {});
 
     qsizetype rowCount() const { return m_rows.size(); }
     int columnCount() const { return int(m_columnNames.size()); }

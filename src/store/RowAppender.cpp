@@ -1,7 +1,7 @@
 #include "store/RowAppender.h"
 
+#include "core/StoreError.h"
 #include "store/Database.h"
-#include "store/StoreError.h"
 
 #include <string>
 
@@ -42,7 +42,7 @@ std::string insertSql(std::string_view table, std::span<const std::string_view> 
 
 } // namespace
 
-RowAppender::RowAppender(const Database& database, std::string_view table,
+RowAppender::RowAppender(Database& database, std::string_view table,
     std::span<const std::string_view> columns, int rowsPerStatement)
     : m_insert(database.prepare(insertSql(table, columns, rowsPerStatement)))
     , m_columns(int(columns.size()))

@@ -18,7 +18,7 @@ class RowAppender {
 public:
     // With more than one row per statement, each appendBound() stores that many rows
     // at once, which spares SQLite the set-up of a statement per row.
-    RowAppender(const Database& database, std::string_view table,
+    RowAppender(Database& database, std::string_view table,
         std::span<const std::string_view> columns, int rowsPerStatement = 1);
 
     void append(const QVariantList& values);

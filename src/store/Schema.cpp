@@ -1,8 +1,8 @@
 #include "store/Schema.h"
 
-#include "store/AtomicSave.h"
+#include "core/AtomicSave.h"
+#include "core/StoreError.h"
 #include "store/Database.h"
-#include "store/StoreError.h"
 #include "store/Transaction.h"
 
 #include <QFileInfo>
@@ -42,7 +42,7 @@ CREATE INDEX IPandDomain_RealIP ON IPandDomain (RealIP);
 CREATE INDEX IPandDomain_DomainName ON IPandDomain (DomainName);
 )sql";
 
-QStringList columnsOf(const Database& database, const char* table)
+QStringList columnsOf(Database& database, const char* table)
 {
     Statement info = database.prepare(std::string("PRAGMA table_info(\"") + table + "\")");
     QStringList names;
@@ -51,7 +51,7 @@ QStringList columnsOf(const Database& database, const char* table)
     return names;
 }
 
-int schemaVersion(const Database& database)
+int schemaVersion(Database& database)
 {
     Statement version = database.prepare("PRAGMA user_version");
     return version.step() ? int(version.int64At(0)) : 0;
@@ -59,18 +59,18 @@ int schemaVersion(const Database& database)
 
 } // namespace
 
-void createSchema(const Database& database)
+void createSchema(Database& database)
 {
     // Larger pages keep the address indexes shallower: a large import runs markedly
     // faster. It only takes effect on a database without tables yet.
-    database.exec("PRAGMA page_size = 16384");
+    database.runScript("PRAGMA page_size = 16384");
     Transaction transaction(database);
-    database.exec(kCreateSql);
-    database.exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    database.runScript(kCreateSql);
+    database.runScript("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     transaction.commit();
 }
 
-void checkSchema(const Database& database)
+void checkSchema(Database& database)
 {
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)

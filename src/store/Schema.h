@@ -11,11 +11,11 @@ namespace virel {
 inline constexpr int kSchemaVersion = 1;
 
 // Creates both tables and their indexes in one transaction on an empty database.
-void createSchema(const Database& database);
+void createSchema(Database& database);
 
 // Throws StoreError when the file does not hold the traffic tables with their
 // columns in the expected order, or was written by a newer build.
-void checkSchema(const Database& database);
+void checkSchema(Database& database);
 
 // Opens the working database. A missing file is first made from the empty template
 // (or from the schema alone when the template is missing too), so a new

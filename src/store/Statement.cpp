@@ -1,6 +1,6 @@
 #include "store/Statement.h"
 
-#include "store/StoreError.h"
+#include "core/StoreError.h"
 
 #include <sqlite3.h>
 
@@ -123,7 +123,7 @@ bool Statement::step()
         return false;
     // The statement's own error code is reported by reset; keep SQLite's message.
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_reset(m_stmt);
+    reset();
     throw StoreError(message);
 }
 

@@ -27,7 +27,8 @@ public:
     void bind(int index, const QString& value);
     void bind(int index, const QVariant& value);
     void bindNull(int index);
-    // Binds UTF-8 text without copying: the bytes must stay valid until the next step().
+    // Binds UTF-8 text without copying: the bytes must stay valid until the run ends
+    // (run() or reset()), which also unbinds them.
     void bindTextView(int index, std::string_view utf8);
     void bindAll(const QVariantList& values);
     int parameterCount() const;
@@ -36,6 +37,7 @@ public:
     bool step();
     // Runs a statement that returns no rows, then makes it ready to run again.
     void run();
+    // Makes the statement ready to run again, with no values bound.
     void reset();
 
     int columnCount() const;

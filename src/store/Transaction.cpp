@@ -7,10 +7,10 @@
 namespace virel {
 
 // IMMEDIATE takes the write lock at once, so a second writer fails before any work.
-Transaction::Transaction(const Database& database)
+Transaction::Transaction(Database& database)
     : m_database(database)
 {
-    m_database.exec("BEGIN IMMEDIATE");
+    m_database.runScript("BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
@@ -21,7 +21,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_database.exec("COMMIT");
+    m_database.runScript("COMMIT");
     m_open = false;
 }
 

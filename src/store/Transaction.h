@@ -8,7 +8,7 @@ class Database;
 // leaving its scope otherwise (an error, an exception) rolls them back.
 class Transaction {
 public:
-    explicit Transaction(const Database& database);
+    explicit Transaction(Database& database);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
@@ -16,7 +16,7 @@ public:
     void commit();
 
 private:
-    const Database& m_database;
+    Database& m_database;
     bool m_open = true;
 };
 

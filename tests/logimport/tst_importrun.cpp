@@ -1,9 +1,9 @@
+#include "core/StoreError.h"
 #include "logimport/ImportRun.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
-#include "store/StoreError.h"
 
 #include "LogLines.h"
 #include "TestFolder.h"
@@ -47,19 +47,20 @@ struct Fixture {
             db, logPath, resumeLine, [this](const QByteArray& line) { saved << line; }, progress);
     }
 
-    void addPair(const QString& address, const QString& name) const
+    void addPair(const QString& address, const QString& name)
     {
         db.execute("insert into IPandDomain (RealIP, DomainName) values (?, ?)", { address, name });
     }
 
     // Inserting a record from kFailingSource fails, as a full disk would part-way.
-    void failOnMarkedLine() const
+    void failOnMarkedLine()
     {
-        db.exec("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
-                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        db.runScript(
+            "CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
+            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
     }
 
-    QStringList column(const char* name) const
+    QStringList column(const char* name)
     {
         QStringList values;
         const ResultSet rows
@@ -68,7 +69,7 @@ struct Fixture {
             values << row[0].toString();
         return values;
     }
-    QStringList sources() const { return column("connsrcip"); }
+    QStringList sources() { return column("connsrcip"); }
 };
 
 } // namespace
@@ -272,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(f.sources(), QStringList { source(1) });
         QVERIFY(f.saved.isEmpty());
 
-        f.db.exec("DROP TRIGGER fail");
+        f.db.runScript("DROP TRIGGER fail");
         const ImportResult again = f.run(line(1));
         QCOMPARE(again.recordsAppended, 3);
         QCOMPARE(f.sources(),
@@ -303,7 +304,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.writeLog(logText({ line(9), line(1), line(2) }));
-        f.db.exec("PRAGMA busy_timeout = 0");
+        f.db.runScript("PRAGMA busy_timeout = 0");
         // A reader that keeps its shared lock makes the commit fail as busy.
         std::optional<Database> reader;
         std::optional<Statement> reading;

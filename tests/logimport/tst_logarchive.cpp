@@ -1,5 +1,5 @@
+#include "core/StoreError.h"
 #include "logimport/LogArchive.h"
-#include "store/StoreError.h"
 
 #include "FileSizeLimit.h"
 #include "LogLines.h"

@@ -1,5 +1,5 @@
+#include "core/StoreError.h"
 #include "logimport/LogLineReader.h"
-#include "store/StoreError.h"
 
 #include "TestFolder.h"
 

@@ -1,6 +1,6 @@
+#include "core/MainSettings.h"
 #include "shell/AppLock.h"
 #include "shell/CommandImport.h"
-#include "shell/MainSettings.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
@@ -41,7 +41,7 @@ struct AppFixture {
 
     qint64 records() const
     {
-        const Database db = Database::open(folder.file(kDatabase));
+        Database db = Database::open(folder.file(kDatabase));
         return ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong();
     }
 };
@@ -214,13 +214,13 @@ private Q_SLOTS:
             app.folder.write(kDatabase, QByteArray(8192, 'j'));
         } else if (damage == QLatin1String("foreign")) {
             Database::open(databasePath, Database::OpenMode::CreateIfMissing)
-                .exec("CREATE TABLE Accounts (name TEXT)");
+                .runScript("CREATE TABLE Accounts (name TEXT)");
         } else if (damage == QLatin1String("newer")) {
-            openWorkingDatabase(databasePath, {}).exec("PRAGMA user_version = 99");
+            openWorkingDatabase(databasePath, {}).runScript("PRAGMA user_version = 99");
         } else if (damage == QLatin1String("insert")) {
             openWorkingDatabase(databasePath, {})
-                .exec("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = "
-                      "'10.6.6.6' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+                .runScript("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = "
+                           "'10.6.6.6' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
         } else {
             QVERIFY(QFile::remove(app.folder.file(QStringLiteral("fw.log"))));
         }

@@ -1,6 +1,6 @@
+#include "core/MainSettings.h"
 #include "shell/AppLock.h"
 #include "shell/CommandImport.h"
-#include "shell/MainSettings.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -71,7 +71,7 @@ struct WindowFixture {
 
     qint64 records() const
     {
-        const Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
+        Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
         return ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong();
     }
 
@@ -139,8 +139,9 @@ private Q_SLOTS:
     {
         WindowFixture w({ kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6") });
         openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {})
-            .exec("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
-                  "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+            .runScript(
+                "CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
+                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
         const QByteArray settingsBefore = w.folder.read(kSettings);
         QVERIFY(w.start());
         w.click("Command1");

@@ -1,6 +1,6 @@
-#include "shell/MainSettings.h"
+#include "core/MainSettings.h"
+#include "core/StoreError.h"
 #include "shell/TipList.h"
-#include "store/StoreError.h"
 
 #include "FileSizeLimit.h"
 #include "TestFolder.h"

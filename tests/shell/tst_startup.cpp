@@ -1,4 +1,4 @@
-#include "shell/MainSettings.h"
+#include "core/MainSettings.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"

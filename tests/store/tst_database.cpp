@@ -1,10 +1,10 @@
+#include "core/LegacyText.h"
+#include "core/StoreError.h"
+#include "core/TrafficFields.h"
 #include "store/Database.h"
-#include "store/LegacyText.h"
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
 #include "store/Schema.h"
-#include "store/StoreError.h"
-#include "store/TrafficFields.h"
 #include "store/Transaction.h"
 
 #include "TestFolder.h"
@@ -147,7 +147,7 @@ private Q_SLOTS:
         const QString path = folder.file(QStringLiteral("base.mdb"));
         if (content.isEmpty()) {
             Database other = Database::open(path, Database::OpenMode::CreateIfMissing);
-            other.exec("CREATE TABLE Statistic (x)");
+            other.runScript("CREATE TABLE Statistic (x)");
         } else {
             folder.write(QStringLiteral("base.mdb"), content);
         }

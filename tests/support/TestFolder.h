@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/AppFolder.h"
+#include "core/AppFolder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // Writes an empty traffic database (both tables, their indexes, no rows): the
 // template a new installation's working database is made from.
+#include "core/StoreError.h"
 #include "store/Database.h"
 #include "store/Schema.h"
-#include "store/StoreError.h"
 
 #include <QFile>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "shell/MainSettings.h"
+#include "core/MainSettings.h"
 
-#include "store/AtomicSave.h"
-#include "store/LegacyText.h"
-#include "store/StoreError.h"
+#include "core/AtomicSave.h"
+#include "core/LegacyText.h"
+#include "core/StoreError.h"
 
 #include <QFile>
 #include <QLocale>

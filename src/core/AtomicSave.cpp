@@ -1,6 +1,6 @@
-#include "store/AtomicSave.h"
+#include "core/AtomicSave.h"
 
-#include "store/StoreError.h"
+#include "core/StoreError.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "store/LegacyText.h"
+#include "core/LegacyText.h"
 
 #include <QStringEncoder>
 
