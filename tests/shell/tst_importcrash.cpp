@@ -1,0 +1,145 @@
+// An import is taken in exactly once whatever ends it: killed at any moment, or
+// stopped by a full disk. Each case runs the real executable in an app folder of its
+// own and judges only what it leaves on disk.
+#include "CrashScenario.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <random>
+
+using namespace virel::test;
+
+namespace {
+
+// Enough lines that an import takes a good part of a second, so that kills spread
+// over it land in each of its phases.
+constexpr qint64 kHeadLines = 10'000;
+constexpr qint64 kBodyLines = 60'000;
+constexpr int kRandomKills = 24;
+// What the syslog server may write between a kill and the next import.
+constexpr qint64 kMostAppendedLines = 500;
+
+} // namespace
+
+class TestImportCrash : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_scenario = std::make_unique<CrashScenario>(CrashScenario::Options {
+            .folder = m_dir.path(),
+            .executable = QStringLiteral(VIREL_EXECUTABLE),
+            .headLines = kHeadLines,
+            .bodyLines = kBodyLines,
+        });
+        // The yardstick for the kills and for the full disk: a clean import.
+        m_cleanRunMs = m_scenario->cleanImportMs(3);
+        m_cleanGrowth
+            = QFileInfo(m_scenario->databasePath()).size() - m_scenario->startDatabaseSize();
+        m_scenario->restart();
+        const FolderCheck clean = m_scenario->importAndCheck();
+        QVERIFY2(clean.passed(), qPrintable(clean.describe()));
+        qInfo("a clean import of %lld lines takes %d ms and grows base.mdb by %lld bytes",
+            kBodyLines, m_cleanRunMs, m_cleanGrowth);
+    }
+
+    void killedAtACrashPoint_data()
+    {
+        QTest::addColumn<QByteArray>("crashAt");
+        QTest::addColumn<qint64>("appendLines");
+        for (const char* point :
+            { "import.before-commit", "import.after-commit", "import.after-mirror" }) {
+            QTest::addRow("%s", point) << QByteArray(point) << qint64(0);
+            QTest::addRow("%s, log grows", point) << QByteArray(point) << kMostAppendedLines;
+        }
+    }
+
+    void killedAtACrashPoint()
+    {
+        QFETCH(QByteArray, crashAt);
+        QFETCH(qint64, appendLines);
+        const CrashScenario::Trial trial = m_scenario->killAndReimport(crashAt, 0, appendLines);
+        QVERIFY2(trial.killed.isKilled(), qPrintable(trial.killed.describe()));
+        QVERIFY2(trial.check.passed(), qPrintable(trial.check.describe()));
+    }
+
+    void killedAtARandomMoment_data()
+    {
+        QTest::addColumn<int>("killAfterMs");
+        QTest::addColumn<qint64>("appendLines");
+        std::mt19937 random(20061226);
+        std::uniform_int_distribution<int> moment(0, m_cleanRunMs);
+        std::uniform_int_distribution<qint64> grown(1, kMostAppendedLines);
+        for (int kill = 1; kill <= kRandomKills; ++kill) {
+            const int after = moment(random);
+            const qint64 lines = kill % 2 == 0 ? grown(random) : 0;
+            QTest::addRow("kill %d after %d ms, %lld lines appended", kill, after, lines)
+                << after << lines;
+        }
+    }
+
+    void killedAtARandomMoment()
+    {
+        QFETCH(int, killAfterMs);
+        QFETCH(qint64, appendLines);
+        const CrashScenario::Trial trial
+            = m_scenario->killAndReimport({}, killAfterMs, appendLines);
+        QVERIFY2(trial.check.passed(),
+            qPrintable(QStringLiteral("killed %1: %2")
+                           .arg(landingName(trial.landing), trial.check.describe())));
+    }
+
+#ifdef Q_OS_UNIX
+    void fullDisk_data()
+    {
+        QTest::addColumn<double>("roomShare");
+        QTest::newRow("no room beyond the old file") << 0.0;
+        QTest::newRow("room for half the new records") << 0.5;
+    }
+
+    // The disk fills while the import writes base.mdb: nothing of it may stay, and
+    // the file must be whole on its own, with no journal left to play back.
+    void fullDisk()
+    {
+        QFETCH(double, roomShare);
+        m_scenario->restart();
+        const QString database = m_scenario->databasePath();
+        const qint64 limit
+            = m_scenario->startDatabaseSize() + qint64(roomShare * double(m_cleanGrowth)) + 1024;
+
+        ImportLaunch nearlyFull;
+        nearlyFull.fileSizeLimit = limit;
+        const ImportExit full = m_scenario->app().run(nearlyFull);
+        QVERIFY2(full.isNormal(1), qPrintable(full.describe()));
+        QCOMPARE(full.out, QByteArray());
+        // Before anything opens the database again.
+        QVERIFY(!hasHotJournal(database));
+        const QString copy = m_dir.filePath(QStringLiteral("copy.mdb"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(database, copy));
+        QCOMPARE(integrityOf(copy), QStringLiteral("ok"));
+        const KeyTally kept = tallyKeys(m_scenario->headKeys(), storedRecordKeys(copy));
+        QVERIFY2(kept.isExact(), qPrintable(kept.describe()));
+        QCOMPARE(m_scenario->app().savedResumeLine(), m_scenario->startResumeLine());
+
+        // With room again the next import takes every line in once.
+        const FolderCheck again = m_scenario->importAndCheck();
+        QVERIFY2(again.passed(), qPrintable(again.describe()));
+    }
+#endif
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CrashScenario> m_scenario;
+    int m_cleanRunMs = 0;
+    qint64 m_cleanGrowth = 0;
+};
+
+QTEST_GUILESS_MAIN(TestImportCrash)
+#include "tst_importcrash.moc"

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "GeneratedLog.h"
+#include "ImportApp.h"
+#include "StoredRecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+namespace virel::test {
+
+// What a killed import left behind, told from its files alone, before anything opens
+// the database.
+enum class Landing {
+    // The import had ended by itself before the kill.
+    Finished,
+    // Its records were not committed, and vl.ini still holds the old resume line.
+    BeforeCommit,
+    // Not committed, yet vl.ini already names the new resume line: what lies between
+    // is lost unless the next import sets it right.
+    BeforeCommitResumeMoved,
+    // Committed, vl.ini not rewritten yet: the next import must not take the lines again.
+    AfterCommit,
+    // Committed and vl.ini rewritten.
+    AfterCommitResumeMoved,
+};
+
+QString landingName(Landing landing);
+
+// How the app folder stands after a clean import: each connection line stored once,
+// the database whole, line 1 of vl.ini the log's last line.
+struct FolderCheck {
+    ImportExit exit;
+    KeyTally tally;
+    QString integrity;
+    QByteArray resumeLine;
+    bool resumeLineIsLast = false;
+
+    bool passed() const;
+    QString describe() const;
+};
+
+// The application in a folder of its own, with a log whose first lines (the head)
+// an earlier import has taken in and whose remaining lines (the body) wait for the
+// next one. Each trial starts from exactly this state again, ends an import somehow,
+// and then checks that a clean import sets everything right.
+class CrashScenario {
+public:
+    struct Options {
+        QString folder;
+        QString executable;
+        qint64 headLines = 1000;
+        qint64 bodyLines = 10000;
+        std::uint64_t seed = 1;
+    };
+    // Prepares the start state with a clean import of the head; throws
+    // std::runtime_error when that import fails.
+    explicit CrashScenario(const Options& options);
+
+    const ImportApp& app() const { return m_app; }
+    GeneratedLog& log() { return m_log; }
+    QString databasePath() const { return m_app.folder().databaseFile(); }
+    // The keys that the start state has stored: those of the head's lines.
+    std::span<const std::string> headKeys() const;
+    const QByteArray& startResumeLine() const { return m_head.lastLine; }
+    qint64 startDatabaseSize() const { return m_startDatabase.size(); }
+
+    // Puts the folder back to the start state.
+    void restart();
+
+    // What a killed import left behind; call right after it died.
+    Landing landing(const ImportExit& killed) const;
+
+    // Runs a clean import and checks the folder after it.
+    FolderCheck importAndCheck() const;
+
+    // How long a clean import of the body takes from the start state: the shortest of
+    // `runs` runs, so the first one's cold start does not count. The folder is left
+    // as that import leaves it; throws std::runtime_error when one of them fails.
+    int cleanImportMs(int runs);
+
+    struct Trial {
+        ImportExit killed;
+        Landing landing = Landing::Finished;
+        qint64 appendedLines = 0;
+        FolderCheck check;
+    };
+    // From the start state: an import that dies at the crash point `crashAt` or, when
+    // that is empty, is killed `killAfterMs` after it started; then `appendLines` new
+    // lines in the log; then a clean import and the check.
+    Trial killAndReimport(const QByteArray& crashAt, int killAfterMs, qint64 appendLines);
+
+private:
+    ImportApp m_app;
+    GeneratedLog m_log;
+    GeneratedLog::Mark m_head;
+    GeneratedLog::Mark m_start;
+    QByteArray m_startDatabase;
+    QByteArray m_startSettings;
+};
+
+} // namespace virel::test
