@@ -177,8 +177,7 @@ int main(int argc, char* argv[])
         const auto start = Clock::now();
         const double cpuStart = cpuSeconds();
         const auto result = virel::importLog(
-            database, logPath, QByteArray::fromStdString(firstLine), [](const QByteArray&) {},
-            [](qint64) {});
+            database, logPath, QByteArray::fromStdString(firstLine), [](qint64) {});
         import.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
         importPeak = std::max(importPeak, peakMemoryMiB());
         appended = result.recordsAppended;

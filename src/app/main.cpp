@@ -1,39 +1,22 @@
 #include "core/AppFolder.h"
-#include "shell/CommandImport.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandRunner.h"
 #include "shell/QtPlatform.h"
 #include "shell/VirelView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
 namespace {
-
-void printHelp()
-{
-    QTextStream out(stdout);
-    out << QStringLiteral(
-        "Usage: virel-traffic [--import | --help]\n"
-        "\n"
-        "Without options the traffic counter opens its main window.\n"
-        "\n"
-        "  --import  Import the new lines of the firewall log into base.mdb without a window\n"
-        "            (for cron or a systemd timer). Works on vl.ini and base.mdb in the\n"
-        "            executable's folder, prints \"Добавлено записей N\" and exits 0; on any\n"
-        "            failure it prints one line on standard error, appends nothing and exits\n"
-        "            non-zero (1 failed, 2 no log file chosen yet, 3 folder in use).\n"
-        "            It refuses while the main window is open, and the window refuses to\n"
-        "            start while an import runs, since both rewrite vl.ini.\n"
-        "  --help    Show this text.\n");
-}
 
 // Without a display Qt would abort with a message about its platform plugin; say
 // plainly what to do instead.
@@ -62,14 +45,14 @@ void useParentConsole()
 #endif
 }
 
-int runImport(int argc, char* argv[])
+int runWithoutWindow(virel::CommandMode mode, int argc, char* argv[])
 {
     useParentConsole();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return virel::runCommandImport(
-        virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
+    return virel::runCommand(
+        mode, virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
 }
 
 int runWindow(int argc, char* argv[])
@@ -93,16 +76,24 @@ int runWindow(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (argc == 2 && std::strcmp(argv[1], "--import") == 0)
-        return runImport(argc, argv);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const virel::CommandLine command = virel::parseCommandLine(arguments);
+    switch (command.mode) {
+    case virel::CommandMode::Window:
+        return runWindow(argc, argv);
+    case virel::CommandMode::Help: {
         useParentConsole();
-        printHelp();
-        return 0;
+        QTextStream(stdout) << virel::usageText();
+        return virel::ExitDone;
     }
-    if (argc > 1) {
-        std::fprintf(stderr, "virel-traffic: unknown option %s (see --help)\n", argv[1]);
-        return 2;
+    case virel::CommandMode::Invalid:
+        useParentConsole();
+        QTextStream(stderr)
+            << QStringLiteral("virel-traffic: %1 (see --help)\n").arg(command.error);
+        return virel::ExitUsage;
+    default:
+        return runWithoutWindow(command.mode, argc, argv);
     }
-    return runWindow(argc, argv);
 }

@@ -1,29 +1,20 @@
 #include "logimport/ImportRun.h"
 
-#include "core/StoreError.h"
-#include "logimport/BatchQueue.h"
-#include "logimport/LogScan.h"
+#include "core/CrashPoint.h"
 #include "logimport/NameSubstitution.h"
+#include "logimport/ParsingThread.h"
 #include "logimport/RecordWriter.h"
+#include "logimport/ResumePoint.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Transaction.h"
 
-#include <exception>
 #include <string>
-#include <thread>
 
 namespace virel {
 namespace {
 
 constexpr qint64 kProgressEvery = 100;
-// Enough for the reading thread to fill one batch while another is being stored.
-constexpr int kBatchesInFlight = 4;
-
-struct StopGuard {
-    BatchQueue& queue;
-    ~StopGuard() { queue.stop(); }
-};
 
 NameSubstitution loadNames(Database& database)
 {
@@ -38,33 +29,18 @@ NameSubstitution loadNames(Database& database)
 
 } // namespace
 
-ImportResult importLog(Database& database, const QString& logPath, const QByteArray& resumeLine,
-    const ResumeLineSaver& saveResumeLine, const ImportProgress& progress)
+ImportResult importLog(Database& database, const QString& logPath, QByteArray resumeLine,
+    const ImportProgress& progress)
 {
-    const NameSubstitution names = loadNames(database);
-    const std::string_view resume(resumeLine.constData(), size_t(resumeLine.size()));
     ImportResult result;
-    LogScanSummary summary;
-    std::exception_ptr readFailure;
-
     Transaction transaction(database);
     RecordWriter writer(database);
-    BatchQueue queue(kBatchesInFlight);
+    LogScanSummary summary;
     {
-        // The log is read and parsed on a thread of its own while this one stores
-        // what it has parsed: SQLite's work and ours overlap instead of adding up.
-        const std::jthread reading([&] {
-            try {
-                summary = scanLog(logPath, resume, names, queue);
-            } catch (...) {
-                readFailure = std::current_exception();
-            }
-            queue.finish();
-        });
-        // Leaving this block on a failure stops the reading thread before it is joined.
-        const StopGuard stopOnExit { queue };
+        // SQLite's work here and the reading thread's parsing overlap instead of adding up.
+        ParsingThread parsing(logPath, resumeLine.toStdString(), loadNames(database));
         qint64 reported = 0;
-        while (RecordBatch* batch = queue.pop()) {
+        while (RecordBatch* batch = parsing.next()) {
             writer.store(*batch);
             result.recordsAppended += batch->rows();
             if (progress) {
@@ -73,29 +49,21 @@ ImportResult importLog(Database& database, const QString& logPath, const QByteAr
                     progress(at);
             }
             reported = batch->linesCounted - batch->linesCounted % kProgressEvery;
-            queue.recycle(batch);
+            parsing.recycle(batch);
         }
+        summary = parsing.finish();
     }
-    if (readFailure)
-        std::rethrow_exception(readFailure);
 
     result.linesCounted = summary.linesCounted;
-    result.resumeLineFound = summary.resumeLineFound;
+    result.resumeLineMissing = summary.resumeLineMissing;
     result.bytesRead = summary.bytesRead;
     result.unfinishedBytes = summary.unfinishedBytes;
     result.lastLine = QByteArray(summary.lastLine.data(), qsizetype(summary.lastLine.size()));
 
-    saveResumeLine(result.lastLine);
-    try {
-        transaction.commit();
-    } catch (const StoreError&) {
-        try {
-            saveResumeLine(resumeLine);
-        } catch (...) {
-            // The commit's failure is the one to report.
-        }
-        throw;
-    }
+    storeResumePoint(database, { result.lastLine, resumeLine });
+    crashPoint("import.before-commit");
+    transaction.commit();
+    crashPoint("import.after-commit");
     return result;
 }
 

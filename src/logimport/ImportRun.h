@@ -16,9 +16,9 @@ struct ImportResult {
     // The last non-empty whole line of the log as it was read: the next import resumes
     // after it.
     QByteArray lastLine;
-    // False when there was no resume line to look for, or the log did not hold it:
-    // then every line of the file was taken in.
-    bool resumeLineFound = false;
+    // The resume line was not empty and the log did not hold it (it was rotated or
+    // replaced): every line of the file was taken in.
+    bool resumeLineMissing = false;
     // How much of the log the import took in: up to the end of its last whole line.
     qint64 bytesRead = 0;
     // The bytes of a last line without its line end, which the syslog server is still
@@ -28,21 +28,21 @@ struct ImportResult {
 
 // Called with the line count every hundred lines.
 using ImportProgress = std::function<void(qint64 linesCounted)>;
-// Stores the resume line where the next import reads it; throws StoreError on failure.
-using ResumeLineSaver = std::function<void(const QByteArray& resumeLine)>;
 
 // Takes every connection line after the resume line into Statistic, with known names
-// in place of addresses, in one transaction. A log that does not hold the resume line
-// (a rotated or replaced file), and an empty resume line, mean every line is new.
+// in place of addresses. An empty resume line, and one the log does not hold, mean
+// every line is new.
+//
+// The records and the new resume point (see ResumePoint.h) are stored in one
+// transaction, so they are kept together or not at all: a failure of any kind, a kill
+// or a full disk included, leaves the database as it was and the next run takes in
+// every line exactly once. A failure throws StoreError with the database rolled back.
+// Once this returns, the caller rewrites the settings file's mirror of the resume line;
+// if it never gets there, the next run finds the database's line and resumes from it.
 //
 // The log is read and parsed on a thread of its own; everything else, the progress
-// calls and the saver included, runs on the calling thread.
-//
-// The records and the new resume line are kept together or not at all: the new line
-// is saved while the transaction is still open, so a failed save rolls the records
-// back, and a failed commit saves the old line again. Any failure throws StoreError
-// with nothing appended, so the next run takes in every line exactly once.
-ImportResult importLog(Database& database, const QString& logPath, const QByteArray& resumeLine,
-    const ResumeLineSaver& saveResumeLine, const ImportProgress& progress = {});
+// calls included, runs on the calling thread.
+ImportResult importLog(Database& database, const QString& logPath, QByteArray resumeLine,
+    const ImportProgress& progress = {});
 
 } // namespace virel

@@ -62,7 +62,18 @@ bool LogLineReader::fill()
 
 bool LogLineReader::next(std::string_view& line)
 {
+    // Bytes of a line too long to keep, passed over already.
+    std::size_t passedOver = 0;
     std::size_t scanned = m_begin;
+    const auto deliver = [&](std::size_t length, std::size_t consumed, bool ended) {
+        m_lineBytes = passedOver + length;
+        m_tooLong = m_lineBytes > m_maxLine;
+        line = m_tooLong ? std::string_view() : std::string_view(m_buffer.data() + m_begin, length);
+        m_consumed += qint64(consumed);
+        m_begin += consumed;
+        m_lineEnded = ended;
+        return true;
+    };
     for (;;) {
         if (m_pendingLf && m_begin < m_end) {
             m_pendingLf = false;
@@ -75,7 +86,6 @@ bool LogLineReader::next(std::string_view& line)
         const char* data = m_buffer.data();
         const std::size_t i = lineEnd(scanned);
         if (i < m_end) {
-            line = std::string_view(data + m_begin, i - m_begin);
             std::size_t after = i + 1;
             if (data[i] == '\r') {
                 if (after < m_end) {
@@ -85,32 +95,23 @@ bool LogLineReader::next(std::string_view& line)
                     m_pendingLf = true;
                 }
             }
-            m_consumed += qint64(after - m_begin);
-            m_begin = after;
-            m_lineEnded = true;
-            return true;
+            return deliver(i - m_begin, after - m_begin, true);
         }
-        const std::size_t unreadBefore = m_end - m_begin;
-        if (unreadBefore >= m_maxLine) {
-            // A damaged file without line ends must not take all memory: pass such a
-            // line on in pieces, which are the same pieces every time it is read.
-            line = std::string_view(data + m_begin, m_maxLine);
-            m_consumed += qint64(m_maxLine);
-            m_begin += m_maxLine;
-            m_lineEnded = true;
-            return true;
+        std::size_t unscanned = m_end - m_begin;
+        if (passedOver + unscanned > m_maxLine) {
+            // Too long to be a line of the log: keep only its length.
+            passedOver += unscanned;
+            m_consumed += qint64(unscanned);
+            m_begin = m_end;
+            unscanned = 0;
         }
         if (!fill()) {
-            if (m_begin == m_end)
+            if (m_begin == m_end && passedOver == 0)
                 return false;
             // The last line of a file without a final line end.
-            line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
-            m_consumed += qint64(m_end - m_begin);
-            m_begin = m_end;
-            m_lineEnded = false;
-            return true;
+            return deliver(m_end - m_begin, m_end - m_begin, false);
         }
-        scanned = m_begin + unreadBefore;
+        scanned = m_begin + unscanned;
     }
 }
 

@@ -13,15 +13,21 @@ namespace virel {
 // is not valid in any encoding included).
 class LogLineReader {
 public:
-    // Lines longer than this are passed on in pieces of this size.
-    static constexpr std::size_t kMaxLineBytes = std::size_t(16) << 20;
+    // No firewall line comes near this length: a longer line is passed over whole,
+    // without its bytes, so a damaged file never fills memory or the settings file.
+    static constexpr std::size_t kMaxLineBytes = std::size_t(64) << 10;
 
     // Throws StoreError when the file cannot be opened.
     explicit LogLineReader(const QString& path, std::size_t maxLineBytes = kMaxLineBytes);
 
     // The next line without its end, valid until the next call; false at the end.
+    // A line longer than the limit comes as an empty view with lineTooLong() set.
     // Throws StoreError when reading fails.
     bool next(std::string_view& line);
+
+    bool lineTooLong() const { return m_tooLong; }
+    // The length of the line just read, without its line end, also of a line too long.
+    std::size_t lineBytes() const { return m_lineBytes; }
 
     // False when the line just read is the file's last and has no line end: a writer
     // may still be in the middle of it.
@@ -49,6 +55,8 @@ private:
     std::size_t m_nextLf = kUnknown;
     qint64 m_consumed = 0;
     bool m_lineEnded = true;
+    bool m_tooLong = false;
+    std::size_t m_lineBytes = 0;
 };
 
 // The first line of a file (empty for an empty file); throws StoreError when the file

@@ -29,16 +29,19 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
         // A last line without its line end is one the syslog server is still writing:
         // it is left for the next import, which reads it whole.
         if (!reader.lineEnded()) {
-            summary.unfinishedBytes = qint64(line.size());
+            summary.unfinishedBytes = qint64(reader.lineBytes());
             break;
         }
-        keepAsLastLine(line, summary);
+        // A line of absurd length makes no record and never becomes the resume line,
+        // so reading it again adds nothing either.
+        if (!reader.lineTooLong())
+            keepAsLastLine(line, summary);
         // The resume line is never taken in, also where it occurs again.
-        if (line == resume)
+        if (line == resume && !reader.lineTooLong())
             continue;
         ++summary.linesCounted;
         ++batch->linesInBatch;
-        if (parseLogLine(line, parsed))
+        if (!reader.lineTooLong() && parseLogLine(line, parsed))
             batch->add(parsed, names);
         if (batch->rows() == RecordBatch::kMaxRows
             || batch->linesInBatch == RecordBatch::kMaxLines) {
@@ -62,13 +65,17 @@ LogScanSummary scanLog(const QString& logPath, std::string_view resume,
     LogScanSummary summary;
     LogLineReader reader(logPath);
     std::string_view line;
-    while (!resume.empty() && !summary.resumeLineFound && reader.next(line)) {
+    bool found = false;
+    while (!resume.empty() && !found && reader.next(line)) {
+        if (reader.lineTooLong())
+            continue;
         keepAsLastLine(line, summary);
-        summary.resumeLineFound = line == resume;
+        found = line == resume;
     }
-    if (summary.resumeLineFound || resume.empty()) {
+    if (found || resume.empty()) {
         takeRest(reader, resume, names, queue, summary);
     } else {
+        summary.resumeLineMissing = true;
         summary.lastLine.clear();
         LogLineReader fromStart(logPath);
         takeRest(fromStart, resume, names, queue, summary);

@@ -13,7 +13,8 @@ class NameSubstitution;
 struct LogScanSummary {
     qint64 linesCounted = 0;
     std::string lastLine;
-    bool resumeLineFound = false;
+    // The resume line was not empty and the log did not hold it.
+    bool resumeLineMissing = false;
     qint64 bytesRead = 0;
     qint64 unfinishedBytes = 0;
 };

@@ -4,8 +4,6 @@
 #include "core/MainSettings.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
-#include "logimport/ImportRun.h"
-#include "logimport/LogArchive.h"
 #include "logimport/LogLineReader.h"
 #include "shell/TipList.h"
 #include "shell/WrappingButton.h"
@@ -52,6 +50,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     , m_folder(std::move(folder))
     , m_platform(platform)
     , m_lock(m_folder.lockFile())
+    , m_logCommands(platform, *this)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
@@ -108,11 +107,20 @@ QPushButton* VirelView::addCommand(const char* name, const QString& caption, QRe
 
 VirelView::StartOutcome VirelView::startUp()
 {
-    if (!m_lock.tryLock()) {
+    switch (m_lock.tryLock()) {
+    case AppLock::Outcome::Taken:
+        break;
+    case AppLock::Outcome::InUse:
         m_platform.showMessage(QStringLiteral(
             "Программа уже работает с папкой %1: открыто другое окно или идет импорт "
             "из командной строки. Дождитесь его окончания и запустите программу снова.")
                                    .arg(m_folder.path()));
+        return StartOutcome::Quit;
+    case AppLock::Outcome::CannotCreate:
+        m_platform.showMessage(
+            QStringLiteral("В папке программы %1 нельзя создать файл %2: нет прав на запись "
+                           "или диск заполнен. Программа не может работать с этой папкой.")
+                .arg(m_folder.path(), m_folder.lockFile()));
         return StartOutcome::Quit;
     }
     m_state.tips = loadTips(m_folder.tipsFile());
@@ -127,23 +135,26 @@ VirelView::StartOutcome VirelView::startUp()
         return StartOutcome::Quit;
     }
     m_filters->applySettings(settings);
-    m_state.resumeLine = settings.resumeLine;
-    m_state.logPath = settings.logPath;
+    m_logCommands.setSource(settings.logPath, settings.resumeLine);
     m_state.columnWidths.fill(0.0);
     for (qsizetype i = 0; i < settings.columnWidths.size(); ++i)
         m_state.columnWidths[size_t(i)] = settings.columnWidths[i];
 
-    if (m_state.logPath == MainSettings::firstRunMarker()) {
+    if (settings.logPath == MainSettings::firstRunMarker()) {
         runFirstRunSetup();
         return StartOutcome::Quit;
     }
 
     if (!openMainConnection())
         return StartOutcome::Quit;
-    for (std::size_t i = 0; i < kFieldCount; ++i)
-        m_state.fieldNames[i]
-            = QString::fromLatin1(kFieldNames[i].data(), qsizetype(kFieldNames[i].size()));
     m_started = true;
+    try {
+        // An import stopped after its commit but before it rewrote vl.ini is put right now.
+        m_logCommands.reconcile(m_state.mainConnection);
+    } catch (const std::exception& error) {
+        m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
+                                   .arg(m_state.connectionString, reasonOf(error)));
+    }
     return StartOutcome::Running;
 }
 
@@ -158,14 +169,15 @@ bool VirelView::runFirstRunSetup()
             { QStringLiteral("Файлы журанлов"), QStringLiteral("*.log") });
         if (path.isEmpty())
             continue;
+        QByteArray firstLine;
         try {
-            m_state.resumeLine = readFirstLine(path);
+            firstLine = readFirstLine(path);
         } catch (const std::exception& error) {
             m_platform.showMessage(
                 QStringLiteral("Не удалось прочитать файл %1:\n%2").arg(path, reasonOf(error)));
             continue;
         }
-        m_state.logPath = path;
+        m_logCommands.setSource(path, firstLine);
         break;
     }
     if (!SaveConfig())
@@ -193,8 +205,8 @@ void VirelView::writeSettings()
 {
     MainSettings settings;
     m_filters->storeSettings(settings);
-    settings.resumeLine = m_state.resumeLine;
-    settings.logPath = m_state.logPath;
+    settings.resumeLine = m_logCommands.resumeLine();
+    settings.logPath = m_logCommands.logPath();
     // The widths of the columns the grid shows now, after the hidden key column.
     const int columns = m_grid->model() ? m_grid->model()->columnCount() : 0;
     for (int column = 1; column < columns && column <= kColumnWidthSlots; ++column)
@@ -214,82 +226,25 @@ bool VirelView::SaveConfig()
     return true;
 }
 
+void VirelView::saveSettings(const QString&, const QByteArray&)
+{
+    // The commands' log path and resume line are read back from them.
+    writeSettings();
+}
+
+void VirelView::showProgress(const QString& text)
+{
+    setWindowTitle(text);
+}
+
 bool VirelView::readLog()
 {
-    setWindowTitle(QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
-    m_state.workResult.reset();
-    const auto showCount = [this](qint64 lines) {
-        setWindowTitle(QStringLiteral("Добавлено записей ") + QString::number(lines));
-    };
-    const QByteArray previousResumeLine = m_state.resumeLine;
-    const auto saveResumeLine = [this](const QByteArray& line) {
-        m_state.resumeLine = line;
-        writeSettings();
-    };
-    ImportResult result;
-    try {
-        result = importLog(
-            m_state.mainConnection, m_state.logPath, m_state.resumeLine, saveResumeLine, showCount);
-    } catch (const std::exception& error) {
-        m_state.resumeLine = previousResumeLine;
-        m_lastImport.reset();
-        m_platform.showMessage(
-            QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
-                           "Следующее чтение начнется с того же места.\n%1")
-                .arg(reasonOf(error)));
-        return false;
-    }
-    showCount(result.linesCounted);
-    m_lastImport = result;
-    m_state.gridResult.reset();
-    m_state.workResult.reset();
-    if (!result.resumeLineFound && result.linesCounted > 0) {
-        m_platform.showMessage(
-            QStringLiteral("Строка, на которой остановилось прошлое чтение, в Log-файле не найдена "
-                           "(файл заменен или начат заново), поэтому прочитаны все его строки."));
-    }
-    return true;
+    return m_logCommands.readLog(m_state.mainConnection).has_value();
 }
 
 void VirelView::archiveLog()
 {
-    const QString archivePath = m_platform.saveFileName(
-        QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"),
-        { QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log") });
-    if (archivePath.isEmpty())
-        return;
-    m_platform.showMessage(QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК"));
-    m_platform.showMessage(QStringLiteral("Сейчас будет произведено чтение данных из Log-файла"));
-    if (!readLog())
-        return;
-    if (m_lastImport->unfinishedBytes > 0) {
-        // Emptying the log would discard a line the import has not taken in yet.
-        m_platform.showMessage(QStringLiteral(
-            "Последняя строка Log-файла не дописана: Tftpd32 Server еще пишет в него, "
-            "поэтому архивация не выполнена. Выключите Tftpd32 Server и повторите архивацию."));
-        return;
-    }
-    try {
-        switch (archiveLogFile(
-            m_state.logPath, archivePath, m_state.resumeLine, m_lastImport->bytesRead)) {
-        case LogArchiveOutcome::Archived:
-            m_platform.showMessage(QStringLiteral("Архивация выполнена"));
-            break;
-        case LogArchiveOutcome::LogGrew:
-            m_platform.showMessage(QStringLiteral(
-                "Пока шло чтение, в Log-файл были записаны новые строки, поэтому он не очищен. "
-                "Выключите Tftpd32 Server и повторите архивацию."));
-            break;
-        case LogArchiveOutcome::ArchiveIsLog:
-            m_platform.showMessage(QStringLiteral(
-                "Архив не может быть самим Log-файлом. Выберите для архива другой файл."));
-            break;
-        }
-    } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Архивация не выполнена, Log-файл оставлен как был.\n%1")
-                .arg(reasonOf(error)));
-    }
+    m_logCommands.archiveLog(m_state.mainConnection);
 }
 
 void VirelView::closeEvent(QCloseEvent* event)

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/AppFolder.h"
-#include "logimport/ImportRun.h"
 #include "shell/AppLock.h"
+#include "shell/LogCommands.h"
 #include "shell/MainState.h"
 
 #include <QWidget>
-
-#include <optional>
 
 class QFrame;
 class QLabel;
@@ -21,7 +19,7 @@ class Platform;
 
 // The main window: the traffic grid under the filter panel, the command buttons at
 // the left and the totals at the bottom.
-class VirelView : public QWidget {
+class VirelView : public QWidget, private LogCommandHost {
     Q_OBJECT
 public:
     enum class StartOutcome { Running, Quit };
@@ -39,6 +37,7 @@ public:
     bool SaveConfig();
 
     MainState& state() { return m_state; }
+    const LogCommands& logCommands() const { return m_logCommands; }
 
     // "Read LOG": takes the log's new lines into the database. Returns false after
     // telling the user why nothing was taken in.
@@ -53,14 +52,16 @@ private:
     bool runFirstRunSetup();
     // SaveConfig without the message: throws StoreError.
     void writeSettings();
+    void saveSettings(const QString& logPath, const QByteArray& resumeLine) override;
+    void showProgress(const QString& text) override;
     bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
 
     AppFolder m_folder;
     Platform& m_platform;
     AppLock m_lock;
-    std::optional<ImportResult> m_lastImport;
     MainState m_state;
+    LogCommands m_logCommands;
     bool m_started = false;
 
     QTableView* m_grid;

@@ -42,6 +42,23 @@ CREATE INDEX IPandDomain_RealIP ON IPandDomain (RealIP);
 CREATE INDEX IPandDomain_DomainName ON IPandDomain (DomainName);
 )sql";
 
+// Version 2: where the import keeps its resume point, committed with the records it
+// stored, so no crash can separate the two. One row at most; the line it resumed from
+// is kept beside the new one to tell a crash before the settings file was rewritten
+// from the user's own edit of it.
+constexpr const char* kResumePointSql = R"sql(
+CREATE TABLE ResumePoint (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    resumeLine BLOB NOT NULL,
+    previousLine BLOB NOT NULL
+);
+)sql";
+
+void setVersion(Database& database, int version)
+{
+    database.runScript("PRAGMA user_version = " + std::to_string(version));
+}
+
 QStringList columnsOf(Database& database, const char* table)
 {
     Statement info = database.prepare(std::string("PRAGMA table_info(\"") + table + "\")");
@@ -66,7 +83,22 @@ void createSchema(Database& database)
     database.runScript("PRAGMA page_size = 16384");
     Transaction transaction(database);
     database.runScript(kCreateSql);
-    database.runScript("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    database.runScript(kResumePointSql);
+    setVersion(database, kSchemaVersion);
+    transaction.commit();
+}
+
+void upgradeSchema(Database& database)
+{
+    if (schemaVersion(database) >= kSchemaVersion)
+        return;
+    Transaction transaction(database);
+    // Another process may have upgraded the file while this one waited for the lock.
+    const int version = schemaVersion(database);
+    if (version < 2)
+        database.runScript(kResumePointSql);
+    if (version < kSchemaVersion)
+        setVersion(database, kSchemaVersion);
     transaction.commit();
 }
 
@@ -104,6 +136,7 @@ Database openWorkingDatabase(const QString& path, const QString& templatePath)
     if (QFileInfo::exists(path)) {
         Database database = Database::open(path);
         checkSchema(database);
+        upgradeSchema(database);
         return database;
     }
     if (QFileInfo(templatePath).isFile()) {
@@ -126,6 +159,7 @@ Database openWorkingDatabase(const QString& path, const QString& templatePath)
     try {
         Database database = Database::open(path);
         checkSchema(database);
+        upgradeSchema(database);
         return database;
     } catch (const StoreError& error) {
         QFile::remove(path);

@@ -8,7 +8,7 @@ namespace virel {
 
 // The schema version this build writes and reads, kept in PRAGMA user_version so a
 // later build can upgrade an older database step by step.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Creates both tables and their indexes in one transaction on an empty database.
 void createSchema(Database& database);
@@ -16,6 +16,10 @@ void createSchema(Database& database);
 // Throws StoreError when the file does not hold the traffic tables with their
 // columns in the expected order, or was written by a newer build.
 void checkSchema(Database& database);
+
+// Brings a database written by an older build up to kSchemaVersion, in one
+// transaction; the two traffic tables themselves never change.
+void upgradeSchema(Database& database);
 
 // Opens the working database. A missing file is first made from the empty template
 // (or from the schema alone when the template is missing too), so a new

@@ -62,6 +62,15 @@ void Statement::bind(int index, const QString& value)
         fail("bind");
 }
 
+void Statement::bind(int index, const QByteArray& value)
+{
+    // A zero length blob, not NULL, for an empty array.
+    if (sqlite3_bind_blob(m_stmt, index, value.isEmpty() ? "" : value.constData(),
+            int(value.size()), SQLITE_TRANSIENT)
+        != SQLITE_OK)
+        fail("bind");
+}
+
 void Statement::bindTextView(int index, std::string_view utf8)
 {
     if (sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
@@ -92,6 +101,9 @@ void Statement::bind(int index, const QVariant& value)
     case QMetaType::Double:
     case QMetaType::Float:
         bind(index, value.toDouble());
+        break;
+    case QMetaType::QByteArray:
+        bind(index, value.toByteArray());
         break;
     default:
         bind(index, value.toString());
@@ -164,6 +176,12 @@ QString Statement::textAt(int column) const
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
 }
 
+QByteArray Statement::bytesAt(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
+}
+
 QVariant Statement::valueAt(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
@@ -173,6 +191,8 @@ QVariant Statement::valueAt(int column) const
         return sqlite3_column_double(m_stmt, column);
     case SQLITE_NULL:
         return {};
+    case SQLITE_BLOB:
+        return bytesAt(column);
     default:
         return textAt(column);
     }

@@ -25,6 +25,8 @@ public:
     void bind(int index, std::int64_t value);
     void bind(int index, double value);
     void bind(int index, const QString& value);
+    // Bytes kept exactly as they are, as a blob.
+    void bind(int index, const QByteArray& value);
     void bind(int index, const QVariant& value);
     void bindNull(int index);
     // Binds UTF-8 text without copying: the bytes must stay valid until the run ends
@@ -45,6 +47,7 @@ public:
     bool isNull(int column) const;
     std::int64_t int64At(int column) const;
     QString textAt(int column) const;
+    QByteArray bytesAt(int column) const;
     QVariant valueAt(int column) const;
 
 private:

@@ -1,11 +1,14 @@
 #include "core/StoreError.h"
 #include "logimport/ImportRun.h"
+#include "logimport/ResumePoint.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 
+#include "FileSizeLimit.h"
 #include "LogLines.h"
+#include "StoredRecords.h"
 #include "TestFolder.h"
 
 #include <QtTest>
@@ -14,6 +17,7 @@
 
 using namespace virel;
 using test::connectionLine;
+using test::kFailingSource;
 using test::logText;
 using test::otherLine;
 
@@ -29,22 +33,18 @@ QString source(int n)
     return QStringLiteral("10.0.0.%1").arg(n);
 }
 
-const QByteArray kFailingSource = QByteArrayLiteral("10.6.6.6");
-
-// A working database, a log beside it, and a record of every resume line saved.
+// A working database, a log beside it.
 struct Fixture {
     test::TestFolder folder;
     Database db = openWorkingDatabase(
         folder.file(QStringLiteral("base.mdb")), folder.file(QStringLiteral("empty.mdb")));
     QString logPath = folder.file(QStringLiteral("fw.log"));
-    QByteArrayList saved;
 
     void writeLog(const QByteArray& bytes) const { folder.write(QStringLiteral("fw.log"), bytes); }
 
     ImportResult run(const QByteArray& resumeLine, const ImportProgress& progress = {})
     {
-        return importLog(
-            db, logPath, resumeLine, [this](const QByteArray& line) { saved << line; }, progress);
+        return importLog(db, logPath, resumeLine, progress);
     }
 
     void addPair(const QString& address, const QString& name)
@@ -52,24 +52,9 @@ struct Fixture {
         db.execute("insert into IPandDomain (RealIP, DomainName) values (?, ?)", { address, name });
     }
 
-    // Inserting a record from kFailingSource fails, as a full disk would part-way.
-    void failOnMarkedLine()
-    {
-        db.runScript(
-            "CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
-            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
-    }
-
-    QStringList column(const char* name)
-    {
-        QStringList values;
-        const ResultSet rows
-            = ResultSet::query(db, std::string("select ") + name + " from Statistic order by id");
-        for (const QVariantList& row : rows.rows())
-            values << row[0].toString();
-        return values;
-    }
+    QStringList column(const char* name) { return test::storedColumn(db, name); }
     QStringList sources() { return column("connsrcip"); }
+    std::optional<ResumePoint> resumePoint() { return readResumePoint(db); }
 };
 
 } // namespace
@@ -84,7 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("resumeLine");
         QTest::addColumn<int>("counted");
         QTest::addColumn<QStringList>("sources");
-        QTest::addColumn<bool>("found");
+        QTest::addColumn<bool>("missing");
         QTest::addColumn<QByteArray>("lastLine");
         // Bytes at the end that the import leaves for the next one.
         QTest::addColumn<int>("unfinished");
@@ -92,43 +77,55 @@ private Q_SLOTS:
         const QByteArray resume = line(9);
         QTest::newRow("resume line found")
             << logText({ line(1), resume, line(2), otherLine(), line(3) }) << resume << 3
-            << QStringList { source(2), source(3) } << true << line(3) << 0;
+            << QStringList { source(2), source(3) } << false << line(3) << 0;
         QTest::newRow("resume line not found: every line taken")
             << logText({ line(1), otherLine(), line(2) }) << QByteArray("a line of a rotated log")
-            << 3 << QStringList { source(1), source(2) } << false << line(2) << 0;
+            << 3 << QStringList { source(1), source(2) } << true << line(2) << 0;
         QTest::newRow("empty resume line: every line taken")
             << logText({ line(1), line(2) }) << QByteArray() << 2
             << QStringList { source(1), source(2) } << false << line(2) << 0;
         QTest::newRow("empty file")
-            << QByteArray() << resume << 0 << QStringList() << false << QByteArray() << 0;
+            << QByteArray() << resume << 0 << QStringList() << true << QByteArray() << 0;
         QTest::newRow("only the resume line")
-            << logText({ resume }) << resume << 0 << QStringList() << true << resume << 0;
+            << logText({ resume }) << resume << 0 << QStringList() << false << resume << 0;
         QTest::newRow("only the resume line, without a line end")
-            << resume << resume << 0 << QStringList() << true << resume << 0;
+            << resume << resume << 0 << QStringList() << false << resume << 0;
         QTest::newRow("resume line repeated later is skipped")
             << logText({ line(1), resume, line(2), resume, line(3), resume }) << resume << 2
-            << QStringList { source(2), source(3) } << true << resume << 0;
+            << QStringList { source(2), source(3) } << false << resume << 0;
         QTest::newRow("three lines after the resume line, one a connection line")
             << logText({ resume, otherLine(),
                    "192.168.0.1 Foo 26 12:34:56 2006 FW kernel: CONN: conn=open connsrcip=10.0.0.7",
                    line(1) })
-            << resume << 3 << QStringList { source(1) } << true << line(1) << 0;
+            << resume << 3 << QStringList { source(1) } << false << line(1) << 0;
 
         const QByteArray plain = otherLine(9);
         QTest::newRow("resume line matches whole, letter case counting")
             << logText({ plain + " and more", plain.chopped(1), plain.toLower(), line(1), plain,
                    line(2) })
-            << plain << 1 << QStringList { source(2) } << true << line(2) << 0;
+            << plain << 1 << QStringList { source(2) } << false << line(2) << 0;
         QTest::newRow("LF, CR LF and lone CR mixed")
             << QByteArray(resume + "\r" + line(1) + "\n" + line(2) + "\r\n\r\n" + line(3) + "\r")
-            << resume << 4 << QStringList { source(1), source(2), source(3) } << true << line(3)
+            << resume << 4 << QStringList { source(1), source(2), source(3) } << false << line(3)
             << 0;
         QTest::newRow("last line without its end is left for the next import")
             << logText({ resume, line(1) }) + line(2) << resume << 1 << QStringList { source(1) }
-            << true << line(1) << int(line(2).size());
+            << false << line(1) << int(line(2).size());
         QTest::newRow("blank lines never become the resume line")
             << logText({ resume, line(1) }, "\r\r\n") << resume << 3 << QStringList { source(1) }
-            << true << line(1) << 0;
+            << false << line(1) << 0;
+
+        // Nothing the firewall writes comes near 64 KiB a line.
+        const QByteArray huge = connectionLine("10.0.0.66") + " " + QByteArray(70'000, 'x');
+        QTest::newRow("line of absurd length: no record, never the resume line")
+            << logText({ resume, line(1), huge }) << resume << 2 << QStringList { source(1) }
+            << false << line(1) << 0;
+        QTest::newRow("line of absurd length without its end is left unread")
+            << logText({ resume, line(1) }) + huge << resume << 1 << QStringList { source(1) }
+            << false << line(1) << int(huge.size());
+        QTest::newRow("line of absurd length before the resume line")
+            << logText({ huge, resume, line(1) }) << resume << 1 << QStringList { source(1) }
+            << false << line(1) << 0;
     }
 
     void takesLinesAfterTheResumeLine()
@@ -137,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, resumeLine);
         QFETCH(int, counted);
         QFETCH(QStringList, sources);
-        QFETCH(bool, found);
+        QFETCH(bool, missing);
         QFETCH(QByteArray, lastLine);
         QFETCH(int, unfinished);
 
@@ -148,9 +145,10 @@ private Q_SLOTS:
         QCOMPARE(result.linesCounted, counted);
         QCOMPARE(result.recordsAppended, sources.size());
         QCOMPARE(f.sources(), sources);
-        QCOMPARE(result.resumeLineFound, found);
+        QCOMPARE(result.resumeLineMissing, missing);
         QCOMPARE(result.lastLine, lastLine);
-        QCOMPARE(f.saved, QByteArrayList { lastLine });
+        // The resume point is kept with the records, beside the line it started from.
+        QCOMPARE(f.resumePoint(), (ResumePoint { lastLine, resumeLine }));
         QCOMPARE(result.unfinishedBytes, unfinished);
         QCOMPARE(result.bytesRead, log.size() - unfinished);
     }
@@ -189,7 +187,7 @@ private Q_SLOTS:
             connectionLine("10.0.0.1", "10.0.0.2", 0, QStringLiteral("Правило").toUtf8()) }));
         const ImportResult result = f.run(resume);
 
-        QVERIFY(result.resumeLineFound);
+        QVERIFY(!result.resumeLineMissing);
         QCOMPARE(f.column("rule"),
             (QStringList { QStringLiteral("Правило"), QStringLiteral("Правило") }));
         QCOMPARE(f.column("typeof(rule)"),
@@ -257,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(f.column("conndestip"), QStringList { storedDestination });
     }
 
-    // A failure part-way leaves the database and the resume line as they were, so the
+    // A failure part-way leaves the records and the resume point as they were, so the
     // repeated run takes in every line exactly once.
     void failurePartWayAppendsNothing()
     {
@@ -265,64 +263,70 @@ private Q_SLOTS:
         f.writeLog(logText({ line(9), line(1) }));
         f.run(line(9));
         QCOMPARE(f.sources(), QStringList { source(1) });
-        f.saved.clear();
+        const std::optional<ResumePoint> before = f.resumePoint();
 
         f.writeLog(logText({ line(9), line(1), line(2), connectionLine(kFailingSource), line(3) }));
-        f.failOnMarkedLine();
+        test::failInsertsFromMarkedSource(f.db);
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(1)));
         QCOMPARE(f.sources(), QStringList { source(1) });
-        QVERIFY(f.saved.isEmpty());
+        QCOMPARE(f.resumePoint(), before);
 
-        f.db.runScript("DROP TRIGGER fail");
+        test::stopFailingInserts(f.db);
         const ImportResult again = f.run(line(1));
         QCOMPARE(again.recordsAppended, 3);
         QCOMPARE(f.sources(),
             (QStringList { source(1), source(2), QString(kFailingSource), source(3) }));
-        QCOMPARE(f.saved, QByteArrayList { line(3) });
+        QCOMPARE(f.resumePoint(), (ResumePoint { line(3), line(1) }));
     }
 
-    void failingSaverAppendsNothing()
-    {
-        Fixture f;
-        f.writeLog(logText({ line(9), line(1), line(2) }));
-        int calls = 0;
-        const auto failingSaver = [&calls](const QByteArray&) {
-            ++calls;
-            throw StoreError(QStringLiteral("vl.ini: disk full"));
-        };
-        QVERIFY_THROWS_EXCEPTION(StoreError, importLog(f.db, f.logPath, line(9), failingSaver));
-        QCOMPARE(calls, 1);
-        QVERIFY(f.sources().isEmpty());
-
-        f.run(line(9));
-        QCOMPARE(f.sources(), (QStringList { source(1), source(2) }));
-    }
-
-    // The new resume line is saved before the commit; when the commit then fails, the
-    // old line must be put back, or the next run would skip the lost records.
-    void failedCommitSavesTheOldLineAgain()
+    // A commit that still meets a reader (another window, the sqlite3 tool) waits out the
+    // busy time-out and then fails whole: no record and no resume point is kept.
+    void commitBlockedByAReaderKeepsNothing()
     {
         Fixture f;
         f.writeLog(logText({ line(9), line(1), line(2) }));
         f.db.runScript("PRAGMA busy_timeout = 0");
-        // A reader that keeps its shared lock makes the commit fail as busy.
-        std::optional<Database> reader;
-        std::optional<Statement> reading;
-        const auto saveAndBlockCommit = [&](const QByteArray& line) {
-            f.saved << line;
-            if (!reader) {
-                reader = Database::open(f.db.path());
-                reading.emplace(reader->prepare("select count(*) from IPandDomain"));
-                QVERIFY(reading->step());
-            }
-        };
-        QVERIFY_THROWS_EXCEPTION(
-            StoreError, importLog(f.db, f.logPath, line(9), saveAndBlockCommit));
-        reading.reset();
-        reader.reset();
+        Database reader = Database::open(f.db.path());
+        reader.runScript("BEGIN");
+        {
+            Statement reading = reader.prepare("select count(*) from Statistic");
+            QVERIFY(reading.step());
+        }
+        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        reader.runScript("COMMIT");
 
-        QCOMPARE(f.saved, (QByteArrayList { line(2), line(9) }));
         QVERIFY(f.sources().isEmpty());
+        QVERIFY(!f.resumePoint());
+        f.run(line(9));
+        QCOMPARE(f.sources(), (QStringList { source(1), source(2) }));
+    }
+
+    // A disk that fills while the records are written: nothing is kept, and the file is
+    // rolled back before the import returns, so a copy of it taken now is sound.
+    void fullDiskKeepsNothingAndLeavesNoHotJournal()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("file size limits are a Unix facility");
+#else
+        Fixture f;
+        QByteArrayList lines { line(9) };
+        for (int i = 0; i < 20'000; ++i)
+            lines << connectionLine("10.0.0.1", "10.0.0.2", i);
+        f.writeLog(logText(lines));
+        const QString databaseFile = f.db.path();
+        {
+            const test::FileSizeLimit nearlyFull(QFileInfo(databaseFile).size() + 256 * 1024);
+            QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        }
+        QVERIFY(!QFileInfo::exists(databaseFile + QStringLiteral("-journal")));
+        const QString copy = f.folder.file(QStringLiteral("copy.mdb"));
+        QVERIFY(QFile::copy(databaseFile, copy));
+        QCOMPARE(test::integrityOf(copy), QStringLiteral("ok"));
+        QVERIFY(f.sources().isEmpty());
+        QVERIFY(!f.resumePoint());
+
+        QCOMPARE(f.run(line(9)).recordsAppended, 20'000);
+#endif
     }
 
     // Long enough that the log is still being read while records are stored: every
@@ -358,17 +362,17 @@ private Q_SLOTS:
         for (int i = 0; i < 50'000; ++i)
             lines << connectionLine("10.0.0.1", "10.0.0.2", i);
         f.writeLog(logText(lines));
-        f.failOnMarkedLine();
+        test::failInsertsFromMarkedSource(f.db);
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
         QVERIFY(f.sources().isEmpty());
-        QVERIFY(f.saved.isEmpty());
+        QVERIFY(!f.resumePoint());
     }
 
     void missingLogThrows()
     {
         Fixture f;
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
-        QVERIFY(f.saved.isEmpty());
+        QVERIFY(!f.resumePoint());
     }
 
     void progressEveryHundredLines_data()

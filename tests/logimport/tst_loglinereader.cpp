@@ -13,6 +13,8 @@ namespace {
 
 // The reader's block size: a line end that falls on a block's last byte is the hard case.
 constexpr qsizetype kBlock = 1 << 20;
+// A limit that keeps lines of several blocks, to see how the blocks join.
+constexpr std::size_t kSeveralBlocks = 8 << 20;
 
 // The same split done on the whole text in memory.
 QByteArrayList splitInMemory(const QByteArray& bytes)
@@ -46,8 +48,12 @@ ReadBack readBack(const QByteArray& bytes, std::size_t maxLine = LogLineReader::
     LogLineReader reader(folder.file(QStringLiteral("fw.log")), maxLine);
     ReadBack result;
     std::string_view line;
-    while (reader.next(line))
-        result.lines << QByteArray(line.data(), qsizetype(line.size()));
+    while (reader.next(line)) {
+        if (reader.lineTooLong())
+            result.lines << "<too long " + QByteArray::number(qulonglong(reader.lineBytes())) + ">";
+        else
+            result.lines << QByteArray(line.data(), qsizetype(line.size()));
+    }
     // The end stays the end.
     if (reader.next(line))
         result.lines << QByteArrayLiteral("<line after the end>");
@@ -121,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArrayList, lines);
         QVERIFY(bytes[kBlock - 1] == '\r' || bytes[kBlock - 1] == '\n');
-        const ReadBack read = readBack(bytes);
+        const ReadBack read = readBack(bytes, kSeveralBlocks);
         QCOMPARE(read.lines.size(), lines.size());
         QCOMPARE(read.lines, lines);
         QCOMPARE(read.consumed, bytes.size());
@@ -171,7 +177,7 @@ private Q_SLOTS:
         QByteArray longLine(3 * kBlock, 'x');
         for (qsizetype i = 0; i < longLine.size(); i += 4099)
             longLine[i] = char('a' + i % 26);
-        const ReadBack read = readBack("short\n" + longLine + end);
+        const ReadBack read = readBack("short\n" + longLine + end, kSeveralBlocks);
         QCOMPARE(read.lines.size(), end.isEmpty() ? 2 : 3);
         QCOMPARE(read.lines[0], QByteArray("short"));
         QCOMPARE(read.lines[1].size(), longLine.size());
@@ -180,18 +186,32 @@ private Q_SLOTS:
             QCOMPARE(read.lines[2], QByteArray("next"));
     }
 
-    void lineBeyondTheLimitComesInPieces()
+    void lineBeyondTheLimitIsPassedOver_data()
     {
-        // A file without line ends (a binary file chosen by mistake) must not be held
-        // whole; the pieces are the same on every read, so a resume point still holds.
-        const QByteArray huge = QByteArray(kBlock, 'a') + QByteArray(kBlock, 'b') + "c";
-        const ReadBack read = readBack(huge + "\r\nnext", kBlock);
-        QCOMPARE(read.lines.size(), 4);
-        QVERIFY(read.lines[0] == QByteArray(kBlock, 'a'));
-        QVERIFY(read.lines[1] == QByteArray(kBlock, 'b'));
-        QCOMPARE(read.lines[2], QByteArray("c"));
-        QCOMPARE(read.lines[3], QByteArray("next"));
-        QCOMPARE(read.consumed, huge.size() + 6);
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArrayList>("lines");
+        const qsizetype limit = qsizetype(LogLineReader::kMaxLineBytes);
+        const QByteArray atLimit(limit, 'a');
+        // A file without line ends (a binary file chosen by mistake) must never be held
+        // whole, nor any piece of it passed on as a line.
+        const QByteArray huge = QByteArray(3 * kBlock, 'b') + "c";
+        QTest::newRow("exactly at the limit")
+            << atLimit + "\r\nnext" << QByteArrayList { atLimit, "next" };
+        QTest::newRow("one byte over the limit")
+            << atLimit + "a\r\nnext" << QByteArrayList { "<too long 65537>", "next" };
+        QTest::newRow("several blocks, then a line") << "first\n" + huge
+                + "\r\nnext" << QByteArrayList { "first", "<too long 3145729>", "next" };
+        QTest::newRow("several blocks without a line end")
+            << "first\n" + huge << QByteArrayList { "first", "<too long 3145729>" };
+    }
+
+    void lineBeyondTheLimitIsPassedOver()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArrayList, lines);
+        const ReadBack read = readBack(bytes);
+        QCOMPARE(read.lines, lines);
+        QCOMPARE(read.consumed, bytes.size());
     }
 
     void firstLine_data()

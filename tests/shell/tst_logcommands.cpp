@@ -1,6 +1,6 @@
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
-#include "shell/CommandImport.h"
+#include "shell/CommandRunner.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -8,10 +8,13 @@
 
 #include "LogLines.h"
 #include "ScriptedPlatform.h"
+#include "StoredRecords.h"
 #include "TestFolder.h"
 
 #include <QPushButton>
 #include <QtTest>
+
+#include <stdexcept>
 
 #include <memory>
 
@@ -65,14 +68,15 @@ struct WindowFixture {
     void click(const char* button) const
     {
         auto* pushButton = view->findChild<QPushButton*>(QString::fromLatin1(button));
-        QVERIFY(pushButton);
+        if (!pushButton)
+            throw std::runtime_error(std::string("no button ") + button);
         QTest::mouseClick(pushButton, Qt::LeftButton);
     }
 
     qint64 records() const
     {
         Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
-        return ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong();
+        return test::storedRecordCount(db);
     }
 
     // vl.ini's first line: the resume line as the next start reads it.
@@ -108,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(250) }));
         QCOMPARE(w.records(), 125);
         QCOMPARE(w.savedResumeLine(), lines.last());
-        QCOMPARE(w.view->state().resumeLine, lines.last());
+        QCOMPARE(w.view->logCommands().resumeLine(), lines.last());
         QCOMPARE(w.platform.messages, QStringList());
 
         // Nothing new: the count is 0 and the resume line stays.
@@ -138,10 +142,10 @@ private Q_SLOTS:
     void failedReadIsReportedAndKeepsTheResumeLine()
     {
         WindowFixture w({ kResume, connectionLine("10.0.0.1"), connectionLine("10.6.6.6") });
-        openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {})
-            .runScript(
-                "CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = '10.6.6.6' "
-                "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        {
+            Database database = openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {});
+            test::failInsertsFromMarkedSource(database);
+        }
         const QByteArray settingsBefore = w.folder.read(kSettings);
         QVERIFY(w.start());
         w.click("Command1");
@@ -151,7 +155,7 @@ private Q_SLOTS:
             qPrintable(w.platform.messages[0]));
         QCOMPARE(w.records(), 0);
         QCOMPARE(w.folder.read(kSettings), settingsBefore);
-        QCOMPARE(w.view->state().resumeLine, kResume);
+        QCOMPARE(w.view->logCommands().resumeLine(), kResume);
     }
 
     void archiveCancelledDoesNothing()
@@ -251,7 +255,7 @@ private Q_SLOTS:
         const QByteArray settingsBefore = w.folder.read(kSettings);
         {
             AppLock commandImport(w.folder.appFolder().lockFile());
-            QVERIFY(commandImport.tryLock());
+            QCOMPARE(commandImport.tryLock(), AppLock::Outcome::Taken);
             VirelView view(w.folder.appFolder(), w.platform);
             QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
             QCOMPARE(w.platform.messages.size(), 1);
@@ -272,12 +276,13 @@ private Q_SLOTS:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        QCOMPARE(
-            runCommandImport(w.folder.appFolder(), outStream, errStream), int(ImportFolderBusy));
+        QCOMPARE(runCommand(CommandMode::Import, w.folder.appFolder(), outStream, errStream),
+            int(ExitFolderBusy));
         QCOMPARE(w.records(), 0);
 
         w.view.reset();
-        QCOMPARE(runCommandImport(w.folder.appFolder(), outStream, errStream), int(ImportDone));
+        QCOMPARE(runCommand(CommandMode::Import, w.folder.appFolder(), outStream, errStream),
+            int(ExitDone));
         QCOMPARE(w.records(), 1);
     }
 };

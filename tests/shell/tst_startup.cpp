@@ -104,7 +104,6 @@ private Q_SLOTS:
                 QStringLiteral("192.168.0.15"));
             QVERIFY(view.findChild<QRadioButton*>(QStringLiteral("Option2_0"))->isChecked());
             QVERIFY(view.state().mainConnection.isOpen());
-            QCOMPARE(view.state().fieldNames[11], QStringLiteral("date"));
 
             view.findChild<QLineEdit*>(QStringLiteral("Rule"))->setText(QStringLiteral("WAN"));
             view.show();

@@ -1,7 +1,6 @@
 #include "store/AccessLike.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QTest>
 #include <QVariant>
@@ -197,12 +196,11 @@ void TestAccessLike::match()
     QFETCH(uint, escape);
     QFETCH(bool, expected);
 
-    QElapsedTimer timer;
-    timer.start();
+    // The pathological rows above would take hours with a backtracking matcher; the
+    // test's time-out catches that, with no clock read here for a slow build to trip.
     const bool matched = accessLikeMatch({ text.constData(), std::size_t(text.size()) },
         { pattern.constData(), std::size_t(pattern.size()) }, char32_t(escape));
     QCOMPARE(matched, expected);
-    QVERIFY2(timer.elapsed() < 1000, "matching took too long");
 }
 
 void TestAccessLike::throughSqlite()

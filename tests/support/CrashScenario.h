@@ -2,6 +2,7 @@
 
 #include "GeneratedLog.h"
 #include "ImportApp.h"
+#include "RecordKeys.h"
 #include "StoredRecords.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "GeneratedLog.h"
 
 #include "HarnessFailure.h"
-#include "StoredRecords.h"
+#include "RecordKeys.h"
 #include "logimport/LogLineParser.h"
 
 #include <QFile>

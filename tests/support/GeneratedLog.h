@@ -12,7 +12,7 @@
 namespace virel::test {
 
 // A firewall log on disk that grows by generated lines, as the syslog server appends
-// them, and remembers the record key (see StoredRecords.h) of each of its connection
+// them, and remembers the record key (see RecordKeys.h) of each of its connection
 // lines, so that a test knows what an import of it must have stored.
 //
 // Consecutive lines are at least a second apart, so no two lines of the log are the

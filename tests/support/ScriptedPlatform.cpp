@@ -28,9 +28,8 @@ QString ScriptedPlatform::nextAnswer(const QString& title, const FileFilter& fil
 {
     fileDialogs << FileDialog { title, filter };
     if (fileAnswers.isEmpty()) {
-        static int unscripted = 0;
-        if (++unscripted > kMaxUnscriptedDialogs)
-            qFatal("a file dialog was shown %d times with no scripted answer", unscripted);
+        if (++m_unscripted > kMaxUnscriptedDialogs)
+            qFatal("a file dialog was shown %d times with no scripted answer", m_unscripted);
         return {};
     }
     return fileAnswers.dequeue();

@@ -31,6 +31,9 @@ public:
 
 private:
     QString nextAnswer(const QString& title, const FileFilter& filter);
+
+    // Dialogs this platform answered with nothing because its script had run out.
+    int m_unscripted = 0;
 };
 
 } // namespace virel::test

@@ -1,112 +1,46 @@
 #include "StoredRecords.h"
 
-#include "core/StoreError.h"
-#include "logimport/LogLineParser.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
-#include "store/Statement.h"
 
-#include <QFile>
-#include <QStringList>
-
-#include <algorithm>
+#include <string>
 
 namespace virel::test {
-namespace {
 
-constexpr char kSeparator = '|';
-
-} // namespace
-
-std::string recordKey(const ParsedLine& line)
+void failInsertsFromMarkedSource(Database& database)
 {
-    std::string key(line.dateText());
-    const auto add = [&](Field field) {
-        key += kSeparator;
-        if (isNumberField(field))
-            key += std::to_string(line.numbers[index(field)]);
-        else
-            key += line.values[index(field)];
-    };
-    for (Field field : { Field::ConnSrcIp, Field::ConnSrcPort, Field::ConnDestIp,
-             Field::ConnDestPort, Field::OrigSent, Field::TermSent, Field::Rule })
-        add(field);
-    return key;
+    database.runScript("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = "
+                       "'10.6.6.6' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
 }
 
-std::vector<std::string> storedRecordKeys(const QString& databasePath)
+void stopFailingInserts(Database& database)
 {
-    Database database = Database::open(databasePath);
-    // The same text as recordKey() makes, built by SQLite: numbers print in decimal.
-    Statement rows = database.prepare(
-        "SELECT date || '|' || connsrcip || '|' || connsrcport || '|' || conndestip || '|' || "
-        "conndestport || '|' || origsent || '|' || termsent || '|' || rule FROM Statistic");
-    std::vector<std::string> keys;
-    while (rows.step())
-        keys.push_back(rows.textAt(0).toStdString());
-    return keys;
+    database.runScript("DROP TRIGGER fail");
 }
 
-QString KeyTally::describe() const
+QStringList storedColumn(Database& database, const char* expression)
 {
-    return QStringLiteral("%1 lines lost, %2 stored twice or more, %3 records of no line")
-        .arg(lost)
-        .arg(doubled)
-        .arg(strange);
+    QStringList values;
+    const ResultSet rows = ResultSet::query(
+        database, std::string("select ") + expression + " from Statistic order by id");
+    for (const QVariantList& row : rows.rows())
+        values << row[0].toString();
+    return values;
 }
 
-KeyTally tallyKeys(std::span<const std::string> expected, std::vector<std::string> stored)
+qint64 storedRecordCount(Database& database)
 {
-    std::vector<std::string_view> wanted(expected.begin(), expected.end());
-    std::sort(wanted.begin(), wanted.end());
-    std::sort(stored.begin(), stored.end());
-    KeyTally tally;
-    auto w = wanted.begin();
-    auto s = stored.begin();
-    while (w != wanted.end() || s != stored.end()) {
-        // The next key in order, and how often each side holds it.
-        const std::string_view key
-            = s == stored.end() || (w != wanted.end() && *w < *s) ? *w : std::string_view(*s);
-        qint64 inLog = 0;
-        qint64 inStore = 0;
-        for (; w != wanted.end() && *w == key; ++w)
-            ++inLog;
-        for (; s != stored.end() && *s == key; ++s)
-            ++inStore;
-        if (inStore < inLog)
-            tally.lost += inLog - inStore;
-        else if (inLog == 0)
-            tally.strange += inStore;
-        else
-            tally.doubled += inStore - inLog;
-    }
-    return tally;
+    return ResultSet::query(database, "select count(*) from Statistic").value(0, 0).toLongLong();
 }
 
-QString integrityOf(const QString& databasePath)
+QString integrityOf(const QString& databaseFile)
 {
     try {
-        Database database = Database::open(databasePath);
-        const ResultSet verdict = ResultSet::query(database, "PRAGMA integrity_check");
-        QStringList lines;
-        for (const QVariantList& row : verdict.rows())
-            lines << row.value(0).toString();
-        return lines.join(u'\n');
+        Database database = Database::open(databaseFile);
+        return ResultSet::query(database, "PRAGMA integrity_check").value(0, 0).toString();
     } catch (const std::exception& error) {
-        return QStringLiteral("cannot check: ") + reasonOf(error);
+        return QString::fromLocal8Bit(error.what());
     }
-}
-
-bool hasHotJournal(const QString& databasePath)
-{
-    // SQLite plays a journal back when it is there, not empty and its header not
-    // zeroed: its first byte tells (a journal that was finished with is deleted,
-    // truncated or has its header zeroed).
-    QFile journal(databasePath + QStringLiteral("-journal"));
-    if (!journal.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray first = journal.read(1);
-    return !first.isEmpty() && first[0] != '\0';
 }
 
 } // namespace virel::test

@@ -1,47 +1,27 @@
 #pragma once
 
-#include <QString>
-
-#include <span>
-#include <string>
-#include <vector>
+#include <QByteArray>
+#include <QStringList>
 
 namespace virel {
-struct ParsedLine;
+class Database;
 }
 
 namespace virel::test {
 
-// What tells one connection line from every other: its date, addresses, ports, byte
-// counts and rule, as one text. The log's lines and the stored records give the same
-// key for the same connection line (no names are known, so addresses stay as logged).
-std::string recordKey(const ParsedLine& line);
+// The address whose records fail to insert once failInsertsFrom() is in force.
+inline const QByteArray kFailingSource = QByteArrayLiteral("10.6.6.6");
 
-// The keys of every record in Statistic of the database at `path`; throws on failure.
-std::vector<std::string> storedRecordKeys(const QString& databasePath);
+// From now on inserting a record from kFailingSource fails, as a full disk would
+// part-way through an import.
+void failInsertsFromMarkedSource(Database& database);
+void stopFailingInserts(Database& database);
 
-// How the records stored differ from the lines of the log, key by key.
-struct KeyTally {
-    // Lines of the log with fewer records than they should have, counted per missing record.
-    qint64 lost = 0;
-    // Records beyond the one each line of the log should have.
-    qint64 doubled = 0;
-    // Records that match no line of the log at all.
-    qint64 strange = 0;
+// One expression over Statistic for every record, in the order they were stored.
+QStringList storedColumn(Database& database, const char* expression);
+qint64 storedRecordCount(Database& database);
 
-    bool isExact() const { return lost == 0 && doubled == 0 && strange == 0; }
-    QString describe() const;
-};
-
-KeyTally tallyKeys(std::span<const std::string> expected, std::vector<std::string> stored);
-
-// The verdict of SQLite's integrity check of the database at `path`: "ok" when whole,
-// otherwise what it found (or why it could not look).
-QString integrityOf(const QString& databasePath);
-
-// Whether the database at `path` has a hot journal beside it: one that the next
-// connection would have to play back. Looks at the file only, never opens the
-// database, so it can be asked before anything touches the database.
-bool hasHotJournal(const QString& databasePath);
+// PRAGMA integrity_check's verdict: "ok" for a sound file.
+QString integrityOf(const QString& databaseFile);
 
 } // namespace virel::test

@@ -1,20 +1,24 @@
 #include "TestFolder.h"
 
 #include <QFile>
-#include <QtTest>
+
+#include <stdexcept>
 
 namespace virel::test {
 
+// A fixture that cannot be set up is an error of the test machine: it throws, and the
+// test function that needed it fails with the reason.
 TestFolder::TestFolder()
 {
-    QVERIFY2(m_dir.isValid(), "no temporary folder");
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder: " + m_dir.errorString().toStdString());
 }
 
 void TestFolder::write(const QString& name, const QByteArray& bytes) const
 {
     QFile f(file(name));
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error(file(name).toStdString() + ": " + f.errorString().toStdString());
 }
 
 QByteArray TestFolder::read(const QString& name) const

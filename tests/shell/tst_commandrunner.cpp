@@ -1,11 +1,13 @@
 #include "core/MainSettings.h"
+#include "logimport/ResumePoint.h"
 #include "shell/AppLock.h"
-#include "shell/CommandImport.h"
+#include "shell/CommandRunner.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
 #include "LogLines.h"
+#include "StoredRecords.h"
 #include "TestFolder.h"
 
 #include <QProcess>
@@ -42,7 +44,7 @@ struct AppFixture {
     qint64 records() const
     {
         Database db = Database::open(folder.file(kDatabase));
-        return ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong();
+        return test::storedRecordCount(db);
     }
 };
 
@@ -57,7 +59,7 @@ CommandRun runImport(const test::TestFolder& folder)
     CommandRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.exitCode = runCommandImport(folder.appFolder(), out, err);
+    run.exitCode = runCommand(CommandMode::Import, folder.appFolder(), out, err);
     out.flush();
     err.flush();
     return run;
@@ -89,7 +91,7 @@ QProcess* startExecutable(QObject* parent, const QString& program, const QString
 
 } // namespace
 
-class TestCommandImport : public QObject {
+class TestCommandRunner : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -99,8 +101,8 @@ private Q_SLOTS:
             connectionLine("10.0.0.2") });
 
         const CommandRun first = runImport(app.folder);
-        QCOMPARE(first.exitCode, int(ImportDone));
-        QCOMPARE(first.out, QStringLiteral("Добавлено записей 3\n"));
+        QCOMPARE(first.exitCode, int(ExitDone));
+        QCOMPARE(first.out, QStringLiteral("Добавлено записей 2\n"));
         QCOMPARE(first.err, QString());
         QCOMPARE(app.records(), 2);
         MainSettings expected = app.settings;
@@ -109,14 +111,14 @@ private Q_SLOTS:
 
         // Nothing new: nothing appended, the resume line stays.
         const CommandRun second = runImport(app.folder);
-        QCOMPARE(second.exitCode, int(ImportDone));
+        QCOMPARE(second.exitCode, int(ExitDone));
         QCOMPARE(second.out, QStringLiteral("Добавлено записей 0\n"));
         QCOMPARE(app.records(), 2);
         QCOMPARE(app.savedSettings(), expected);
 
         // The folder is free again for the window.
         AppLock window(app.folder.appFolder().lockFile());
-        QVERIFY(window.tryLock());
+        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
     }
 
     void missingResumeLineIsSaidOnErr()
@@ -124,7 +126,7 @@ private Q_SLOTS:
         AppFixture app({ connectionLine("10.0.0.1"), connectionLine("10.0.0.2") },
             "a line of the log before it was rotated");
         const CommandRun run = runImport(app.folder);
-        QCOMPARE(run.exitCode, int(ImportDone));
+        QCOMPARE(run.exitCode, int(ExitDone));
         QCOMPARE(run.out, QStringLiteral("Добавлено записей 2\n"));
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
         QCOMPARE(app.records(), 2);
@@ -137,7 +139,7 @@ private Q_SLOTS:
     {
         const QByteArray lastLine = otherLine() + QByteArray(" \xcf\xf0\xe8 \0 \xff end", 12);
         AppFixture app({ kResume, connectionLine("10.0.0.1"), lastLine });
-        QCOMPARE(runImport(app.folder).out, QStringLiteral("Добавлено записей 2\n"));
+        QCOMPARE(runImport(app.folder).out, QStringLiteral("Добавлено записей 1\n"));
         QCOMPARE(app.savedSettings().resumeLine, lastLine);
 
         const CommandRun again = runImport(app.folder);
@@ -165,7 +167,7 @@ private Q_SLOTS:
         const QByteArray settingsBefore = app.folder.read(kSettings);
 
         const CommandRun run = runImport(app.folder);
-        QCOMPARE(run.exitCode, int(ImportNotConfigured));
+        QCOMPARE(run.exitCode, int(ExitNotConfigured));
         QCOMPARE(run.out, QString());
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
         QCOMPARE(app.folder.exists(kSettings), settingsFileExists);
@@ -179,10 +181,10 @@ private Q_SLOTS:
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {
             AppLock window(app.folder.appFolder().lockFile());
-            QVERIFY(window.tryLock());
+            QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
 
             const CommandRun run = runImport(app.folder);
-            QCOMPARE(run.exitCode, int(ImportFolderBusy));
+            QCOMPARE(run.exitCode, int(ExitFolderBusy));
             QCOMPARE(run.out, QString());
             QVERIFY2(isOneLine(run.err), qPrintable(run.err));
             QVERIFY(run.err.contains(app.folder.appFolder().path()));
@@ -190,7 +192,7 @@ private Q_SLOTS:
             QVERIFY(!app.folder.exists(kDatabase));
         }
         // Once the window has gone the command goes ahead.
-        QCOMPARE(runImport(app.folder).exitCode, int(ImportDone));
+        QCOMPARE(runImport(app.folder).exitCode, int(ExitDone));
         QCOMPARE(app.records(), 1);
     }
 
@@ -218,9 +220,8 @@ private Q_SLOTS:
         } else if (damage == QLatin1String("newer")) {
             openWorkingDatabase(databasePath, {}).runScript("PRAGMA user_version = 99");
         } else if (damage == QLatin1String("insert")) {
-            openWorkingDatabase(databasePath, {})
-                .runScript("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.connsrcip = "
-                           "'10.6.6.6' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+            Database database = openWorkingDatabase(databasePath, {});
+            test::failInsertsFromMarkedSource(database);
         } else {
             QVERIFY(QFile::remove(app.folder.file(QStringLiteral("fw.log"))));
         }
@@ -228,7 +229,7 @@ private Q_SLOTS:
         const QByteArray databaseBefore = app.folder.read(kDatabase);
 
         const CommandRun run = runImport(app.folder);
-        QCOMPARE(run.exitCode, int(ImportFailed));
+        QCOMPARE(run.exitCode, int(ExitFailed));
         QCOMPARE(run.out, QString());
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
         QCOMPARE(app.folder.read(kSettings), settingsBefore);
@@ -236,6 +237,91 @@ private Q_SLOTS:
             QCOMPARE(app.records(), 0);
         else if (!databaseBefore.isEmpty())
             QVERIFY(app.folder.read(kDatabase) == databaseBefore);
+    }
+
+    // Another connection holding a read transaction (the report window, the sqlite3
+    // tool) makes the commit fail; vl.ini must keep its old line, so that once the
+    // reader lets go the next import takes in every line.
+    void commitBlockedByAReaderLosesNothing()
+    {
+        AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
+        const QByteArray settingsBefore = app.folder.read(kSettings);
+        {
+            Database reader = openWorkingDatabase(app.folder.file(kDatabase), {});
+            reader.runScript("BEGIN");
+            Statement reading = reader.prepare("select count(*) from Statistic");
+            QVERIFY(reading.step());
+            const CommandRun blocked = runImport(app.folder);
+            QCOMPARE(blocked.exitCode, int(ExitFailed));
+            QVERIFY2(blocked.err.contains(QStringLiteral("database is locked")),
+                qPrintable(blocked.err));
+        }
+        QCOMPARE(app.folder.read(kSettings), settingsBefore);
+
+        const CommandRun after = runImport(app.folder);
+        QCOMPARE(after.out, QStringLiteral("Добавлено записей 2\n"));
+        QCOMPARE(app.records(), 2);
+        QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
+    }
+
+    // What the database says of the resume point against line 1 of vl.ini: the file still
+    // holding the line the latest import started from means that import committed and was
+    // stopped before it rewrote the file.
+    void resumeLineIsReconciledWithTheDatabase_data()
+    {
+        QTest::addColumn<QByteArray>("settingsLine");
+        QTest::addColumn<bool>("storedPoint");
+        QTest::addColumn<QByteArray>("resumedFrom");
+        QTest::addColumn<QString>("out");
+
+        const QByteArray first = connectionLine("10.0.0.1");
+        QTest::newRow("no import stored a point yet: vl.ini holds")
+            << first << false << first << QStringLiteral("Добавлено записей 1\n");
+        QTest::newRow("vl.ini agrees with the database")
+            << first << true << first << QStringLiteral("Добавлено записей 1\n");
+        QTest::newRow("stopped before vl.ini was rewritten: the database wins")
+            << kResume << true << first << QStringLiteral("Добавлено записей 1\n");
+        QTest::newRow("the user's own edit holds")
+            << QByteArray("user edit") << true << QByteArray("user edit")
+            << QStringLiteral("Добавлено записей 3\n");
+    }
+
+    void resumeLineIsReconciledWithTheDatabase()
+    {
+        QFETCH(QByteArray, settingsLine);
+        QFETCH(bool, storedPoint);
+        QFETCH(QByteArray, resumedFrom);
+        QFETCH(QString, out);
+
+        AppFixture app(
+            { kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") }, settingsLine);
+        if (storedPoint) {
+            // As an import from kResume to 10.0.0.1 leaves it.
+            Database database = openWorkingDatabase(app.folder.file(kDatabase), {});
+            storeResumePoint(database, { connectionLine("10.0.0.1"), kResume });
+        }
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ExitDone));
+        QCOMPARE(run.out, out);
+        Database database = Database::open(app.folder.file(kDatabase));
+        QCOMPARE(readResumePoint(database)->previousLine, resumedFrom);
+        QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
+    }
+
+    // A folder the lock file cannot be made in is not "in use": say what is wrong.
+    void lockFileThatCannotBeMadeIsSaidSo()
+    {
+        test::TestFolder folder;
+        const QString gone = folder.file(QStringLiteral("removed"));
+        CommandRun run;
+        QTextStream out(&run.out);
+        QTextStream err(&run.err);
+        run.exitCode = runCommand(CommandMode::Import, AppFolder(gone), out, err);
+        err.flush();
+        QCOMPARE(run.exitCode, int(ExitFolderBusy));
+        QVERIFY2(run.err.contains(QStringLiteral("нельзя создать файл блокировки")),
+            qPrintable(run.err));
+        QVERIFY(!run.err.contains(QStringLiteral("занята")));
     }
 
     // The installed program, copied into the app folder it works on, run without a display.
@@ -251,21 +337,21 @@ private Q_SLOTS:
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(QString::fromUtf8(process->readAllStandardError()), QString());
         QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()),
-            QStringLiteral("Добавлено записей 3\n"));
+            QStringLiteral("Добавлено записей 2\n"));
         QCOMPARE(process->exitCode(), 0);
         QCOMPARE(app.records(), 2);
         QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
 
         // A window of this test process holds the folder: the program refuses.
         AppLock window(app.folder.appFolder().lockFile());
-        QVERIFY(window.tryLock());
+        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
         app.folder.write(QStringLiteral("fw.log"),
             logText({ kResume, connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2"),
                 connectionLine("10.0.0.3") }));
         const QByteArray settingsBefore = app.folder.read(kSettings);
         QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(refused->waitForFinished(60000));
-        QCOMPARE(refused->exitCode(), int(ImportFolderBusy));
+        QCOMPARE(refused->exitCode(), int(ExitFolderBusy));
         QCOMPARE(refused->readAllStandardOutput(), QByteArray());
         QVERIFY(isOneLine(QString::fromUtf8(refused->readAllStandardError())));
         QCOMPARE(app.folder.read(kSettings), settingsBefore);
@@ -286,7 +372,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
         QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(refused->waitForFinished(60000));
-        QCOMPARE(refused->exitCode(), int(ImportFolderBusy));
+        QCOMPARE(refused->exitCode(), int(ExitFolderBusy));
         QCOMPARE(window->state(), QProcess::Running);
 
         window->kill();
@@ -295,7 +381,7 @@ private Q_SLOTS:
         QProcess* import = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(import->waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(import->readAllStandardError()), QString());
-        QCOMPARE(import->exitCode(), int(ImportDone));
+        QCOMPARE(import->exitCode(), int(ExitDone));
         QCOMPARE(QString::fromUtf8(import->readAllStandardOutput()),
             QStringLiteral("Добавлено записей 1\n"));
         QCOMPARE(app.records(), 1);
@@ -313,5 +399,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommandImport)
-#include "tst_commandimport.moc"
+QTEST_GUILESS_MAIN(TestCommandRunner)
+#include "tst_commandrunner.moc"

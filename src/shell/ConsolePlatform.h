@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/Platform.h"
+
+#include <QTextStream>
+
+namespace virel {
+
+// The platform of a run without a window: every message becomes one line on the error
+// stream, and there is nobody to answer a file dialog.
+class ConsolePlatform : public Platform {
+public:
+    explicit ConsolePlatform(QTextStream& err)
+        : m_err(err)
+    {
+    }
+
+    void showMessage(const QString& text) override;
+    QString openFileName(const QString&, const FileFilter&) override { return {}; }
+    QString saveFileName(const QString&, const FileFilter&) override { return {}; }
+    void setClipboardText(const QString&) override { }
+
+private:
+    QTextStream& m_err;
+};
+
+} // namespace virel
