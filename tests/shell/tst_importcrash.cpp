@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 using namespace virel::test;
 
@@ -24,6 +25,8 @@ constexpr int kRandomKills = 24;
 constexpr qint64 kMostAppendedLines = 500;
 
 } // namespace
+
+Q_DECLARE_METATYPE(virel::test::Landing)
 
 class TestImportCrash : public QObject {
     Q_OBJECT
@@ -52,20 +55,29 @@ private Q_SLOTS:
     void killedAtACrashPoint_data()
     {
         QTest::addColumn<QByteArray>("crashAt");
+        QTest::addColumn<Landing>("landing");
         QTest::addColumn<qint64>("appendLines");
-        for (const char* point :
-            { "import.before-commit", "import.after-commit", "import.after-mirror" }) {
-            QTest::addRow("%s", point) << QByteArray(point) << qint64(0);
-            QTest::addRow("%s, log grows", point) << QByteArray(point) << kMostAppendedLines;
+        const std::pair<const char*, Landing> points[] = {
+            { "import.before-commit", Landing::BeforeCommit },
+            { "import.after-commit", Landing::AfterCommit },
+            { "import.after-mirror", Landing::AfterCommitResumeMoved },
+        };
+        for (const auto& [point, landing] : points) {
+            QTest::addRow("%s", point) << QByteArray(point) << landing << qint64(0);
+            QTest::addRow("%s, log grows", point)
+                << QByteArray(point) << landing << kMostAppendedLines;
         }
     }
 
     void killedAtACrashPoint()
     {
         QFETCH(QByteArray, crashAt);
+        QFETCH(Landing, landing);
         QFETCH(qint64, appendLines);
         const CrashScenario::Trial trial = m_scenario->killAndReimport(crashAt, 0, appendLines);
         QVERIFY2(trial.killed.isKilled(), qPrintable(trial.killed.describe()));
+        // The files show the process died where the point says.
+        QCOMPARE(landingName(trial.landing), landingName(landing));
         QVERIFY2(trial.check.passed(), qPrintable(trial.check.describe()));
     }
 
