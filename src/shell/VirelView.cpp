@@ -1,11 +1,16 @@
 #include "shell/VirelView.h"
 
 #include "browser/FilterPanel.h"
+#include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/Platform.h"
+#include "core/RandomSource.h"
 #include "core/StoreError.h"
 #include "logimport/LogLineReader.h"
+#include "shell/PanelMotion.h"
+#include "shell/TipBox.h"
 #include "shell/TipList.h"
+#include "shell/WindowLayout.h"
 #include "shell/WrappingButton.h"
 #include "store/Schema.h"
 
@@ -14,8 +19,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace virel {
 namespace {
@@ -80,13 +88,29 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
     m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
-    addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), { 3, 0 });
-    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), { 104, 0 });
-    addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), { 3, 16 });
-    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), { 104, 16 });
+    const QLabel* inCaption
+        = addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), { 3, 0 });
+    const QLabel* outCaption
+        = addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), { 3, 16 });
+    // Each total stands after the wider caption, wherever the font makes it end.
+    const int totalsLeft
+        = std::max({ 104, inCaption->geometry().right() + 4, outCaption->geometry().right() + 4 });
+    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), { totalsLeft, 0 });
+    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), { totalsLeft, 16 });
+    for (QLabel* total : { m_inTraffic, m_outTraffic }) {
+        QFont bold = total->font();
+        bold.setBold(true);
+        total->setFont(bold);
+    }
+    QPalette green = m_outTraffic->palette();
+    green.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+    m_outTraffic->setPalette(green);
+    QPalette darkRed = m_inTraffic->palette();
+    darkRed.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    m_inTraffic->setPalette(darkRed);
 
-    m_tips = addBox(this, "TipBox", { 296, 536, 393, 33 }, QColor(0xFF, 0xFF, 0xC0));
-    m_tips->setFrameShape(QFrame::Box);
+    m_tips = new TipBox(this);
+    m_motion = new PanelMotion(this, m_filters, m_buttons, m_grid, m_status);
 
     // "Применить" is the window's default button: Enter anywhere in the window presses it.
     for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
@@ -125,6 +149,7 @@ VirelView::StartOutcome VirelView::startUp()
     }
     m_state.tips = loadTips(m_folder.tipsFile());
     m_state.tipCount = int(m_state.tips.size());
+    m_tips->start(m_state.tips, RandomSource::system(), Clock::system());
 
     MainSettings settings;
     try {
@@ -245,6 +270,20 @@ bool VirelView::readLog()
 void VirelView::archiveLog()
 {
     m_logCommands.archiveLog(m_state.mainConnection);
+}
+
+void VirelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Laid out for the window's outer size, frame and title bar included.
+    const MainWindowPlaces places = layOutMainWindow(frameGeometry().size(),
+        { m_grid->geometry(), m_filters->geometry(), m_buttons->geometry(), m_status->geometry(),
+            m_tips->geometry() });
+    m_grid->setGeometry(places.grid.toRect());
+    m_filters->move(int(places.filterPanel.left()), m_filters->y());
+    m_buttons->move(m_buttons->x(), int(places.buttonPanel.top()));
+    m_status->move(m_status->x(), int(places.statusBox.top()));
+    m_tips->move(int(places.tipBox.left()), int(places.tipBox.top()));
 }
 
 void VirelView::closeEvent(QCloseEvent* event)

@@ -15,7 +15,9 @@ class QTableView;
 namespace virel {
 
 class FilterPanel;
+class PanelMotion;
 class Platform;
+class TipBox;
 
 // The main window: the traffic grid under the filter panel, the command buttons at
 // the left and the totals at the bottom.
@@ -47,6 +49,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool runFirstRunSetup();
@@ -70,7 +73,8 @@ private:
     QFrame* m_status;
     QLabel* m_inTraffic;
     QLabel* m_outTraffic;
-    QFrame* m_tips;
+    TipBox* m_tips;
+    PanelMotion* m_motion;
 };
 
 } // namespace virel
