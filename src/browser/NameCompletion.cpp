@@ -11,6 +11,12 @@
 #include <vector>
 
 namespace virel {
+
+struct PrefixRange {
+    QString low;
+    QString high;
+};
+
 namespace {
 
 // The names in one prefix range: the range lets the DomainName index find them, like()
@@ -24,8 +30,13 @@ constexpr std::string_view kInRangeSql
 constexpr std::string_view kAllSql
     = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName";
 
-// A handful of ranges keeps a Cyrillic beginning (two cases per letter) narrow over its
-// first four letters without running many statements.
+// Whether any name lies in a range, to follow only the ways of writing a beginning that
+// the table holds.
+constexpr std::string_view kAnyInRangeSql
+    = "SELECT 1 FROM IPandDomain WHERE DomainName >= ?1 AND DomainName < ?2 LIMIT 1";
+
+// Names written in mixed case could make the ways of writing a beginning many: beyond
+// this many ranges the rest of the beginning is left to like().
 constexpr std::size_t kMaxRanges = 16;
 
 // Simple case folding has no mappings beyond plane 1.
@@ -92,50 +103,53 @@ std::optional<char32_t> nextInIndexOrder(char32_t c)
     return next;
 }
 
-struct PrefixRange {
-    QString low;
-    QString high;
-};
-
-// Disjoint ranges of the index that together hold every name like() can match with the
-// literal head of the pattern, in ascending order; empty when the head gives none.
-std::vector<PrefixRange> prefixRanges(const QString& typed)
+// The range of the index that holds the names beginning with `head`, whose last
+// character has a successor.
+PrefixRange rangeOf(const std::u32string& head)
 {
-    std::vector<std::vector<char32_t>> positions;
-    std::size_t combinations = 1;
+    std::u32string after = head;
+    after.back() = *nextInIndexOrder(head.back());
+    return { QString::fromUcs4(head.data(), qsizetype(head.size())),
+        QString::fromUcs4(after.data(), qsizetype(after.size())) };
+}
+
+// Disjoint ranges of the index, in ascending order, that together hold every name
+// like() can match with the literal head of the typed text (up to its first pattern
+// character): one per way of writing that head in other letter cases that some name
+// begins with, so a Cyrillic beginning is searched as narrowly as a Latin one. Nothing
+// when the text has no head to search by; no range at all when no name can match.
+template <class HasRows>
+std::optional<std::vector<PrefixRange>> prefixRanges(const QString& typed, HasRows hasRows)
+{
+    std::vector<std::u32string> heads { std::u32string() };
     for (const char32_t c : typed.toUcs4()) {
         if (c == '%' || c == '_' || c == '[')
             break;
-        std::vector<char32_t> variants = variantsOf(c);
-        if (combinations * variants.size() > kMaxRanges)
+        const std::vector<char32_t> variants = variantsOf(c);
+        if (!std::all_of(variants.begin(), variants.end(),
+                [](char32_t v) { return nextInIndexOrder(v).has_value(); }))
             break;
-        combinations *= variants.size();
-        positions.push_back(std::move(variants));
-    }
-    // A last character without a successor cannot close a range: use a shorter head.
-    while (!positions.empty()
-        && std::any_of(positions.back().begin(), positions.back().end(),
-            [](char32_t c) { return !nextInIndexOrder(c); }))
-        positions.pop_back();
-    if (positions.empty())
-        return {};
-
-    std::vector<std::u32string> heads { std::u32string() };
-    for (const auto& variants : positions) {
         std::vector<std::u32string> longer;
         for (const auto& head : heads)
-            for (const char32_t c : variants)
-                longer.push_back(head + c);
+            for (const char32_t v : variants)
+                longer.push_back(head + v);
+        // A single head needs no probe: the search in its range finds what there is.
+        if (longer.size() > 1)
+            std::erase_if(longer, [&](const auto& head) { return !hasRows(rangeOf(head)); });
+        if (longer.empty())
+            return std::vector<PrefixRange> {};
+        if (longer.size() > kMaxRanges)
+            break;
         heads = std::move(longer);
     }
+    if (heads.front().empty())
+        return std::nullopt;
+
     // Same length in characters, so no head is a prefix of another: sorted by their
     // UTF-8 bytes, as the collation compares them, the ranges follow one another.
     std::vector<std::pair<QByteArray, PrefixRange>> ranges;
     for (const auto& head : heads) {
-        std::u32string after = head;
-        after.back() = *nextInIndexOrder(head.back());
-        PrefixRange range { QString::fromUcs4(head.data(), qsizetype(head.size())),
-            QString::fromUcs4(after.data(), qsizetype(after.size())) };
+        PrefixRange range = rangeOf(head);
         ranges.emplace_back(range.low.toUtf8(), std::move(range));
     }
     std::sort(ranges.begin(), ranges.end(),
@@ -155,19 +169,31 @@ void readNames(Statement& statement, QStringList& names)
 
 } // namespace
 
+std::optional<std::vector<PrefixRange>> NameCompletion::ranges(const QString& typed)
+{
+    Statement probe = m_database.prepare(kAnyInRangeSql);
+    return prefixRanges(typed, [&probe](const PrefixRange& range) {
+        probe.bind(1, range.low);
+        probe.bind(2, range.high);
+        const bool found = probe.step();
+        probe.reset();
+        return found;
+    });
+}
+
 QStringList NameCompletion::namesBeginningWith(const QString& typed)
 {
     const QString pattern = typed + QLatin1Char('%');
     QStringList names;
-    const std::vector<PrefixRange> ranges = prefixRanges(typed);
-    if (ranges.empty()) {
+    const auto ranges = this->ranges(typed);
+    if (!ranges) {
         Statement all = m_database.prepare(kAllSql);
         all.bind(1, pattern);
         readNames(all, names);
         return names;
     }
     Statement inRange = m_database.prepare(kInRangeSql);
-    for (const PrefixRange& range : ranges) {
+    for (const PrefixRange& range : *ranges) {
         inRange.bind(1, range.low);
         inRange.bind(2, range.high);
         inRange.bind(3, pattern);
@@ -178,7 +204,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
 
 QStringList NameCompletion::queryPlan(const QString& typed)
 {
-    const std::string_view sql = prefixRanges(typed).empty() ? kAllSql : kInRangeSql;
+    const std::string_view sql = ranges(typed) ? kInRangeSql : kAllSql;
     Statement plan = m_database.prepare(std::string("EXPLAIN QUERY PLAN ").append(sql));
     QStringList details;
     while (plan.step())

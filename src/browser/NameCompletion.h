@@ -3,9 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 namespace virel {
 
 class Database;
+struct PrefixRange;
 
 // Finds the host names that complete the beginning typed into an address filter box.
 class NameCompletion {
@@ -25,6 +29,8 @@ public:
     QStringList queryPlan(const QString& typed);
 
 private:
+    std::optional<std::vector<PrefixRange>> ranges(const QString& typed);
+
     Database& m_database;
 };
 

@@ -46,7 +46,23 @@ private:
             QStringLiteral("мирный"), QStringLiteral("МИСКА"), QStringLiteral("сервер"),
             QStringLiteral("\u212Aelvin.lab"), QStringLiteral("kilo"), QStringLiteral("Kite"),
             QStringLiteral("a@b"), QStringLiteral("a[b]"), QStringLiteral("mailhost"),
-            QStringLiteral("------------") };
+            QStringLiteral("------------"), QStringLiteral("СкЛаД-1"), QStringLiteral("склад-2"),
+            QStringLiteral("СКЛАД-3") };
+    }
+
+    // "склад" in each of its 32 ways of writing, more than the completion searches
+    // as ranges of their own.
+    static QStringList everyWayOfWriting()
+    {
+        const QString word = QStringLiteral("склад");
+        QStringList names;
+        for (int mask = 0; mask < 32; ++mask) {
+            QString name;
+            for (int i = 0; i < 5; ++i)
+                name += (mask >> i) & 1 ? word[i].toUpper() : word[i];
+            names << name + QStringLiteral(".lan");
+        }
+        return names;
     }
 
 private Q_SLOTS:
@@ -77,7 +93,12 @@ private Q_SLOTS:
         QTest::newRow("bracket") << QStringLiteral("a[") << QStringList { QStringLiteral("a[b]") };
         QTest::newRow("separator entry")
             << QStringLiteral("---") << QStringList { QStringLiteral("------------") };
+        QTest::newRow("Cyrillic written in mixed case")
+            << QStringLiteral("склад-")
+            << QStringList { QStringLiteral("СКЛАД-3"), QStringLiteral("СкЛаД-1"),
+                   QStringLiteral("склад-2") };
         QTest::newRow("no match") << QStringLiteral("zz") << QStringList {};
+        QTest::newRow("no match, Cyrillic") << QStringLiteral("жж") << QStringList {};
         QTest::newRow("apostrophe") << QStringLiteral("o'") << QStringList {};
     }
     void completes()
@@ -91,11 +112,18 @@ private Q_SLOTS:
 
     // The ranges the index is searched in must together find what a whole scan finds,
     // in the same order, for any beginning.
+    void findsWhatAScanFinds_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("assorted") << someNames();
+        QTest::newRow("every way of writing") << everyWayOfWriting();
+    }
     void findsWhatAScanFinds()
     {
-        PairTable table(someNames());
+        QFETCH(QStringList, names);
+        PairTable table(names);
         NameCompletion completion(table.db);
-        for (const QString& name : someNames())
+        for (const QString& name : names)
             for (qsizetype length = 1; length <= name.size(); ++length) {
                 const QString typed = name.left(length);
                 for (const QString& variant : { typed, typed.toUpper(), typed.toLower() })
