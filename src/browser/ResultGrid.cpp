@@ -107,6 +107,11 @@ int ResultGrid::columnCount() const
     return model() ? model()->columnCount() : 0;
 }
 
+QString ResultGrid::columnCaption(int column) const
+{
+    return model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
 double ResultGrid::columnWidthF(int column) const
 {
     const int shown = columnWidth(column);

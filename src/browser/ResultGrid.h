@@ -21,6 +21,8 @@ public:
     void setKeyColumnHidden(bool hidden);
 
     int columnCount() const;
+    // The heading of `column`: the result column's name.
+    QString columnCaption(int column) const;
     double columnWidthF(int column) const;
     void setColumnWidthF(int column, double width);
 

@@ -181,6 +181,8 @@ private Q_SLOTS:
     void staysReadOnlyAndReportsMouseMoves()
     {
         ShownGrid shown;
+        shown.model.setHorizontalHeaderLabels({ QStringLiteral("id"), QStringLiteral("date") });
+        QCOMPARE(shown.grid->columnCaption(1), QStringLiteral("date"));
         QSignalSpy moved(shown.grid.get(), &ResultGrid::mouseMoved);
         const QModelIndex cell = shown.model.index(1, 2);
         QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
