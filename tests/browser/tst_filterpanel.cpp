@@ -1,6 +1,11 @@
 #include "browser/FilterPanel.h"
+#include "browser/NameCompletion.h"
 #include "browser/SortWin.h"
 #include "core/MainSettings.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include "TestFolder.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -120,6 +125,35 @@ private Q_SLOTS:
         QCOMPARE(w.edit("IPDes")->text(), QStringLiteral("mailhost"));
         QCOMPARE(w.edit("IPDes")->selectedText(), QStringLiteral("ilhost"));
         QCOMPARE(w.entries("IPSrc"), QStringList { QStringLiteral("mxrelay") });
+    }
+
+    // As the main window wires it: the names come from the address-name table.
+    void completesFromTheAddressNameTable()
+    {
+        test::TestFolder folder;
+        Database db = openWorkingDatabase(
+            folder.file(QStringLiteral("base.mdb")), folder.file(QStringLiteral("empty.mdb")));
+        for (const QString& name :
+            { QStringLiteral("мирный"), QStringLiteral("Мир.рф"), QStringLiteral("mailhost") })
+            db.execute(
+                "INSERT INTO IPandDomain (RealIP, DomainName) VALUES ('10.0.0.1', ?)", { name });
+        Window w;
+        w.panel->setNameSource(
+            [&db](const QString& prefix) { return NameCompletion(db).namesBeginningWith(prefix); });
+        w.focus("IPDes");
+        // A Cyrillic letter key reports its capital's code point, as Qt does on X11.
+        for (const QChar letter : QStringLiteral("мИ")) {
+            const int key = letter.toUpper().unicode();
+            for (const auto type : { QEvent::KeyPress, QEvent::KeyRelease }) {
+                QKeyEvent event(type, key, Qt::NoModifier, QString(letter));
+                QApplication::sendEvent(w.box("IPDes"), &event);
+            }
+        }
+        QCOMPARE(w.edit("IPDes")->text(), QStringLiteral("Мир.рф"));
+        QCOMPARE(w.edit("IPDes")->selectedText(), QStringLiteral("р.рф"));
+        QCOMPARE(w.edit("IPDes")->selectionStart(), 2);
+        QCOMPARE(w.entries("IPDes"),
+            (QStringList { QStringLiteral("Мир.рф"), QStringLiteral("мирный") }));
     }
 
     void keysThatDoNotComplete_data()
