@@ -1,6 +1,9 @@
 #include "shell/VirelView.h"
 
 #include "browser/FilterPanel.h"
+#include "browser/NameCompletion.h"
+#include "browser/ResultGrid.h"
+#include "browser/SortWin.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/Platform.h"
@@ -69,12 +72,17 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     small.setPointSize(8);
     setFont(small);
 
-    m_grid = new QTableView(this);
+    m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG"));
     m_grid->setGeometry(8, 10, 800, 553);
+    m_grid->setKeyColumnHidden(true);
+    connect(m_grid, &ResultGrid::columnResized, this,
+        [this](int column) { m_columnWidths.record(column, m_grid->columnWidthF(column)); });
 
     m_filters = new FilterPanel(this);
     m_filters->move(8, 0);
+    m_filters->setNameSource([this](const QString& typed) { return namesBeginningWith(typed); });
+    new SortWin(m_filters, this);
 
     const QColor grey(0xC0, 0xC0, 0xC0);
     m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
@@ -161,9 +169,7 @@ VirelView::StartOutcome VirelView::startUp()
     }
     m_filters->applySettings(settings);
     m_logCommands.setSource(settings.logPath, settings.resumeLine);
-    m_state.columnWidths.fill(0.0);
-    for (qsizetype i = 0; i < settings.columnWidths.size(); ++i)
-        m_state.columnWidths[size_t(i)] = settings.columnWidths[i];
+    m_columnWidths = ColumnWidthList(settings.columnWidths);
 
     if (settings.logPath == MainSettings::firstRunMarker()) {
         runFirstRunSetup();
@@ -233,9 +239,7 @@ void VirelView::writeSettings()
     settings.resumeLine = m_logCommands.resumeLine();
     settings.logPath = m_logCommands.logPath();
     // The widths of the columns the grid shows now, after the hidden key column.
-    const int columns = m_grid->model() ? m_grid->model()->columnCount() : 0;
-    for (int column = 1; column < columns && column <= kColumnWidthSlots; ++column)
-        settings.columnWidths << double(m_grid->columnWidth(column));
+    settings.columnWidths = m_grid->columnWidthsToSave();
     saveMainSettingsFile(m_folder.settingsFile(), settings);
 }
 
@@ -270,6 +274,20 @@ bool VirelView::readLog()
 void VirelView::archiveLog()
 {
     m_logCommands.archiveLog(m_state.mainConnection);
+}
+
+// The names the address boxes complete to. A database that fails here only costs the
+// completion: the box keeps what was typed.
+QStringList VirelView::namesBeginningWith(const QString& typed)
+{
+    if (!m_state.mainConnection.isOpen())
+        return {};
+    try {
+        return NameCompletion(m_state.mainConnection).namesBeginningWith(typed);
+    } catch (const std::exception& error) {
+        setWindowTitle(QStringLiteral("Не удалось подобрать имя: %1").arg(reasonOf(error)));
+        return {};
+    }
 }
 
 void VirelView::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ColumnWidthList.h"
 #include "core/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
@@ -10,12 +11,12 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTableView;
 
 namespace virel {
 
 class FilterPanel;
 class PanelMotion;
+class ResultGrid;
 class Platform;
 class TipBox;
 
@@ -59,6 +60,7 @@ private:
     void showProgress(const QString& text) override;
     bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
+    QStringList namesBeginningWith(const QString& typed);
 
     AppFolder m_folder;
     Platform& m_platform;
@@ -66,8 +68,9 @@ private:
     MainState m_state;
     LogCommands m_logCommands;
     bool m_started = false;
+    ColumnWidthList m_columnWidths;
 
-    QTableView* m_grid;
+    ResultGrid* m_grid;
     FilterPanel* m_filters;
     QFrame* m_buttons;
     QFrame* m_status;
