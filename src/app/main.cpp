@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QTextStream>
 
@@ -68,6 +70,9 @@ int runWindow(int argc, char* argv[])
     virel::VirelView view(virel::AppFolder(QCoreApplication::applicationDirPath()), platform);
     if (view.startUp() == virel::VirelView::StartOutcome::Quit)
         return 0;
+    // Centred at its designed size, so that restoring it from maximised looks right.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        view.move(screen->availableGeometry().center() - view.rect().center());
     view.showMaximized();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ColumnWidthList.h"
 #include "core/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
@@ -10,12 +11,14 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTableView;
 
 namespace virel {
 
 class FilterPanel;
+class PanelMotion;
+class ResultGrid;
 class Platform;
+class TipBox;
 
 // The main window: the traffic grid under the filter panel, the command buttons at
 // the left and the totals at the bottom.
@@ -47,6 +50,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool runFirstRunSetup();
@@ -56,6 +60,7 @@ private:
     void showProgress(const QString& text) override;
     bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
+    QStringList namesBeginningWith(const QString& typed);
 
     AppFolder m_folder;
     Platform& m_platform;
@@ -63,14 +68,16 @@ private:
     MainState m_state;
     LogCommands m_logCommands;
     bool m_started = false;
+    ColumnWidthList m_columnWidths;
 
-    QTableView* m_grid;
+    ResultGrid* m_grid;
     FilterPanel* m_filters;
     QFrame* m_buttons;
     QFrame* m_status;
     QLabel* m_inTraffic;
     QLabel* m_outTraffic;
-    QFrame* m_tips;
+    TipBox* m_tips;
+    PanelMotion* m_motion;
 };
 
 } // namespace virel
