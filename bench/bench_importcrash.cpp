@@ -14,6 +14,7 @@
 //
 // --jobs runs J trials at a time, each in a folder of its own (default 1).
 #include "CrashScenario.h"
+#include "shell/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +67,7 @@ struct Figures {
             appendedLines += trial.appendedLines;
         }
         const FolderCheck& check = trial.check;
-        failedReruns += check.exit.isNormal(0) ? 0 : 1;
+        failedReruns += check.exit.isNormal(virel::ExitDone) ? 0 : 1;
         lost += check.tally.lost;
         trialsLosing += check.tally.lost > 0 ? 1 : 0;
         doubled += check.tally.doubled;

@@ -2,6 +2,7 @@
 // stopped by a full disk. Each case runs the real executable in an app folder of its
 // own and judges only what it leaves on disk.
 #include "CrashScenario.h"
+#include "shell/CommandLine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -128,7 +129,7 @@ private Q_SLOTS:
         ImportLaunch nearlyFull;
         nearlyFull.fileSizeLimit = limit;
         const ImportExit full = m_scenario->app().run(nearlyFull);
-        QVERIFY2(full.isNormal(1), qPrintable(full.describe()));
+        QVERIFY2(full.isNormal(virel::ExitFailed), qPrintable(full.describe()));
         QCOMPARE(full.out, QByteArray());
         // Before anything opens the database again.
         QVERIFY(!hasHotJournal(database));

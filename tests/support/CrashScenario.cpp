@@ -1,6 +1,7 @@
 #include "CrashScenario.h"
 
 #include "HarnessFailure.h"
+#include "shell/CommandLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -50,14 +51,15 @@ QString landingName(Landing landing)
 
 bool FolderCheck::passed() const
 {
-    return exit.isNormal(0) && tally.isExact() && integrity == QLatin1String("ok")
+    return exit.isNormal(ExitDone) && tally.isExact() && integrity == QLatin1String("ok")
         && resumeLineIsLast;
 }
 
 QString FolderCheck::describe() const
 {
-    return QStringLiteral("import: %1; records: %2; integrity: %3; resume line: %4")
-        .arg(exit.describe(), tally.describe(), integrity,
+    return QStringLiteral("import: %1%2; records: %3; integrity: %4; resume line: %5")
+        .arg(exit.describe(), lockHolder.isEmpty() ? QString() : QStringLiteral(", ") + lockHolder,
+            tally.describe(), integrity,
             resumeLineIsLast ? QStringLiteral("the log's last line")
                              : QStringLiteral("\"%1\", not the log's last line")
                                    .arg(QString::fromLatin1(resumeLine)));
@@ -113,6 +115,8 @@ FolderCheck CrashScenario::importAndCheck() const
 {
     FolderCheck check;
     check.exit = m_app.run();
+    if (check.exit.isNormal(ExitFolderBusy))
+        check.lockHolder = m_app.lockHolder();
     // Both only read, each on a connection of its own: together they take half as long.
     auto integrity = std::async(std::launch::async, integrityOf, databasePath());
     check.tally = tallyKeys(m_log.keys(), storedRecordKeys(databasePath()));
@@ -131,7 +135,7 @@ int CrashScenario::cleanImportMs(int runs)
         clock.start();
         const ImportExit exit = m_app.run();
         shortest = std::min(shortest, clock.elapsed());
-        if (!exit.isNormal(0))
+        if (!exit.isNormal(ExitDone))
             harnessFailure(QStringLiteral("a clean import failed: ") + exit.describe());
     }
     return int(shortest);

@@ -38,6 +38,8 @@ struct FolderCheck {
     QString integrity;
     QByteArray resumeLine;
     bool resumeLineIsLast = false;
+    // For an import that found the folder in use: who held it.
+    QString lockHolder;
 
     bool passed() const;
     QString describe() const;

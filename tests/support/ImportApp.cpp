@@ -4,6 +4,7 @@
 #include "core/MainSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #ifdef Q_OS_UNIX
@@ -97,6 +98,36 @@ std::unique_ptr<QProcess> ImportApp::start(const ImportLaunch& launch) const
         harnessFailure(
             QStringLiteral("cannot start %1: %2").arg(m_program, process->errorString()));
     return process;
+}
+
+QString ImportApp::lockHolder() const
+{
+    QFile lock(folder().lockFile());
+    if (!lock.open(QIODevice::ReadOnly))
+        return QStringLiteral("no lock file");
+    // The lock file's first two lines: the holder's process id and application name.
+    const QList<QByteArray> lines = lock.readAll().split('\n');
+    const QByteArray pid = lines.value(0);
+    QString holder = QStringLiteral("lock of pid %1 (%2)")
+                         .arg(QString::fromLatin1(pid), QString::fromLatin1(lines.value(1)));
+#ifdef Q_OS_LINUX
+    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid);
+    const QString exe = QFileInfo(proc + QStringLiteral("/exe")).symLinkTarget();
+    QFile status(proc + QStringLiteral("/status"));
+    QByteArray group;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Tgid:"))
+                group = line.mid(5).trimmed();
+    }
+    if (exe.isEmpty() && group.isEmpty())
+        holder += QStringLiteral(", no such process now");
+    else
+        holder += QStringLiteral(", now %1 of process %2 running %3")
+                      .arg(group == pid ? QStringLiteral("process") : QStringLiteral("a thread"),
+                          QString::fromLatin1(group), exe);
+#endif
+    return holder;
 }
 
 ImportExit ImportApp::run(const ImportLaunch& launch) const

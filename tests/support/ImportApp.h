@@ -57,6 +57,10 @@ public:
     std::unique_ptr<QProcess> start(const ImportLaunch& launch = {}) const;
     // Runs an import to its end.
     ImportExit run(const ImportLaunch& launch = {}) const;
+    // Who the app folder's lock file says holds the folder, and what that process is
+    // now, for a report of an import that found the folder in use.
+    QString lockHolder() const;
+
     // Waits for a started import to end and reads what it said.
     static ImportExit finish(QProcess& process);
 
