@@ -3,6 +3,7 @@
 #include "store/Database.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace virel {
 namespace {
@@ -65,11 +66,28 @@ void TrafficRowSource::readKeys()
     Statement statement = m_database.prepare(m_query.keysSql());
     statement.bindAll(m_query.values());
     m_keys.clear();
+    m_wideKeys.clear();
     m_keys.reserve(std::size_t(m_rowCount));
-    while (statement.step())
-        m_keys.push_back(statement.int64At(0));
+    while (statement.step()) {
+        const std::int64_t key = statement.int64At(0);
+        if (m_wideKeys.empty() && key >= 0 && key <= std::int64_t(UINT32_MAX)) {
+            m_keys.push_back(std::uint32_t(key));
+            continue;
+        }
+        if (m_wideKeys.empty()) {
+            m_wideKeys.reserve(std::size_t(m_rowCount));
+            m_wideKeys.assign(m_keys.begin(), m_keys.end());
+            m_keys = {};
+        }
+        m_wideKeys.push_back(key);
+    }
     statement.reset();
     m_keysRead = true;
+}
+
+std::int64_t TrafficRowSource::keyAt(std::size_t position) const
+{
+    return m_wideKeys.empty() ? std::int64_t(m_keys[position]) : m_wideKeys[position];
 }
 
 QList<QVariantList> TrafficRowSource::readByKeys(int first, int count)
@@ -80,9 +98,9 @@ QList<QVariantList> TrafficRowSource::readByKeys(int first, int count)
     const int columns = statement.columnCount();
     QList<QVariantList> rows;
     rows.reserve(count);
-    const std::size_t end = std::min(m_keys.size(), std::size_t(first) + std::size_t(count));
+    const std::size_t end = std::min(keyCount(), std::size_t(first) + std::size_t(count));
     for (std::size_t i = std::size_t(first); i < end; ++i) {
-        statement.bind(1, m_keys[i]);
+        statement.bind(1, keyAt(i));
         // A record that is gone since the refresh leaves its row empty.
         rows << (statement.step() ? currentRow(statement, columns) : QVariantList());
         statement.reset();

@@ -15,7 +15,8 @@ class Database;
 // straight from the record query (from its end backwards for the last rows), which is
 // all the first screen and a jump to the last row need. A page further in first reads
 // the keys of the whole result once, in grid order, and from then on every page is
-// read by key: 8 bytes a row are held, never the rows themselves.
+// read by key: 4 bytes a row are held (8 in a database whose keys pass 2^32), never
+// the rows themselves.
 //
 // The database must stay open while the source lives.
 class TrafficRowSource : public RowSource {
@@ -36,12 +37,15 @@ private:
     QList<QVariantList> readByOffset(int first, int count);
     QList<QVariantList> readByKeys(int first, int count);
     void readKeys();
+    std::int64_t keyAt(std::size_t position) const;
+    std::size_t keyCount() const { return m_wideKeys.empty() ? m_keys.size() : m_wideKeys.size(); }
 
     Database& m_database;
     TrafficQuery m_query;
     int m_rowCount;
     QStringList m_columns;
-    std::vector<std::int64_t> m_keys;
+    std::vector<std::uint32_t> m_keys;
+    std::vector<std::int64_t> m_wideKeys; // only once a key does not fit m_keys
     bool m_keysRead = false;
 };
 

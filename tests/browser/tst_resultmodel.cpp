@@ -78,6 +78,7 @@ private Q_SLOTS:
     void trafficGridRowsAcrossTheResult_data();
     void trafficGridRowsAcrossTheResult();
     void refreshStartsAFreshGeneration();
+    void keysBeyond32Bits();
 
 private:
     qint64 idAt(ResultModel& model, int row) const
@@ -109,6 +110,9 @@ void TestResultModel::initTestCase()
         insert.bind(3, std::int64_t((i * 7919) % 20011));
         insert.run();
     }
+    // A key beyond 32 bits, on the next day.
+    m_db.execute("INSERT INTO Statistic (id, date, conn) VALUES (5000000000,"
+                 " '2006-06-27 00:00:00', 'open')");
     transaction.commit();
 }
 
@@ -116,15 +120,17 @@ void TestResultModel::readsOnlyThePagesInView()
 {
     ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    auto source = std::make_unique<CountingSource>(3'000'000);
+    auto source = std::make_unique<CountingSource>(1'000'000);
     CountingSource* counting = source.get();
     model.setSource(std::move(source));
-    QCOMPARE(model.rowCount(), 3'000'000);
+    QCOMPARE(model.rowCount(), 1'000'000);
+    // Opening reads no more than the first page (which the tester looks at).
+    QVERIFY(counting->rowsRead <= ResultModel::kPageRows);
     counting->rowsRead = 0;
 
-    QCOMPARE(model.data(model.index(2'999'999, 0)).toInt(), 2'999'999);
-    QCOMPARE(model.data(model.index(1'500'000, 0)).toInt(), 1'500'000);
-    QCOMPARE(model.data(model.index(1'500'001, 1)).toDouble(), 1'500'001.5);
+    QCOMPARE(model.data(model.index(999'999, 0)).toInt(), 999'999);
+    QCOMPARE(model.data(model.index(500'000, 0)).toInt(), 500'000);
+    QCOMPARE(model.data(model.index(500'001, 1)).toDouble(), 500'001.5);
     QCOMPARE(counting->rowsRead, qint64(2 * ResultModel::kPageRows));
 }
 
@@ -274,6 +280,20 @@ void TestResultModel::refreshStartsAFreshGeneration()
     QVERIFY_THROWS_EXCEPTION(std::exception, browser.refresh(m_db, filter));
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.cache().size(), 0);
+}
+
+void TestResultModel::keysBeyond32Bits()
+{
+    TrafficFilter filter = oneDay();
+    filter.toDate = QStringLiteral("27.06.2006");
+    TrafficBrowser browser(m_platform);
+    browser.refresh(m_db, filter);
+    ResultModel& model = browser.model();
+    QCOMPARE(model.rowCount(), kRecords + 1);
+    QCOMPARE(idAt(model, kRecords / 2), kRecords / 2 + 1);
+    QVERIFY(static_cast<TrafficRowSource*>(model.source())->hasKeys());
+    QCOMPARE(idAt(model, kRecords), Q_INT64_C(5000000000));
+    QCOMPARE(idAt(model, kRecords - 1), kRecords);
 }
 
 QTEST_GUILESS_MAIN(TestResultModel)
