@@ -85,7 +85,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole)
         return {};
     const PageCache::Rows* rows = page(index.row() / kPageRows);
     if (rows == nullptr)
@@ -94,9 +94,18 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     if (inPage >= rows->size() || index.column() >= (*rows)[inPage].size())
         return {};
     const QVariant& value = (*rows)[inPage][index.column()];
+    const ColumnFormat format = columnFormat(index.column());
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers line up on their last digit, as in a spreadsheet.
+        const int type = value.typeId();
+        const bool number = format == ColumnFormat::Kilobytes || type == QMetaType::LongLong
+            || type == QMetaType::Int || type == QMetaType::Double;
+        return number ? QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter))
+                      : QVariant();
+    }
     if (role == Qt::EditRole || value.isNull())
         return value;
-    switch (columnFormat(index.column())) {
+    switch (format) {
     case ColumnFormat::Date:
         return shownDate(value.toString());
     case ColumnFormat::Kilobytes:

@@ -1,4 +1,5 @@
 #include "browser/ResultModel.h"
+#include "browser/ResultSetRowSource.h"
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void trafficGridRowsAcrossTheResult();
     void refreshStartsAFreshGeneration();
     void keysBeyond32Bits();
+    void smallResultReadAtOnce();
 
 private:
     qint64 idAt(ResultModel& model, int row) const
@@ -164,6 +166,8 @@ void TestResultModel::formatsColumns()
     QCOMPARE(model.data(model.index(1234, 1), Qt::EditRole).toDouble(), 1234.5);
     QCOMPARE(model.data(model.index(1234, 0)).toInt(), 1234);
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("kilobytes"));
+    QCOMPARE(model.data(model.index(3, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+        Qt::AlignRight | Qt::AlignVCenter);
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
     // Another result starts with plain columns again.
     model.setSource(std::make_unique<CountingSource>(10));
@@ -294,6 +298,19 @@ void TestResultModel::keysBeyond32Bits()
     QVERIFY(static_cast<TrafficRowSource*>(model.source())->hasKeys());
     QCOMPARE(idAt(model, kRecords), Q_INT64_C(5000000000));
     QCOMPARE(idAt(model, kRecords - 1), kRecords);
+}
+
+void TestResultModel::smallResultReadAtOnce()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSource(std::make_unique<ResultSetRowSource>(ResultSet::query(
+        m_db, "SELECT date, conn FROM Statistic WHERE id > ? ORDER BY id LIMIT 100", { 10 })));
+    QCOMPARE(model.rowCount(), 100);
+    QCOMPARE(model.columnCount(), 2);
+    QCOMPARE(model.data(model.index(99, 0)).toString(), QStringLiteral("26.06.2006 00:07:16"));
+    QCOMPARE(model.data(model.index(99, 1)).toString(), QStringLiteral("open"));
+    QVERIFY(!model.data(model.index(99, 1), Qt::TextAlignmentRole).isValid());
 }
 
 QTEST_GUILESS_MAIN(TestResultModel)
