@@ -332,11 +332,12 @@ int main(int argc, char* argv[])
             bareRun(bare, query.totalsSql(), query.values());
             bareTotals.keep(secondsSince(start));
             start = Clock::now();
-            bareRun(bare, query.pageSql(false), query.values(), virel::ResultModel::kPageRows, 0);
+            bareRun(bare, query.recordSql() + " LIMIT ? OFFSET ?", query.values(),
+                virel::ResultModel::kPageRows, 0);
             bareFirst.keep(secondsSince(start));
             start = Clock::now();
-            bareRun(bare, query.pageSql(false), query.values(), virel::ResultModel::kPageRows,
-                std::max(0, rows - virel::ResultModel::kPageRows));
+            bareRun(bare, query.recordSql() + " LIMIT ? OFFSET ?", query.values(),
+                virel::ResultModel::kPageRows, std::max(0, rows - virel::ResultModel::kPageRows));
             bareLast.keep(secondsSince(start));
         }
         const double bareScreen = bareTotals.value + bareFirst.value;

@@ -74,9 +74,9 @@ const PageCache::Rows* ResultModel::page(int page) const
         PageCache::Rows rows = m_source->readRows(first, std::min(kPageRows, m_rows - first));
         if (m_cache.insert(generation, page, std::move(rows)))
             return m_cache.find(page);
-    } catch (const StoreError& error) {
+    } catch (const std::exception& error) {
         // A view asks for data while it paints: report the failure, never throw into it.
-        Q_EMIT readFailed(error.message());
+        Q_EMIT readFailed(reasonOf(error));
     }
     return nullptr;
 }

@@ -219,15 +219,10 @@ std::string TrafficQuery::recordSql() const
     return "SELECT * FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(false);
 }
 
-std::string TrafficQuery::pageSql(bool fromEnd) const
+std::string TrafficQuery::keysSql(bool fromEnd) const
 {
-    return "SELECT * FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(fromEnd)
-        + " LIMIT ? OFFSET ?";
-}
-
-std::string TrafficQuery::keysSql() const
-{
-    return "SELECT id FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(false);
+    return "SELECT id FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(fromEnd)
+        + " LIMIT ?";
 }
 
 std::string TrafficQuery::totalsSql() const

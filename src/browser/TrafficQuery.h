@@ -14,7 +14,7 @@ struct TrafficFilter;
 // conditions of the period and the boxes, joined by AND in the panel's order, and the
 // ordering from the sort list. Every value is a bound parameter; values() holds them
 // in the order the '?' marks of every query text appear (all texts share the same
-// conditions, the page query adds its row limit and offset after them).
+// conditions; the key query adds its row limit after them).
 class TrafficQuery {
 public:
     // Throws FilterInputError naming the box when a date, time or port cannot be read.
@@ -22,11 +22,10 @@ public:
 
     // All columns of the matching records, in grid order.
     std::string recordSql() const;
-    // The same with "LIMIT ? OFFSET ?" after the values; `fromEnd` reads the order
-    // backwards, so rows near the end are reached without walking the whole result.
-    std::string pageSql(bool fromEnd) const;
-    // The keys of the matching records, in grid order.
-    std::string keysSql() const;
+    // The keys of the matching records in grid order, "LIMIT ?" of them (a negative
+    // limit for all); `fromEnd` reads the order backwards, so the keys of the last rows
+    // are had without walking the whole result.
+    std::string keysSql(bool fromEnd = false) const;
     // One row: the record count, the sum of origsent and the sum of termsent.
     std::string totalsSql() const;
 

@@ -6,18 +6,6 @@
 #include <climits>
 
 namespace virel {
-namespace {
-
-QVariantList currentRow(const Statement& statement, int columns)
-{
-    QVariantList row;
-    row.reserve(columns);
-    for (int c = 0; c < columns; ++c)
-        row << statement.valueAt(c);
-    return row;
-}
-
-} // namespace
 
 TrafficRowSource::TrafficRowSource(Database& database, TrafficQuery query, int rowCount)
     : m_database(database)
@@ -34,37 +22,58 @@ QList<QVariantList> TrafficRowSource::readRows(int first, int count)
     count = std::clamp(count, 0, m_rowCount - first);
     if (count <= 0 || first < 0)
         return {};
-    const int fromEnd = m_rowCount - (first + count);
-    if (m_keysRead || std::min(first, fromEnd) > kOffsetReach)
-        return readByKeys(first, count);
-    return readByOffset(first, count);
+    const auto inVector = [](const std::vector<std::int64_t>& keys) {
+        return [&keys](std::size_t i) { return keys[i]; };
+    };
+    if (!m_allRead && first + count <= kEndRows) {
+        if (!m_headRead) {
+            m_head = readEndKeys(false);
+            m_headRead = true;
+        }
+        return readByKeys(inVector(m_head), m_head.size(), std::size_t(first), count);
+    }
+    if (!m_allRead && m_rowCount - first <= kEndRows) {
+        if (!m_tailRead) {
+            m_tail = readEndKeys(true);
+            std::reverse(m_tail.begin(), m_tail.end());
+            m_tailRead = true;
+        }
+        // The tail's first key belongs to row m_rowCount - m_tail.size().
+        const auto shift = std::int64_t(m_rowCount) - std::int64_t(m_tail.size());
+        if (first - shift < 0)
+            return {};
+        return readByKeys(inVector(m_tail), m_tail.size(), std::size_t(first - shift), count);
+    }
+    if (!m_allRead)
+        readAllKeys();
+    return readByKeys(
+        [this](std::size_t i) { return keyAt(i); }, keyCount(), std::size_t(first), count);
 }
 
-QList<QVariantList> TrafficRowSource::readByOffset(int first, int count)
+Statement TrafficRowSource::keysStatement(bool fromEnd, std::int64_t limit)
 {
-    const int fromEnd = m_rowCount - (first + count);
-    const bool backwards = fromEnd < first;
-    Statement statement = m_database.prepare(m_query.pageSql(backwards));
+    Statement statement = m_database.prepare(m_query.keysSql(fromEnd));
     const QVariantList& values = m_query.values();
     for (int i = 0; i < values.size(); ++i)
         statement.bind(i + 1, values[i]);
-    statement.bind(int(values.size()) + 1, std::int64_t(count));
-    statement.bind(int(values.size()) + 2, std::int64_t(backwards ? fromEnd : first));
-    const int columns = statement.columnCount();
-    QList<QVariantList> rows;
-    rows.reserve(count);
-    while (statement.step())
-        rows << currentRow(statement, columns);
-    statement.reset();
-    if (backwards)
-        std::reverse(rows.begin(), rows.end());
-    return rows;
+    statement.bind(int(values.size()) + 1, limit);
+    return statement;
 }
 
-void TrafficRowSource::readKeys()
+std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
 {
-    Statement statement = m_database.prepare(m_query.keysSql());
-    statement.bindAll(m_query.values());
+    Statement statement = keysStatement(fromEnd, kEndRows);
+    std::vector<std::int64_t> keys;
+    keys.reserve(std::size_t(std::min(kEndRows, m_rowCount)));
+    while (statement.step())
+        keys.push_back(statement.int64At(0));
+    statement.reset();
+    return keys;
+}
+
+void TrafficRowSource::readAllKeys()
+{
+    Statement statement = keysStatement(false, -1);
     m_keys.clear();
     m_wideKeys.clear();
     m_keys.reserve(std::size_t(m_rowCount));
@@ -82,7 +91,10 @@ void TrafficRowSource::readKeys()
         m_wideKeys.push_back(key);
     }
     statement.reset();
-    m_keysRead = true;
+    m_allRead = true;
+    // The ends are in the whole list now.
+    m_head = {};
+    m_tail = {};
 }
 
 std::int64_t TrafficRowSource::keyAt(std::size_t position) const
@@ -90,19 +102,25 @@ std::int64_t TrafficRowSource::keyAt(std::size_t position) const
     return m_wideKeys.empty() ? std::int64_t(m_keys[position]) : m_wideKeys[position];
 }
 
-QList<QVariantList> TrafficRowSource::readByKeys(int first, int count)
+template <class KeyAt>
+QList<QVariantList> TrafficRowSource::readByKeys(
+    KeyAt keyAt, std::size_t keyCount, std::size_t from, int count)
 {
-    if (!m_keysRead)
-        readKeys();
     Statement statement = m_database.prepare("SELECT * FROM Statistic WHERE id = ?");
     const int columns = statement.columnCount();
     QList<QVariantList> rows;
     rows.reserve(count);
-    const std::size_t end = std::min(keyCount(), std::size_t(first) + std::size_t(count));
-    for (std::size_t i = std::size_t(first); i < end; ++i) {
+    const std::size_t end = std::min(keyCount, from + std::size_t(count));
+    for (std::size_t i = from; i < end; ++i) {
         statement.bind(1, keyAt(i));
+        QVariantList row;
         // A record that is gone since the refresh leaves its row empty.
-        rows << (statement.step() ? currentRow(statement, columns) : QVariantList());
+        if (statement.step()) {
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row << statement.valueAt(c);
+        }
+        rows << std::move(row);
         statement.reset();
     }
     return rows;

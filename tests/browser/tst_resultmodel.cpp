@@ -228,6 +228,11 @@ void TestResultModel::trafficGridRowsAcrossTheResult_data()
     QTest::newRow("last row, by date") << byDate << kRecords - 1 << false;
     QTest::newRow("last row, by port") << byPort << kRecords - 1 << false;
     QTest::newRow("near the end, ties broken by key") << byAddress << kRecords - 100 << false;
+    QTest::newRow("last row of the first keys")
+        << byPort << TrafficRowSource::kEndRows - 1 << false;
+    QTest::newRow("first row past them") << byPort << TrafficRowSource::kEndRows << true;
+    QTest::newRow("a page among the last keys")
+        << byAddress << kRecords - TrafficRowSource::kEndRows + ResultModel::kPageRows << false;
     QTest::newRow("middle, by port") << byPort << kRecords / 2 << true;
     QTest::newRow("middle, ties broken by key") << byAddress << kRecords / 2 + 7 << true;
 }
@@ -242,7 +247,8 @@ void TestResultModel::trafficGridRowsAcrossTheResult()
     TrafficFilter filter = oneDay();
     filter.sortList = sortList;
     const TrafficQuery query = TrafficQuery::fromFilter(filter);
-    const ResultSet expected = ResultSet::query(m_db, query.keysSql(), query.values());
+    const ResultSet expected
+        = ResultSet::query(m_db, query.keysSql(), query.values() + QVariantList { -1 });
 
     TrafficBrowser browser(m_platform);
     QAbstractItemModelTester tester(
@@ -251,7 +257,7 @@ void TestResultModel::trafficGridRowsAcrossTheResult()
     ResultModel& model = browser.model();
     QCOMPARE(idAt(model, row), expected.value(row, 0).toLongLong());
     const auto* source = static_cast<TrafficRowSource*>(model.source());
-    QCOMPARE(source->hasKeys(), readsKeys);
+    QCOMPARE(source->hasAllKeys(), readsKeys);
     // The whole page around it is in order too, from either way of reading.
     const int first = row / ResultModel::kPageRows * ResultModel::kPageRows;
     for (int r = first; r < std::min(first + ResultModel::kPageRows, kRecords); ++r)
@@ -295,7 +301,7 @@ void TestResultModel::keysBeyond32Bits()
     ResultModel& model = browser.model();
     QCOMPARE(model.rowCount(), kRecords + 1);
     QCOMPARE(idAt(model, kRecords / 2), kRecords / 2 + 1);
-    QVERIFY(static_cast<TrafficRowSource*>(model.source())->hasKeys());
+    QVERIFY(static_cast<TrafficRowSource*>(model.source())->hasAllKeys());
     QCOMPARE(idAt(model, kRecords), Q_INT64_C(5000000000));
     QCOMPARE(idAt(model, kRecords - 1), kRecords);
 }
