@@ -219,7 +219,12 @@ std::string TrafficQuery::recordSql() const
     return "SELECT * FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(false);
 }
 
-std::string TrafficQuery::keysSql(bool fromEnd) const
+std::string TrafficQuery::keysSql() const
+{
+    return "SELECT id FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(false);
+}
+
+std::string TrafficQuery::endKeysSql(bool fromEnd) const
 {
     return "SELECT id FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(fromEnd)
         + " LIMIT ?";

@@ -22,10 +22,12 @@ public:
 
     // All columns of the matching records, in grid order.
     std::string recordSql() const;
-    // The keys of the matching records in grid order, "LIMIT ?" of them (a negative
-    // limit for all); `fromEnd` reads the order backwards, so the keys of the last rows
-    // are had without walking the whole result.
-    std::string keysSql(bool fromEnd = false) const;
+    // The keys of the matching records, in grid order.
+    std::string keysSql() const;
+    // The first "LIMIT ?" of them; `fromEnd` reads the order backwards, so the keys of
+    // the last rows are had without walking the whole result. (Not a limit for all
+    // keys: SQLite sorts a limited result far more slowly than a whole one.)
+    std::string endKeysSql(bool fromEnd) const;
     // One row: the record count, the sum of origsent and the sum of termsent.
     std::string totalsSql() const;
 

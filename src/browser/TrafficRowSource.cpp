@@ -50,19 +50,13 @@ QList<QVariantList> TrafficRowSource::readRows(int first, int count)
         [this](std::size_t i) { return keyAt(i); }, keyCount(), std::size_t(first), count);
 }
 
-Statement TrafficRowSource::keysStatement(bool fromEnd, std::int64_t limit)
+std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
 {
-    Statement statement = m_database.prepare(m_query.keysSql(fromEnd));
+    Statement statement = m_database.prepare(m_query.endKeysSql(fromEnd));
     const QVariantList& values = m_query.values();
     for (int i = 0; i < values.size(); ++i)
         statement.bind(i + 1, values[i]);
-    statement.bind(int(values.size()) + 1, limit);
-    return statement;
-}
-
-std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
-{
-    Statement statement = keysStatement(fromEnd, kEndRows);
+    statement.bind(int(values.size()) + 1, std::int64_t(kEndRows));
     std::vector<std::int64_t> keys;
     keys.reserve(std::size_t(std::min(kEndRows, m_rowCount)));
     while (statement.step())
@@ -73,7 +67,8 @@ std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
 
 void TrafficRowSource::readAllKeys()
 {
-    Statement statement = keysStatement(false, -1);
+    Statement statement = m_database.prepare(m_query.keysSql());
+    statement.bindAll(m_query.values());
     m_keys.clear();
     m_wideKeys.clear();
     m_keys.reserve(std::size_t(m_rowCount));

@@ -2,7 +2,6 @@
 
 #include "browser/RowSource.h"
 #include "browser/TrafficQuery.h"
-#include "store/Statement.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,7 +34,6 @@ public:
     bool hasAllKeys() const { return m_allRead; }
 
 private:
-    Statement keysStatement(bool fromEnd, std::int64_t limit);
     std::vector<std::int64_t> readEndKeys(bool fromEnd);
     void readAllKeys();
     std::int64_t keyAt(std::size_t position) const;

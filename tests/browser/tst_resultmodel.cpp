@@ -247,8 +247,7 @@ void TestResultModel::trafficGridRowsAcrossTheResult()
     TrafficFilter filter = oneDay();
     filter.sortList = sortList;
     const TrafficQuery query = TrafficQuery::fromFilter(filter);
-    const ResultSet expected
-        = ResultSet::query(m_db, query.keysSql(), query.values() + QVariantList { -1 });
+    const ResultSet expected = ResultSet::query(m_db, query.keysSql(), query.values());
 
     TrafficBrowser browser(m_platform);
     QAbstractItemModelTester tester(
