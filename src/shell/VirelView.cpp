@@ -1,9 +1,11 @@
 #include "shell/VirelView.h"
 
+#include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
 #include "browser/ResultGrid.h"
 #include "browser/SortWin.h"
+#include "browser/TrafficFilter.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/Platform.h"
@@ -43,6 +45,16 @@ QFrame* addBox(QWidget* parent, const char* name, QRect place, QColor colour)
     return box;
 }
 
+// What a box that was refused must hold instead.
+QString expectedForm(const QString& box)
+{
+    if (box.endsWith(QLatin1String("Date")))
+        return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
+    if (box.endsWith(QLatin1String("Time")))
+        return QStringLiteral("Введите время в виде чч:мм:сс, например 23:59:59.");
+    return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
+}
+
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
 {
     auto* label = new QLabel(text, parent);
@@ -62,6 +74,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     , m_platform(platform)
     , m_lock(m_folder.lockFile())
     , m_logCommands(platform, *this)
+    , m_browser(platform)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
@@ -76,8 +89,8 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("DG"));
     m_grid->setGeometry(8, 10, 800, 553);
     m_grid->setKeyColumnHidden(true);
-    connect(m_grid, &ResultGrid::columnResized, this,
-        [this](int column) { m_columnWidths.record(column, m_grid->columnWidthF(column)); });
+    m_grid->bind(&m_browser.model());
+    connect(m_grid, &ResultGrid::columnResized, this, &VirelView::keepColumnWidth);
 
     m_filters = new FilterPanel(this);
     m_filters->move(8, 0);
@@ -93,6 +106,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     auto* archiveLogButton
         = addCommand("Command16", QStringLiteral("Архивация Log-файла"), { 16, 152, 73, 49 });
     connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
+    connect(m_filters->applyButton(), &QPushButton::clicked, this, &VirelView::RefTab);
     connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
     m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
@@ -186,6 +200,7 @@ VirelView::StartOutcome VirelView::startUp()
         m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
                                    .arg(m_state.connectionString, reasonOf(error)));
     }
+    RefTab();
     return StartOutcome::Running;
 }
 
@@ -268,12 +283,47 @@ void VirelView::showProgress(const QString& text)
 
 bool VirelView::readLog()
 {
-    return m_logCommands.readLog(m_state.mainConnection).has_value();
+    if (!m_logCommands.readLog(m_state.mainConnection))
+        return false;
+    RefTab();
+    return true;
 }
 
 void VirelView::archiveLog()
 {
-    m_logCommands.archiveLog(m_state.mainConnection);
+    if (m_logCommands.archiveLog(m_state.mainConnection))
+        RefTab();
+}
+
+void VirelView::RefTab()
+{
+    MainSettings shown;
+    m_filters->storeSettings(shown);
+    try {
+        m_browser.refresh(m_state.mainConnection, TrafficFilter::fromSettings(shown));
+    } catch (const FilterInputError& error) {
+        m_platform.showMessage(
+            QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
+                .arg(m_filters->captionOf(error.box()), error.text(), expectedForm(error.box())));
+    } catch (const std::exception& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось показать записи:\n%1").arg(reasonOf(error)));
+    }
+    const TrafficTotals& totals = m_browser.totals();
+    m_inTraffic->setText(totals.incoming);
+    m_inTraffic->adjustSize();
+    m_outTraffic->setText(totals.outgoing);
+    m_outTraffic->adjustSize();
+    m_grid->applyColumnWidths(m_columnWidths);
+}
+
+// A list that knows no widths yet (slot 0 empty) would apply none at the next refresh,
+// and the user's new width would be lost: it first takes the widths the grid shows.
+void VirelView::keepColumnWidth(int column)
+{
+    if (!m_columnWidths.knowsWidths())
+        m_columnWidths = ColumnWidthList(m_grid->columnWidthsToSave());
+    m_columnWidths.record(column, m_grid->columnWidthF(column));
 }
 
 // The names the address boxes complete to. A database that fails here only costs the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/ColumnWidthList.h"
+#include "browser/TrafficBrowser.h"
 #include "core/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
@@ -47,6 +48,8 @@ public:
     bool readLog();
     // "Архивация Log-файла": imports, then moves the log's content into an archive.
     void archiveLog();
+    // Refills the grid and the totals from the filter panel as it stands.
+    void RefTab();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,12 +64,14 @@ private:
     bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
     QStringList namesBeginningWith(const QString& typed);
+    void keepColumnWidth(int column);
 
     AppFolder m_folder;
     Platform& m_platform;
     AppLock m_lock;
     MainState m_state;
     LogCommands m_logCommands;
+    TrafficBrowser m_browser;
     bool m_started = false;
     ColumnWidthList m_columnWidths;
 
