@@ -33,8 +33,15 @@ sleep 1
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$app/virel-traffic" &
 window=$!
 sleep 3
-# The panels have slid away by now; bring the filter panel back with the mouse.
-DISPLAY=$display xdotool mousemove 400 3
+# There is no window manager to maximise it: give it the screen.
+export DISPLAY=$display
+id=$(xdotool search --sync --onlyvisible --pid "$window" | head -1)
+xdotool windowmove "$id" 0 0 windowsize "$id" 1024 768
+sleep 1
+# The panels have slid away by now; call both back with the mouse over their strips.
+xdotool mousemove 500 3
+sleep 0.1
+xdotool mousemove 3 384
 sleep 1.5
-DISPLAY=$display import -window root docs/main-window.png
+import -window root docs/main-window.png
 echo "wrote docs/main-window.png"

@@ -314,7 +314,11 @@ void VirelView::RefTab()
     m_inTraffic->adjustSize();
     m_outTraffic->setText(totals.outgoing);
     m_outTraffic->adjustSize();
-    m_grid->applyColumnWidths(m_columnWidths);
+    // Without widths of the user's own the columns fit what the first screen shows.
+    if (m_columnWidths.knowsWidths())
+        m_grid->applyColumnWidths(m_columnWidths);
+    else
+        m_grid->resizeColumnsToContents();
 }
 
 // A list that knows no widths yet (slot 0 empty) would apply none at the next refresh,
