@@ -59,7 +59,8 @@ CommandRun runImport(const test::TestFolder& folder)
     CommandRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.exitCode = runCommand(CommandMode::Import, folder.appFolder(), out, err);
+    run.exitCode = runCommand(
+        parseCommandLine({ QStringLiteral("--import") }), folder.appFolder(), out, err);
     out.flush();
     err.flush();
     return run;
@@ -316,7 +317,8 @@ private Q_SLOTS:
         CommandRun run;
         QTextStream out(&run.out);
         QTextStream err(&run.err);
-        run.exitCode = runCommand(CommandMode::Import, AppFolder(gone), out, err);
+        run.exitCode = runCommand(
+            parseCommandLine({ QStringLiteral("--import") }), AppFolder(gone), out, err);
         err.flush();
         QCOMPARE(run.exitCode, int(ExitFolderBusy));
         QVERIFY2(run.err.contains(QStringLiteral("нельзя создать файл блокировки")),
