@@ -322,6 +322,12 @@ private Q_SLOTS:
             QVERIFY(f.folder.read(pdfAnswer + QStringLiteral(".pdf")).startsWith("%PDF"));
         QCOMPARE(f.platform.messages, done ? QStringList({ "Печать завершена!" }) : QStringList());
         QCOMPARE(panel->isVisible(), !done);
+
+        // Printing leaves the page as it was: drawn again, it comes out the same.
+        const QImage printed = f.window->page().image;
+        f.click("Command2");
+        QVERIFY(panel->isVisible());
+        QCOMPARE(f.window->page().image, printed);
         f.closeWindow();
     }
 
