@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
 #include <QToolButton>
@@ -111,7 +112,10 @@ void OtchetFrm::buildControls()
         { QStringLiteral("Трафик, который был передан"), { 8, 168, 121, 33 } },
     };
     for (int i = 0; i < 4; ++i) {
-        auto* option = new WrappingOption(kinds[i].caption, frame);
+        // Only the two tall options have room for a second line.
+        QRadioButton* option = kinds[i].place.height() > 17
+            ? new WrappingOption(kinds[i].caption, frame)
+            : new QRadioButton(kinds[i].caption, frame);
         option->setObjectName(QStringLiteral("Option1_%1").arg(i));
         option->setGeometry(kinds[i].place);
         m_kind->addButton(option, i);
