@@ -1,5 +1,6 @@
 #include "reports/OtchetFrm.h"
 #include "reports/ReportSheets.h"
+#include "reports/ReportTableModel.h"
 #include "reports/UserNames.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -9,6 +10,7 @@
 #include "TrafficRecords.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -329,6 +331,28 @@ private Q_SLOTS:
         QVERIFY(panel->isVisible());
         QCOMPARE(f.window->page().image, printed);
         f.closeWindow();
+    }
+
+    // The grid's model over a report, bound, rebound and unbound.
+    void gridModelIsSound()
+    {
+        ReportTableModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const ReportTable first(
+            { "2006-06-26" }, { { "pc-1", 1536, { 1536 } }, { "pc-2", 0, { {} } } });
+        const ReportTable second({}, {});
+        model.bind(&first);
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("26.06.2006"));
+        QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("2kb"));
+        QCOMPARE(model.index(1, 2).data().toString(), QString());
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+        model.bind(&second);
+        QCOMPARE(model.columnCount(), 2);
+        model.bind(nullptr);
+        QCOMPARE(model.rowCount(), 0);
     }
 
     void closingWritesTheSettings()
