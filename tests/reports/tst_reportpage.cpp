@@ -152,6 +152,31 @@ private Q_SLOTS:
         QCOMPARE(again.columnBreaks, page.columnBreaks);
     }
 
+    // Taller than the 32767 pixels some painting paths stop at: ruled and written to the
+    // bottom, and its last sheet holds the last rows.
+    void pageOfThousandsOfRows()
+    {
+        QList<QStringList> texts { { "Пользователь", "Итого" } };
+        for (int r = 0; r < 3000; ++r)
+            texts << QStringList { QStringLiteral("user-%1").arg(r), "1kb" };
+        const ReportPage page = renderReportPage(texts, pageFont());
+        QVERIFY(page.image.height() > 32767);
+        const int lastRow = page.rowHeight * 3000;
+        QCOMPARE(page.image.pixel(page.image.width() - 1, lastRow), qRgb(0, 0, 0));
+        const QImage lastText
+            = page.image.copy(0, lastRow + 1, page.columnWidths[0], page.rowHeight - 1);
+        QImage blank(lastText.size(), lastText.format());
+        blank.fill(Qt::white);
+        QVERIFY(lastText != blank);
+
+        const QList<QImage> sheets = cutSheets(page, Qt::white);
+        QCOMPARE(sheets.size(), page.rowBreaks.size() + 1);
+        const int lastCut = pixels(page.rowBreaks).last();
+        const QRect lastBand(0, lastCut, page.image.width(), page.image.height() - lastCut);
+        QCOMPARE(
+            sheets.last().copy(QRect(QPoint(0, 0), lastBand.size())), page.image.copy(lastBand));
+    }
+
     void sheets_data()
     {
         QTest::addColumn<QSize>("size");
