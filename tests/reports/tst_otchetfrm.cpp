@@ -287,19 +287,23 @@ private Q_SLOTS:
     void prints_data()
     {
         QTest::addColumn<bool>("printer");
+        QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("pdfAnswer");
-        QTest::newRow("on the default printer") << true << QString();
-        QTest::newRow("no printer: into a PDF file") << false << "report";
-        QTest::newRow("no printer, no file chosen") << false << "";
+        QTest::newRow("on the default printer") << true << QString() << QString();
+        QTest::newRow("the printer refuses") << true << "out of paper" << QString();
+        QTest::newRow("no printer: into a PDF file") << false << QString() << "report";
+        QTest::newRow("no printer, no file chosen") << false << QString() << "";
     }
 
     void prints()
     {
         QFETCH(bool, printer);
+        QFETCH(QString, refusal);
         QFETCH(QString, pdfAnswer);
 
         WindowFixture f;
         f.platform.printerPresent = printer;
+        f.platform.printFailure = refusal;
         const QString pdf = pdfAnswer.isEmpty() ? QString() : f.folder.file(pdfAnswer);
         if (!printer)
             f.platform.fileAnswers << pdf;
@@ -313,16 +317,22 @@ private Q_SLOTS:
         const QList<QImage> sheets = cutSheets(f.window->page(), Qt::white);
         QCOMPARE(sheets.size(), 1);
         if (printer) {
-            QCOMPARE(f.platform.printedSheets, sheets);
+            QCOMPARE(f.platform.printedSheets, refusal.isEmpty() ? sheets : QList<QImage>());
         } else {
             QVERIFY(f.platform.printedSheets.isEmpty());
             QCOMPARE(f.platform.fileDialogs.size(), 1);
             QCOMPARE(f.platform.fileDialogs.first().filter.pattern, QStringLiteral("*.pdf"));
         }
-        const bool done = printer || !pdf.isEmpty();
+        const bool done = (printer && refusal.isEmpty()) || !pdf.isEmpty();
         if (!pdf.isEmpty())
             QVERIFY(f.folder.read(pdfAnswer + QStringLiteral(".pdf")).startsWith("%PDF"));
-        QCOMPARE(f.platform.messages, done ? QStringList({ "Печать завершена!" }) : QStringList());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(f.platform.messages.size(), 1);
+            QVERIFY(f.platform.messages.first().contains(refusal));
+        } else {
+            QCOMPARE(
+                f.platform.messages, done ? QStringList({ "Печать завершена!" }) : QStringList());
+        }
         QCOMPARE(panel->isVisible(), !done);
 
         // Printing leaves the page as it was: drawn again, it comes out the same.
