@@ -60,7 +60,8 @@ ReportPreview::ReportPreview(QWidget* parent)
     m_page = new PageBox(this);
     m_page->move(0, 0);
 
-    // A sheet as it goes to the printer; never shown.
+    // The place of a printed sheet, never shown: the sheets themselves are cut as images
+    // (cutSheets) and handed to the platform.
     m_sheet = new QLabel(this);
     m_sheet->setObjectName(QStringLiteral("ReadyToPrint"));
     m_sheet->setGeometry(QRect(QPoint(8, 72), sheetPixelSize()));
