@@ -154,6 +154,8 @@ public:
     QString openFileName(const QString&, const virel::FileFilter&) override { return {}; }
     QString saveFileName(const QString&, const virel::FileFilter&) override { return {}; }
     void setClipboardText(const QString& text) override { clipboard = text; }
+    bool hasPrinter() override { return false; }
+    QString printSheets(const QList<QImage>&) override { return {}; }
     QString clipboard;
 };
 

@@ -1,26 +1,92 @@
 #include "shell/CommandLine.h"
 
+#include "reports/ReportKind.h"
+#include "reports/ReportPeriod.h"
+
 namespace virel {
+namespace {
+
+CommandLine invalid(const QString& why)
+{
+    return { CommandMode::Invalid, why, {} };
+}
+
+// --report FROM TO, then its options with their values in any order, each at most once.
+CommandLine parseReport(const QStringList& arguments)
+{
+    CommandLine command { CommandMode::Report, {}, {} };
+    ReportArguments& report = command.report;
+    QStringList dates;
+    QStringList seen;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!argument.startsWith(QLatin1String("--"))) {
+            dates << argument;
+            continue;
+        }
+        const bool known = argument == QLatin1String("--kind")
+            || argument == QLatin1String("--users") || argument == QLatin1String("--pdf");
+        if (!known)
+            return invalid(QStringLiteral("unknown option %1 of --report").arg(argument));
+        if (seen.contains(argument))
+            return invalid(QStringLiteral("%1 given twice").arg(argument));
+        seen << argument;
+        if (i + 1 >= arguments.size())
+            return invalid(QStringLiteral("%1 needs a value").arg(argument));
+        const QString& value = arguments[++i];
+        if (argument == QLatin1String("--kind")) {
+            bool ok = false;
+            report.kind = value.toInt(&ok);
+            if (!ok || !isReportKind(report.kind))
+                return invalid(QStringLiteral("--kind takes 0, 1, 2 or 3, not \"%1\"").arg(value));
+        } else if (argument == QLatin1String("--users")) {
+            for (const QString& name : value.split(u',', Qt::SkipEmptyParts))
+                if (!name.trimmed().isEmpty())
+                    report.users << name.trimmed();
+            if (report.users.isEmpty())
+                return invalid(QStringLiteral("--users needs at least one name"));
+        } else {
+            if (value.isEmpty())
+                return invalid(QStringLiteral("--pdf needs a file name"));
+            report.pdfFile = value;
+        }
+    }
+    if (dates.size() != 2)
+        return invalid(
+            QStringLiteral("--report takes the first and the last day, as in --report 01.07.2006 "
+                           "31.07.2006"));
+    for (const QString& date : dates)
+        if (!parseReportDate(date))
+            return invalid(QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy").arg(date));
+    report.fromDate = dates[0];
+    report.toDate = dates[1];
+    return command;
+}
+
+} // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        return { CommandMode::Window, {} };
-    if (arguments.size() > 1)
-        return { CommandMode::Invalid,
-            QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')) };
+        return { CommandMode::Window, {}, {} };
     const QString& option = arguments.first();
+    if (option == QLatin1String("--report"))
+        return parseReport(arguments.mid(1));
+    if (arguments.size() > 1)
+        return invalid(
+            QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')));
     if (option == QLatin1String("--import"))
-        return { CommandMode::Import, {} };
+        return { CommandMode::Import, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
-        return { CommandMode::Help, {} };
-    return { CommandMode::Invalid, QStringLiteral("unknown option %1").arg(option) };
+        return { CommandMode::Help, {}, {} };
+    return invalid(QStringLiteral("unknown option %1").arg(option));
 }
 
 QString usageText()
 {
     return QStringLiteral(
         "Usage: virel-traffic [--import | --help]\n"
+        "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
         "\n"
         "Without options the traffic counter opens its main window.\n"
         "\n"
@@ -32,6 +98,18 @@ QString usageText()
         "            yet, 3 folder in use or its lock file cannot be made, 4 bad arguments).\n"
         "            It refuses while the main window is open, and the window refuses to\n"
         "            start while an import runs, since both rewrite vl.ini.\n"
+        "  --report  Build the report of the report window for the days FROM to TO\n"
+        "            (dd.mm.yyyy, both included) and print it on standard output as CSV\n"
+        "            (UTF-8, CR LF): the heading row, then one row per user, kilobytes with\n"
+        "            two decimals, an empty field where the user had no traffic that day.\n"
+        "            --kind K     0 incoming, 1 outgoing traffic of the users (by source),\n"
+        "                         2 received, 3 sent by address (by destination); 0 if not given\n"
+        "            --users A,B  only these users (as in the window's chosen list), numeric\n"
+        "                         addresses included; otherwise every user with a host name\n"
+        "            --pdf FILE   write the printed sheets to FILE instead, one page each\n"
+        "            It reads base.mdb only and may run while the window is open. Exits 0\n"
+        "            done, 1 failed (one line on standard error), 3 database busy past the\n"
+        "            wait (an import writing), 4 bad arguments.\n"
         "  --help    Show this text.\n");
 }
 

@@ -9,6 +9,7 @@ namespace virel {
 enum class CommandMode {
     Window,
     Import,
+    Report,
     Help,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,
@@ -23,9 +24,23 @@ enum CommandExit {
     ExitUsage = 4,
 };
 
+// What --report asks for: the period as day.month.year texts (both valid dates), the
+// report kind 0 to 3, the users to restrict it to (none: every named user), and the
+// PDF file that takes the printed sheets instead of CSV on standard output.
+struct ReportArguments {
+    QString fromDate;
+    QString toDate;
+    int kind = 0;
+    QStringList users;
+    QString pdfFile;
+
+    bool operator==(const ReportArguments&) const = default;
+};
+
 struct CommandLine {
     CommandMode mode = CommandMode::Window;
     QString error;
+    ReportArguments report;
 };
 
 // The one reader of the executable's arguments (without the program name).

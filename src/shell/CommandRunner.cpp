@@ -6,6 +6,7 @@
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
+#include "shell/ReportCommand.h"
 #include "store/Schema.h"
 
 namespace virel {
@@ -42,9 +43,8 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
-} // namespace
-
-int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err)
+// The modes that rewrite vl.ini, under the folder's lock.
+int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err)
 {
     ConsolePlatform console(err);
     AppLock lock(folder.lockFile());
@@ -79,6 +79,7 @@ int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTex
         case CommandMode::Import:
             return runImport(database, commands, out);
         case CommandMode::Window:
+        case CommandMode::Report:
         case CommandMode::Help:
         case CommandMode::Invalid:
             break;
@@ -90,6 +91,16 @@ int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTex
                                 .arg(reasonOf(error)));
         return ExitFailed;
     }
+}
+
+} // namespace
+
+int runCommand(
+    const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err)
+{
+    if (command.mode == CommandMode::Report)
+        return runReportCommand(command.report, folder, out, err);
+    return runLockedCommand(command.mode, folder, out, err);
 }
 
 } // namespace virel

@@ -9,8 +9,10 @@ namespace virel {
 class AppFolder;
 
 // Runs a mode without a window on the app folder's vl.ini and base.mdb: the same
-// commands as the window's buttons, holding the same lock. Results go to `out`; every
-// failure is one line on `err` and a non-zero exit code.
-int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err);
+// commands as the window's buttons. The import holds the window's lock, since both
+// rewrite vl.ini; the report only reads base.mdb and holds none. Results go to `out`;
+// every failure is one line on `err` and a non-zero exit code.
+int runCommand(
+    const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err);
 
 } // namespace virel

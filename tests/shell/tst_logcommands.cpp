@@ -236,12 +236,14 @@ private Q_SLOTS:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        QCOMPARE(runCommand(CommandMode::Import, w.folder.appFolder(), outStream, errStream),
+        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
+                     outStream, errStream),
             int(ExitFolderBusy));
         QCOMPARE(w.records(), 0);
 
         w.view.reset();
-        QCOMPARE(runCommand(CommandMode::Import, w.folder.appFolder(), outStream, errStream),
+        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
+                     outStream, errStream),
             int(ExitDone));
         QCOMPARE(w.records(), 1);
     }
