@@ -1,6 +1,6 @@
 #include "browser/ResultModel.h"
 
-#include "browser/KilobyteFormat.h"
+#include "core/KilobyteFormat.h"
 #include "core/StoreError.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "browser/TrafficBrowser.h"
 
-#include "browser/KilobyteFormat.h"
 #include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
+#include "core/KilobyteFormat.h"
 #include "core/Platform.h"
 #include "store/Database.h"
 

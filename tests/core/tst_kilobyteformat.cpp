@@ -1,4 +1,4 @@
-#include "browser/KilobyteFormat.h"
+#include "core/KilobyteFormat.h"
 
 #include <QLocale>
 #include <QTest>
