@@ -3,6 +3,8 @@
 #include "core/AppFolder.h"
 #include "core/MainSettings.h"
 #include "core/StoreError.h"
+#include "naming/NamesRun.h"
+#include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
@@ -42,9 +44,32 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
+// Discovery passes over what fails; a failed replacement keeps the groups it stored.
+int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
+{
+    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
+    out << QStringLiteral("Добавлено пар для адресов назначения ")
+        << outcome.discovery.destinationPairs << Qt::endl;
+    out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
+        << Qt::endl;
+    out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+    if (outcome.failure) {
+        console.showMessage(
+            QStringLiteral("замена адресов на имена прервана: %1").arg(*outcome.failure));
+        return ExitFailed;
+    }
+    return ExitDone;
+}
+
 } // namespace
 
 int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err)
+{
+    return runCommand(mode, folder, out, err, systemResolver());
+}
+
+int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err,
+    ReverseResolver& resolver)
 {
     ConsolePlatform console(err);
     AppLock lock(folder.lockFile());
@@ -78,6 +103,8 @@ int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTex
         switch (mode) {
         case CommandMode::Import:
             return runImport(database, commands, out);
+        case CommandMode::Names:
+            return runNames(database, resolver, out, console);
         case CommandMode::Window:
         case CommandMode::Help:
         case CommandMode::Invalid:

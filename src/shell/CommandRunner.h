@@ -7,10 +7,14 @@
 namespace virel {
 
 class AppFolder;
+class ReverseResolver;
 
 // Runs a mode without a window on the app folder's vl.ini and base.mdb: the same
 // commands as the window's buttons, holding the same lock. Results go to `out`; every
 // failure is one line on `err` and a non-zero exit code.
 int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err);
+// The same with the resolver --names asks in place of the system's.
+int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err,
+    ReverseResolver& resolver);
 
 } // namespace virel
