@@ -15,7 +15,8 @@ LookupPipeline::LookupPipeline(ReverseResolver& resolver, QObject* parent)
 
 LookupPipeline::~LookupPipeline()
 {
-    m_dropping = true;
+    if (m_work)
+        m_work->dropped = true;
     m_pool.waitForDone();
 }
 
@@ -30,57 +31,54 @@ bool LookupPipeline::start(const QStringList& addresses)
     if (m_running)
         return false;
     m_running = true;
-    m_addresses = addresses;
+    m_work = std::make_shared<Work>(addresses);
     m_names.assign(size_t(addresses.size()), std::nullopt);
-    m_nextToLaunch = 0;
     m_nextToDeliver = 0;
-    m_inFlight = 0;
-    if (addresses.isEmpty())
+    if (addresses.isEmpty()) {
         QMetaObject::invokeMethod(this, &LookupPipeline::deliverReady, Qt::QueuedConnection);
-    else
-        launchMore();
+        return true;
+    }
+    const qsizetype threads = qMin(qsizetype(m_maxInFlight), addresses.size());
+    for (qsizetype i = 0; i < threads; ++i)
+        m_pool.start([this, work = m_work] { lookUp(work); });
     return true;
 }
 
-void LookupPipeline::launchMore()
+// On a lookup thread.
+void LookupPipeline::lookUp(const std::shared_ptr<Work>& work)
 {
-    while (m_inFlight < m_maxInFlight && m_nextToLaunch < m_addresses.size()) {
-        const qsizetype index = m_nextToLaunch++;
-        const QString address = m_addresses[index];
-        ++m_inFlight;
-        m_pool.start([this, index, address] {
-            if (m_dropping)
-                return;
-            const QString name = PingMe::AddrToName(address, m_resolver);
-            // Queued to this object: a pipeline destroyed meanwhile takes the call away
-            // with it, and it waits for this thread before it goes.
-            QMetaObject::invokeMethod(
-                this, [this, index, name] { lookedUp(index, name); }, Qt::QueuedConnection);
-        });
+    for (;;) {
+        const qsizetype index = work->next++;
+        if (work->dropped || index >= work->addresses.size())
+            return;
+        const QString name = PingMe::AddrToName(work->addresses[index], m_resolver);
+        // Queued to this object: a pipeline destroyed meanwhile takes the call away
+        // with it, and it waits for this thread before it goes.
+        QMetaObject::invokeMethod(
+            this, [this, index, name] { lookedUp(index, name); }, Qt::QueuedConnection);
     }
 }
 
 void LookupPipeline::lookedUp(qsizetype index, const QString& name)
 {
-    --m_inFlight;
     m_names[size_t(index)] = name;
-    launchMore();
     deliverReady();
 }
 
 void LookupPipeline::deliverReady()
 {
     const qsizetype first = m_nextToDeliver;
+    const qsizetype count = qsizetype(m_names.size());
     QStringList names;
-    while (m_nextToDeliver < m_addresses.size() && m_names[size_t(m_nextToDeliver)]) {
+    while (m_nextToDeliver < count && m_names[size_t(m_nextToDeliver)]) {
         names << std::move(*m_names[size_t(m_nextToDeliver)]);
         ++m_nextToDeliver;
     }
     if (!names.isEmpty())
         Q_EMIT resolved(first, names);
-    if (m_nextToDeliver == m_addresses.size()) {
+    if (m_nextToDeliver == count) {
         m_running = false;
-        m_addresses.clear();
+        m_work.reset();
         m_names.clear();
         Q_EMIT finished();
     }

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,15 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void launchMore();
+    // What the lookup threads of one run share: each takes the next address itself,
+    // so a slow store on this thread never holds the lookups up.
+    struct Work {
+        const QStringList addresses;
+        std::atomic<qsizetype> next { 0 };
+        std::atomic<bool> dropped { false };
+    };
+
+    void lookUp(const std::shared_ptr<Work>& work);
     void lookedUp(qsizetype index, const QString& name);
     void deliverReady();
 
@@ -49,12 +58,9 @@ private:
     QThreadPool m_pool;
     int m_maxInFlight = kDefaultInFlight;
     bool m_running = false;
-    std::atomic<bool> m_dropping { false };
-    QStringList m_addresses;
+    std::shared_ptr<Work> m_work;
     std::vector<std::optional<QString>> m_names;
-    qsizetype m_nextToLaunch = 0;
     qsizetype m_nextToDeliver = 0;
-    int m_inFlight = 0;
 };
 
 } // namespace virel
