@@ -7,10 +7,15 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace virel {
 namespace {
 
 constexpr qsizetype kNameLimit = 254;
+// How long answers wait to be stored together, and how many may wait at most.
+constexpr int kAppendDelayMs = 200;
+constexpr std::size_t kPendingLimit = 1024;
 
 // Both passes take the distinct values that begin and end with a digit: the addresses
 // the import stored, and names that happen to look like them.
@@ -37,6 +42,9 @@ NameDiscovery::NameDiscovery(Database& database, ReverseResolver& resolver, QObj
 {
     connect(&m_lookups, &LookupPipeline::resolved, this, &NameDiscovery::store);
     connect(&m_lookups, &LookupPipeline::finished, this, &NameDiscovery::finish);
+    m_appendTimer.setSingleShot(true);
+    m_appendTimer.setInterval(kAppendDelayMs);
+    connect(&m_appendTimer, &QTimer::timeout, this, &NameDiscovery::appendPending);
 }
 
 bool NameDiscovery::start()
@@ -95,15 +103,10 @@ void NameDiscovery::planPass(Pass pass, const char* candidatesSql)
             m_plan.push_back({ pass, candidates[i], i, lastIndex });
 }
 
-// The names of consecutive lookups, stored in one transaction so that a burst of
-// answers costs one disk sync.
+// Each answer shows in the title at once; the pairs wait a moment, so that the answers
+// of that moment are stored in one transaction and cost the window one disk sync.
 void NameDiscovery::store(qsizetype first, const QStringList& names)
 {
-    struct NewPair {
-        const Lookup* lookup;
-        QString name;
-    };
-    std::vector<NewPair> pairs;
     for (qsizetype k = 0; k < names.size(); ++k) {
         const Lookup& lookup = m_plan[size_t(first + k)];
         const QString& name = names[k];
@@ -111,13 +114,22 @@ void NameDiscovery::store(qsizetype first, const QStringList& names)
             QStringLiteral("%1 %2 из %3")
                 .arg(name, QString::number(lookup.index), QString::number(lookup.lastIndex)));
         if (name != PingMe::noEntry())
-            pairs.push_back({ &lookup, storedName(name) });
+            m_pending.push_back({ &lookup, storedName(name) });
         else if (lookup.pass == Pass::Source)
-            pairs.push_back({ &lookup, storedName(lookup.candidate) });
+            m_pending.push_back({ &lookup, storedName(lookup.candidate) });
     }
-    if (pairs.empty())
-        return;
+    if (m_pending.size() >= kPendingLimit)
+        appendPending();
+    else if (!m_pending.empty() && !m_appendTimer.isActive())
+        m_appendTimer.start();
+}
 
+void NameDiscovery::appendPending()
+{
+    m_appendTimer.stop();
+    if (m_pending.empty())
+        return;
+    const std::vector<NewPair> pairs = std::exchange(m_pending, {});
     DiscoveryResult stored;
     try {
         Transaction transaction(m_database);
@@ -137,7 +149,7 @@ void NameDiscovery::store(qsizetype first, const QStringList& names)
         }
         transaction.commit();
     } catch (const std::exception&) {
-        // The burst is lost; the run goes on with the next answers.
+        // These pairs are lost; the run goes on with the next answers.
         return;
     }
     m_result.destinationPairs += stored.destinationPairs;
@@ -146,6 +158,7 @@ void NameDiscovery::store(qsizetype first, const QStringList& names)
 
 void NameDiscovery::finish()
 {
+    appendPending();
     PingMe::StopSockets();
     m_running = false;
     m_plan.clear();

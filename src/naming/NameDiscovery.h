@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <vector>
 
@@ -57,8 +58,14 @@ private:
         qsizetype lastIndex;
     };
 
+    struct NewPair {
+        const Lookup* lookup;
+        QString name;
+    };
+
     void planPass(Pass pass, const char* candidatesSql);
     void store(qsizetype first, const QStringList& names);
+    void appendPending();
     void finish();
 
     Database& m_database;
@@ -67,6 +74,8 @@ private:
     QSet<QString> m_knownAddresses;
     QSet<QString> m_knownTexts;
     std::vector<Lookup> m_plan;
+    std::vector<NewPair> m_pending;
+    QTimer m_appendTimer;
     DiscoveryResult m_result;
 };
 
