@@ -4,6 +4,7 @@
 #include "ScriptedPlatform.h"
 #include "ScriptedResolver.h"
 
+#include <QAbstractItemModelTester>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,10 +119,14 @@ void TestIPWin::opensCentredWithPairsInAddressOrder()
         QRect(outer.width() / 2 - 497 / 2, outer.height() / 2 - 305 / 2, 497, 305));
     QCOMPARE(w.win->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
 
-    QCOMPARE(w.shown(1), (QStringList { "10.0.0.1", "192.168.1.10", "192.168.1.9" }));
-    QCOMPARE(w.shown(2), (QStringList { "10.0.0.1", "pc10", "pc9" }));
-    QVERIFY(w.grid()->isColumnHidden(0));
-    QCOMPARE(w.grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("RealIP"));
+    {
+        QAbstractItemModelTester tester(w.grid()->model());
+        QCOMPARE(w.shown(1), (QStringList { "10.0.0.1", "192.168.1.10", "192.168.1.9" }));
+        QCOMPARE(w.shown(2), (QStringList { "10.0.0.1", "pc10", "pc9" }));
+        QVERIFY(w.grid()->isColumnHidden(0));
+        QCOMPARE(
+            w.grid()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("RealIP"));
+    }
 
     // Opening again while shown reads the list again.
     w.fixture.addPairs({ { "192.168.1.11", "pc11" } });
