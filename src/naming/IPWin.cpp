@@ -6,7 +6,7 @@
 #include "naming/PairTableModel.h"
 
 #include <QGroupBox>
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -130,7 +130,12 @@ void IPWin::closeWindow()
 void IPWin::setPairModel(QAbstractItemModel* model)
 {
     QAbstractItemModel* before = m_grid->model();
+    if (model == before)
+        return;
+    // The view makes a selection model for each model and leaves the old one to us.
+    QItemSelectionModel* selection = m_grid->selectionModel();
     m_grid->setModel(model);
+    delete selection;
     if (model) {
         model->setParent(this);
         m_grid->setColumnHidden(0, true);
