@@ -77,6 +77,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
             QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')));
     if (option == QLatin1String("--import"))
         return { CommandMode::Import, {}, {} };
+    if (option == QLatin1String("--names"))
+        return { CommandMode::Names, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
         return { CommandMode::Help, {}, {} };
     return invalid(QStringLiteral("unknown option %1").arg(option));
@@ -85,7 +87,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: virel-traffic [--import | --help]\n"
+        "Usage: virel-traffic [--import | --names | --help]\n"
         "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
         "\n"
         "Without options the traffic counter opens its main window.\n"
@@ -98,6 +100,13 @@ QString usageText()
         "            yet, 3 folder in use or its lock file cannot be made, 4 bad arguments).\n"
         "            It refuses while the main window is open, and the window refuses to\n"
         "            start while an import runs, since both rewrite vl.ini.\n"
+        "  --names   Look the addresses of the traffic up by reverse DNS, add the names found\n"
+        "            to the address-name pairs, then write the names into the traffic records\n"
+        "            in place of their addresses, as the buttons of the \"Имена IP\" window\n"
+        "            do. Prints one line for each of the two lookup passes with the pairs it\n"
+        "            added and one with the pairs whose address it replaced, and exits 0; a\n"
+        "            failure is one line on standard error and exit code 1, and what was\n"
+        "            stored before it stays. Exit codes 2 to 4 as for --import.\n"
         "  --report  Build the report of the report window for the days FROM to TO\n"
         "            (dd.mm.yyyy, both included) and print it on standard output as CSV\n"
         "            (UTF-8, CR LF): the heading row, then one row per user, kilobytes with\n"

@@ -9,6 +9,8 @@ namespace virel {
 enum class CommandMode {
     Window,
     Import,
+    // Name discovery and then the replacement of addresses by names.
+    Names,
     Report,
     Help,
     // The arguments make no sense; CommandLine::error says why.

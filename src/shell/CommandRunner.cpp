@@ -3,6 +3,8 @@
 #include "core/AppFolder.h"
 #include "core/MainSettings.h"
 #include "core/StoreError.h"
+#include "naming/NamesRun.h"
+#include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
@@ -43,8 +45,26 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
-// The modes that rewrite vl.ini, under the folder's lock.
-int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err)
+// Discovery passes over what fails; a failed replacement keeps the groups it stored.
+int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
+{
+    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
+    out << QStringLiteral("Добавлено пар для адресов назначения ")
+        << outcome.discovery.destinationPairs << Qt::endl;
+    out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
+        << Qt::endl;
+    out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+    if (outcome.failure) {
+        console.showMessage(
+            QStringLiteral("замена адресов на имена прервана: %1").arg(*outcome.failure));
+        return ExitFailed;
+    }
+    return ExitDone;
+}
+
+// The modes that write what the window writes, under the folder's lock.
+int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err,
+    ReverseResolver& resolver)
 {
     ConsolePlatform console(err);
     AppLock lock(folder.lockFile());
@@ -78,6 +98,8 @@ int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out
         switch (mode) {
         case CommandMode::Import:
             return runImport(database, commands, out);
+        case CommandMode::Names:
+            return runNames(database, resolver, out, console);
         case CommandMode::Window:
         case CommandMode::Report:
         case CommandMode::Help:
@@ -95,12 +117,18 @@ int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out
 
 } // namespace
 
-int runCommand(
-    const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err)
+int runCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
+    QTextStream& err, ReverseResolver& resolver)
 {
     if (command.mode == CommandMode::Report)
         return runReportCommand(command.report, folder, out, err);
-    return runLockedCommand(command.mode, folder, out, err);
+    return runLockedCommand(command.mode, folder, out, err, resolver);
+}
+
+int runCommand(
+    const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err)
+{
+    return runCommand(command, folder, out, err, systemResolver());
 }
 
 } // namespace virel
