@@ -12,6 +12,9 @@
 #include "core/RandomSource.h"
 #include "core/StoreError.h"
 #include "logimport/LogLineReader.h"
+#include "naming/IPWin.h"
+#include "naming/SystemResolver.h"
+#include "reports/OtchetFrm.h"
 #include "shell/PanelMotion.h"
 #include "shell/TipBox.h"
 #include "shell/TipList.h"
@@ -99,8 +102,10 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
 
     const QColor grey(0xC0, 0xC0, 0xC0);
     m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
-    addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
-    addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
+    auto* namesButton = addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
+    auto* reportsButton = addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
+    connect(namesButton, &QPushButton::clicked, this, &VirelView::openNames);
+    connect(reportsButton, &QPushButton::clicked, this, &VirelView::openReports);
     auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), { 16, 72, 73, 25 });
     addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
     auto* archiveLogButton
@@ -293,6 +298,30 @@ void VirelView::archiveLog()
 {
     if (m_logCommands.archiveLog(m_state.mainConnection))
         RefTab();
+}
+
+void VirelView::openNames()
+{
+    if (!m_names) {
+        m_names = new IPWin(m_state.mainConnection, m_platform, systemResolver(), this);
+        // The filter panel rests while the pair list covers the window.
+        connect(m_names, &IPWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
+        connect(m_names, &IPWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+    }
+    m_names->openOver(this);
+}
+
+// One report window at a time, a window of its own: it stays open when this one closes.
+void VirelView::openReports()
+{
+    if (!m_reports)
+        m_reports = new OtchetFrm(m_folder, m_platform);
+    m_reports->showWindow();
+}
+
+OtchetFrm* VirelView::reportWindow() const
+{
+    return m_reports.data();
 }
 
 void VirelView::RefTab()

@@ -7,6 +7,7 @@
 #include "shell/LogCommands.h"
 #include "shell/MainState.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -16,6 +17,8 @@ class QPushButton;
 namespace virel {
 
 class FilterPanel;
+class IPWin;
+class OtchetFrm;
 class PanelMotion;
 class ResultGrid;
 class Platform;
@@ -50,6 +53,11 @@ public:
     void archiveLog();
     // Refills the grid and the totals from the filter panel as it stands.
     void RefTab();
+    // "Имена IP": the address-name window over this one.
+    void openNames();
+    // "Отчеты": the report window, shown again when it is open already.
+    void openReports();
+    OtchetFrm* reportWindow() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +91,8 @@ private:
     QLabel* m_outTraffic;
     TipBox* m_tips;
     PanelMotion* m_motion;
+    IPWin* m_names = nullptr;
+    QPointer<OtchetFrm> m_reports;
 };
 
 } // namespace virel
