@@ -1,5 +1,6 @@
 #include "naming/IPWin.h"
 
+#include "browser/ResultGrid.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "naming/PairQueries.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 
 namespace virel {
 namespace {
@@ -50,10 +50,9 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     setAutoFillBackground(true);
     paint(this, QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
 
-    m_grid = new QTableView(this);
+    m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG2"));
     m_grid->setGeometry(8, 8, 361, 289);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     m_discover = addButton(this, "Command4", QStringLiteral("Поиск имен для IP"),
         { 376, 8, 113, 33 }, QColor(0xFF, 0xC0, 0xC0));

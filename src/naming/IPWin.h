@@ -10,9 +10,10 @@ class QAbstractItemModel;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 
 namespace virel {
+
+class ResultGrid;
 
 class Database;
 class Platform;
@@ -62,7 +63,7 @@ private:
     AddressReplacement m_replacement;
     RepeatSearch m_repeatSearch;
 
-    QTableView* m_grid;
+    ResultGrid* m_grid;
     QPushButton* m_discover;
     QPushButton* m_replace;
     QGroupBox* m_searchFrame;

@@ -1,5 +1,6 @@
 #include "reports/OtchetFrm.h"
 
+#include "browser/ResultGrid.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "reports/PrinterIcon.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTableView>
 #include <QToolButton>
 
 namespace virel {
@@ -147,10 +147,9 @@ void OtchetFrm::buildControls()
     sizer->move(24, 552);
     sizer->hide();
 
-    m_grid = new QTableView(this);
+    m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG"));
     m_grid->setGeometry(160, 8, 601, 553);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_model = new ReportTableModel(this);
     m_grid->setModel(m_model);

@@ -16,10 +16,11 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
-class QTableView;
 class QToolButton;
 
 namespace virel {
+
+class ResultGrid;
 
 class Platform;
 class ReportPreview;
@@ -84,7 +85,7 @@ private:
     QPushButton* m_build;
     QListWidget* m_forOtchet;
     QListWidget* m_userList;
-    QTableView* m_grid;
+    ResultGrid* m_grid;
     ReportTableModel* m_model;
     QToolButton* m_preview;
     ReportPreview* m_printWin;

@@ -23,7 +23,8 @@ private Q_SLOTS:
         auto* names = w.child<QWidget>("IPWin");
         QVERIFY(names && names->isVisible());
         QVERIFY(!w.child<QWidget>("Picture2")->isEnabled());
-        QTest::mouseClick(names->findChild<QPushButton*>(QStringLiteral("Command5")), Qt::LeftButton);
+        QTest::mouseClick(
+            names->findChild<QPushButton*>(QStringLiteral("Command5")), Qt::LeftButton);
         QVERIFY(!names->isVisible());
         QVERIFY(w.child<QWidget>("Picture2")->isEnabled());
     }
