@@ -25,6 +25,20 @@ rm -f "$app/base.mdb" "$app/virel-traffic.lock"
 cp samples/firewall-sample.log "$app/fw.log"
 # An empty resume line: the first import takes in the whole sample.
 printf '\r\n[Path to LOG]\r\n%s\r\n' "$app/fw.log" > "$app/vl.ini"
+# Host names of our own for the office's addresses (no lookup leaves this machine), so
+# the import names them and the report has users to show.
+cp "$app/empty.mdb" "$app/base.mdb"
+grep -o 'conn[a-z]*ip=[0-9.]*' "$app/fw.log" | cut -d= -f2 | sort -u |
+    while read -r address; do
+        case $address in
+        192.168.*) name="pc-${address##*.}.office.lan" ;;
+        *) name="host-${address//./-}.example.net" ;;
+        esac
+        echo "insert into IPandDomain (RealIP, DomainName) values ('$address', '$name');"
+    done | sqlite3 "$app/base.mdb"
+# The report of what each outside address received: enough rows for a cut between sheets.
+printf '[FromDate]\r\n26.06.2006\r\n[ToDate]\r\n27.06.2006\r\n[Trafic]\r\n 2 \r\n[UserList]\r\n' \
+    > "$app/otchet.ini"
 "$app/virel-traffic" --import
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
@@ -45,3 +59,19 @@ xdotool mousemove 3 384
 sleep 1.5
 import -window root docs/main-window.png
 echo "wrote docs/main-window.png"
+
+# "Отчеты" on the button panel, then "Отчет" and the grid's printer button in the report
+# window, over the days of the sample.
+xdotool mousemove 52 328 click 1
+report=$(xdotool search --sync --onlyvisible --name "Отчет по интернет трафику" | head -1)
+xdotool windowmove "$report" 0 0 windowsize "$report" 1024 768
+sleep 1
+xdotool mousemove 72 264 click 1
+sleep 2
+xdotool mousemove 172 20 click 1
+sleep 1
+# Drag the page up, so the cut between the first two sheets comes into view.
+xdotool mousemove 200 700 mousedown 1 mousemove 200 500 mousemove 200 300 mouseup 1
+sleep 1
+import -window root docs/report-preview.png
+echo "wrote docs/report-preview.png"
