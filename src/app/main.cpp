@@ -45,14 +45,14 @@ void useParentConsole()
 #endif
 }
 
-int runWithoutWindow(virel::CommandMode mode, int argc, char* argv[])
+int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
 {
     useParentConsole();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     return virel::runCommand(
-        mode, virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
+        command, virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
 }
 
 int runWindow(int argc, char* argv[])
@@ -94,6 +94,6 @@ int main(int argc, char* argv[])
             << QStringLiteral("virel-traffic: %1 (see --help)\n").arg(command.error);
         return virel::ExitUsage;
     default:
-        return runWithoutWindow(command.mode, argc, argv);
+        return runWithoutWindow(command, argc, argv);
     }
 }

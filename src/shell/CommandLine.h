@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@ namespace virel {
 enum class CommandMode {
     Window,
     Import,
+    Archive,
     Help,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,
@@ -26,6 +28,9 @@ enum CommandExit {
 struct CommandLine {
     CommandMode mode = CommandMode::Window;
     QString error;
+    // --archive: the first day summarised and the day from which records are kept.
+    QDate archiveFrom;
+    QDate archiveTo;
 };
 
 // The one reader of the executable's arguments (without the program name).

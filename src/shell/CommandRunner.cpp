@@ -1,6 +1,8 @@
 #include "shell/CommandRunner.h"
 
+#include "archive/ArchiveRun.h"
 #include "core/AppFolder.h"
+#include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/StoreError.h"
 #include "shell/AppLock.h"
@@ -42,10 +44,37 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
+// "Архивация базы": the runner's own connection is the one to let go of base.mdb.
+int runArchiveCommand(Database& database, const AppFolder& folder, const CommandLine& command,
+    QTextStream& out, Platform& console)
+{
+    ArchiveRun::Hooks hooks;
+    hooks.log = [&out](const QString& entry) { out << entry << Qt::endl; };
+    hooks.releaseDatabase = [&database] { database.close(); };
+    const ArchiveOutcome outcome = runArchive(
+        folder, Clock::system(), { command.archiveFrom, command.archiveTo }, std::move(hooks));
+    if (!outcome.replaced) {
+        console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
+                                .arg(outcome.failure));
+        return ExitFailed;
+    }
+    out << QStringLiteral("Архивация базы выполнена!") << Qt::endl;
+    return ExitDone;
+}
+
 } // namespace
 
 int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err)
 {
+    CommandLine command;
+    command.mode = mode;
+    return runCommand(command, folder, out, err);
+}
+
+int runCommand(
+    const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err)
+{
+    const CommandMode mode = command.mode;
     ConsolePlatform console(err);
     AppLock lock(folder.lockFile());
     switch (lock.tryLock()) {
@@ -78,6 +107,8 @@ int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTex
         switch (mode) {
         case CommandMode::Import:
             return runImport(database, commands, out);
+        case CommandMode::Archive:
+            return runArchiveCommand(database, folder, command, out, console);
         case CommandMode::Window:
         case CommandMode::Help:
         case CommandMode::Invalid:
