@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -20,38 +21,60 @@ constexpr int kTermColumn = 5;
 // Which records form one group, as the grouped query decides it: the text columns
 // compare without regard to ASCII letter case (COLLATE NOCASE) and every NULL is alike.
 // Each field is kept as a length and its folded bytes, so no two groups share a key.
-std::string groupKey(const Statement& row)
+void makeGroupKey(const Statement& row, std::string& key)
 {
-    std::string key;
+    key.clear();
     for (int column = 0; column < kGroupColumns; ++column) {
         if (row.isNull(column)) {
-            key.push_back('N');
+            key.push_back('\xff');
             continue;
         }
         const std::string_view text = row.utf8At(column);
-        key.push_back('T');
-        key.append(std::to_string(text.size()));
-        key.push_back(':');
+        const auto size = std::uint32_t(text.size());
+        key.append(reinterpret_cast<const char*>(&size), sizeof size);
         for (const char c : text)
             key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
     }
-    return key;
 }
 
 // The group as the user reads it: "lan 10.0.0.5 → wan 64.233.161.99".
+QString groupLabel(const QStringList& fields)
+{
+    return QStringLiteral("%1 %2 → %3 %4").arg(fields[0], fields[1], fields[2], fields[3]);
+}
+
 QString groupLabel(const Statement& row)
 {
     QStringList fields;
     for (int column = 0; column < kGroupColumns; ++column)
         fields << (row.isNull(column) ? QStringLiteral("(пусто)") : row.textAt(column));
-    return QStringLiteral("%1 %2 → %3 %4").arg(fields[0], fields[1], fields[2], fields[3]);
+    return groupLabel(fields);
+}
+
+// The same from a key, for a group the new database lacks: its fields as they compare,
+// in small letters.
+QString groupLabel(std::string_view key)
+{
+    QStringList fields;
+    while (fields.size() < kGroupColumns && !key.empty()) {
+        if (key.front() == '\xff') {
+            fields << QStringLiteral("(пусто)");
+            key.remove_prefix(1);
+            continue;
+        }
+        std::uint32_t size = 0;
+        std::memcpy(&size, key.data(), sizeof size);
+        key.remove_prefix(sizeof size);
+        fields << QString::fromUtf8(key.data(), qsizetype(size));
+        key.remove_prefix(size);
+    }
+    return groupLabel(fields);
 }
 
 // Sums wrap instead of overflowing; the grouped query fails on an overflow anyway.
 struct GroupSums {
     std::uint64_t orig = 0;
     std::uint64_t term = 0;
-    QString label;
     bool summarised = false;
 };
 
@@ -104,13 +127,13 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     const std::string last = storedDateTime(day, "23:59:59");
 
     std::unordered_map<std::string, GroupSums> groups;
+    std::string key;
     Statement records = m_old.prepare(archivesql::dayRecords());
     records.bindTextView(1, first);
     records.bindTextView(2, last);
     while (records.step()) {
-        GroupSums& sums = groups[groupKey(records)];
-        if (sums.label.isEmpty())
-            sums.label = groupLabel(records);
+        makeGroupKey(records, key);
+        GroupSums& sums = groups[key];
         sums.orig += std::uint64_t(records.int64At(kOrigColumn));
         sums.term += std::uint64_t(records.int64At(kTermColumn));
         ++m_summarisedRecords;
@@ -124,7 +147,8 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     const QString summaryDate = QString::fromStdString(last);
     std::optional<QString> disagreement;
     while (!disagreement && summaries.step()) {
-        const auto found = groups.find(groupKey(summaries));
+        makeGroupKey(summaries, key);
+        const auto found = groups.find(key);
         const std::uint64_t orig = std::uint64_t(summaries.int64At(kOrigColumn));
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
         if (found == groups.end()) {
@@ -132,18 +156,18 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
                                .arg(dayText, groupLabel(summaries));
         } else if (found->second.summarised) {
             disagreement = QStringLiteral("за %1 группа %2 записана дважды")
-                               .arg(dayText, found->second.label);
+                               .arg(dayText, groupLabel(summaries));
         } else if (found->second.orig != orig || found->second.term != term) {
             disagreement
                 = QStringLiteral("за %1 не сходятся суммы группы %2: в резервной базе "
                                  "%3, в новой %4")
-                      .arg(dayText, found->second.label,
+                      .arg(dayText, groupLabel(summaries),
                           bytes(found->second.orig, found->second.term), bytes(orig, term));
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
             || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
             disagreement = QStringLiteral("за %1 запись группы %2 не помечена как итог дня")
-                               .arg(dayText, found->second.label);
+                               .arg(dayText, groupLabel(summaries));
         } else {
             found->second.summarised = true;
             ++m_summaries;
@@ -152,10 +176,10 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     summaries.reset();
     if (disagreement)
         return disagreement;
-    for (const auto& [key, sums] : groups)
+    for (const auto& [group, sums] : groups)
         if (!sums.summarised)
             return QStringLiteral("за %1 в новой базе нет итога группы %2")
-                .arg(dayText, sums.label);
+                .arg(dayText, groupLabel(group));
     return std::nullopt;
 }
 

@@ -62,6 +62,14 @@ std::string summaryValue(Field field)
 
 } // namespace
 
+std::string dropIndex(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (const char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return "DROP INDEX main." + quoted + "\"";
+}
+
 const std::string& daySummary()
 {
     static const std::string sql = [] {
@@ -76,8 +84,10 @@ const std::string& daySummary()
 
 const std::string& recordsAfterPeriod()
 {
+    // "+id": found through the date index and then put in key order; ordering by the key
+    // itself would make SQLite read the whole table to find the last days.
     static const std::string sql = "INSERT INTO main.Statistic (" + fieldList() + ") SELECT "
-        + fieldList() + " FROM old.Statistic WHERE date >= ?1 ORDER BY id";
+        + fieldList() + " FROM old.Statistic WHERE date >= ?1 ORDER BY +id";
     return sql;
 }
 

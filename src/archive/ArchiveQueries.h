@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The SQL of an archiving run. The new database is the connection's main database;
 // the old one, the backup, is attached to it as `old` while the new one is filled, and
@@ -9,6 +10,13 @@ namespace virel::archivesql {
 
 inline constexpr const char* kAttachOld = "ATTACH DATABASE ? AS old";
 inline constexpr const char* kDetachOld = "DETACH DATABASE old";
+
+// The indexes of the new database's traffic table, as the template made them: they are
+// dropped while the table is filled and made again afterwards.
+inline constexpr const char* kStatisticIndexes
+    = "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = "
+      "'Statistic' AND sql IS NOT NULL";
+std::string dropIndex(std::string_view name);
 
 // One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
 // ?3 and ?4 the day's first and last second, ?5 the date the summaries carry.

@@ -17,6 +17,8 @@
 #include <QList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace virel {
 namespace {
@@ -47,6 +49,7 @@ enum class ArchiveRun::Stage {
     AnnouncePairs,
     Pairs,
     ResumePoint,
+    Indexes,
     CheckDays,
     CheckRest,
     Commit,
@@ -63,6 +66,8 @@ struct ArchiveRun::Work {
     std::optional<Statement> daySummary;
     std::optional<Statement> appendPair;
     std::optional<ArchiveCheck> check;
+    // Statistic's indexes while the table is filled without them.
+    std::vector<std::string> droppedIndexes;
     bool attached = false;
     int day = 0;
     QList<Pair> pairs;
@@ -202,6 +207,13 @@ void ArchiveRun::runStage()
         return;
     case Stage::ResumePoint:
         copyResumePoint();
+        m_stage = Stage::Indexes;
+        return;
+    case Stage::Indexes:
+        m_doing = QStringLiteral("индексы новой базы не созданы");
+        for (const std::string& index : work.droppedIndexes)
+            work.newData.runScript(index);
+        work.droppedIndexes.clear();
         work.check.emplace(work.oldData, work.newData, m_period);
         work.day = 0;
         m_stage = Stage::CheckDays;
@@ -278,9 +290,20 @@ void ArchiveRun::openNewDatabase()
     m_work->transaction.emplace(m_work->newData);
 }
 
+// One sort per index once the table is full costs far less than keeping the indexes
+// up to date summary by summary; the template's own index statements are run again.
 void ArchiveRun::prepareStatements()
 {
     Work& work = *m_work;
+    std::vector<std::string> names;
+    Statement indexes = work.newData.prepare(archivesql::kStatisticIndexes);
+    while (indexes.step()) {
+        names.emplace_back(indexes.utf8At(0));
+        work.droppedIndexes.emplace_back(indexes.utf8At(1));
+    }
+    indexes.reset();
+    for (const std::string& name : names)
+        work.newData.runScript(archivesql::dropIndex(name));
     work.daySummary.emplace(work.newData.prepare(archivesql::daySummary()));
     work.appendPair.emplace(work.newData.prepare(archivesql::kAppendPair));
 }

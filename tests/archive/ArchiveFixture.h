@@ -7,6 +7,7 @@
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include "TestFolder.h"
 
@@ -117,8 +118,10 @@ struct ArchiveFolder {
             createSchema(empty);
         }
         Database base = openWorkingDatabase(databaseFile(), templateFile());
+        Transaction transaction(base);
         addRecords(base, records);
         addPairs(base, pairs);
+        transaction.commit();
     }
 
     QString databaseFile() const { return folder.file(QStringLiteral("base.mdb")); }
