@@ -223,13 +223,13 @@ std::optional<QString> ArchiveCheck::checkRest()
 
 QString ArchiveCheck::figures() const
 {
-    return QStringLiteral("Проверка: %1 записей за %2 дн. дали %3 итогов с теми же суммами; "
-                          "%4 записей с %5 и %6 имен IP совпадают с резервной базой")
-        .arg(m_summarisedRecords)
+    return QStringLiteral("Проверка: за %1 дн. записей %2, итогов %3 - суммы совпадают; с %4 "
+                          "записей %5, имен IP %6 - как в резервной базе")
         .arg(m_period.dayCount())
+        .arg(m_summarisedRecords)
         .arg(m_summaries)
-        .arg(m_recordsAfter)
         .arg(archiveDayText(m_period.to))
+        .arg(m_recordsAfter)
         .arg(m_pairs);
 }
 

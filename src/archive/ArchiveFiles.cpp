@@ -115,6 +115,12 @@ void ArchiveFiles::copyToBackup(const QString& backup) const
 
 void ArchiveFiles::replaceWorkingDatabase() const
 {
+    // A journal beside base.mdb would be played back into the new file at its next
+    // opening: some other program is writing the old one.
+    const QString journal = m_folder.databaseFile() + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal))
+        throw StoreError(QStringLiteral("%1 exists: another program is writing %2")
+                             .arg(journal, m_folder.databaseFile()));
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
         throw StoreError(QStringLiteral("%1: %2").arg(fresh.fileName(), fresh.errorString()));

@@ -68,7 +68,6 @@ struct ArchiveRun::Work {
     std::optional<ArchiveCheck> check;
     // Statistic's indexes while the table is filled without them.
     std::vector<std::string> droppedIndexes;
-    bool attached = false;
     int day = 0;
     QList<Pair> pairs;
     qsizetype nextPair = 0;
@@ -286,7 +285,6 @@ void ArchiveRun::openNewDatabase()
     checkSchema(m_work->newData);
     upgradeSchema(m_work->newData);
     m_work->newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
-    m_work->attached = true;
     m_work->transaction.emplace(m_work->newData);
 }
 
@@ -382,7 +380,6 @@ void ArchiveRun::commitNewDatabase()
     work.transaction->commit();
     work.transaction.reset();
     work.newData.runScript(archivesql::kDetachOld);
-    work.attached = false;
     work.newData.close();
     work.oldData.close();
     crashPoint("archive-committed");

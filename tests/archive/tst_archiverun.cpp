@@ -362,6 +362,28 @@ private Q_SLOTS:
         QCOMPARE(test::storedPairs(app.databaseFile()).size(), 8);
     }
 
+    // Another program writing base.mdb during the run leaves its journal beside it; a
+    // new file renamed over base.mdb then would get that journal played into it.
+    void workingDatabaseWrittenMeanwhileIsNotReplaced()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::FixedClock clock;
+        ArchiveRun::Hooks hooks;
+        hooks.log = [&app](const QString& entry) {
+            if (entry == QStringLiteral("Перенос данных"))
+                app.folder.write(QStringLiteral("base.mdb-journal"), "a writer's journal");
+        };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
+        QVERIFY(!outcome.replaced);
+        QVERIFY2(outcome.failure.startsWith(
+                     QStringLiteral("новая база не поставлена на место base.mdb: ")),
+            qPrintable(outcome.failure));
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
+    }
+
     // The new database is made to differ from the old records, each time in another way,
     // through triggers in the template it is built from.
     void checkRefusesADatabaseThatDisagrees_data()
@@ -458,8 +480,8 @@ private Q_SLOTS:
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(run.log.last(),
-            QStringLiteral("Проверка: 3 записей за 2 дн. дали 2 итогов с теми же суммами; 1 "
-                           "записей с 28.06.2006 и 4 имен IP совпадают с резервной базой"));
+            QStringLiteral("Проверка: за 2 дн. записей 3, итогов 2 - суммы совпадают; с "
+                           "28.06.2006 записей 1, имен IP 4 - как в резервной базе"));
     }
 
     // Between two days the event loop runs what else is waiting, as a window needs.
