@@ -213,13 +213,13 @@ void ArchiveRun::runStage()
         for (const std::string& index : work.droppedIndexes)
             work.newData.runScript(index);
         work.droppedIndexes.clear();
+        m_doing = QStringLiteral("новая база не прошла проверку");
         work.check.emplace(work.oldData, work.newData, m_period);
         work.day = 0;
         m_stage = Stage::CheckDays;
         return;
     case Stage::CheckDays:
         if (work.day < m_period.dayCount()) {
-            m_doing = QStringLiteral("новая база не прошла проверку");
             if (const auto disagreement = work.check->checkDay(work.day++))
                 throw StoreError(*disagreement);
         } else {
@@ -409,11 +409,14 @@ void ArchiveRun::removeOwnFiles()
     }
 }
 
+// finished() comes from the event loop after the last step has returned, so whoever
+// receives it may show a message box or delete the run.
 void ArchiveRun::finish()
 {
     m_work.reset();
     m_running = false;
-    Q_EMIT finished();
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT finished(); }, Qt::QueuedConnection);
 }
 
 ArchiveOutcome runArchive(

@@ -60,6 +60,7 @@ public:
     const ArchiveOutcome& outcome() const { return m_outcome; }
 
 Q_SIGNALS:
+    // From the event loop once the run has ended, never from inside one of its steps.
     void finished();
 
 private:

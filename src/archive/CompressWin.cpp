@@ -153,8 +153,7 @@ void CompressWin::startArchiving()
             m_release();
     };
     m_run = new ArchiveRun(m_folder, m_clock, { *from, *to }, std::move(hooks), this);
-    // Queued: the message box that follows must not run inside the run's own step.
-    connect(m_run, &ArchiveRun::finished, this, &CompressWin::runEnded, Qt::QueuedConnection);
+    connect(m_run, &ArchiveRun::finished, this, &CompressWin::runEnded);
     m_archive->setEnabled(false);
     m_close->setEnabled(false);
     m_from->setEnabled(false);

@@ -470,6 +470,19 @@ private Q_SLOTS:
             QVERIFY2(!entry.startsWith(QStringLiteral("Проверка: ")), qPrintable(entry));
     }
 
+    // With no day to summarise the rest is checked all the same.
+    void checkRefusesWithoutADayInThePeriod()
+    {
+        ArchiveFolder app({ record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5) }, 2);
+        app.changeTemplate("CREATE TRIGGER tamper AFTER INSERT ON IPandDomain BEGIN DELETE FROM "
+                           "IPandDomain WHERE id = NEW.id; END;");
+        const test::ArchiveResult run = test::archive(app, day("28.06.2006"), day("28.06.2006"));
+        QCOMPARE(run.outcome.failure,
+            QStringLiteral("новая база не прошла проверку: имена IP: в резервной базе 2 (16 и 32 "
+                           "байт), в новой 0 (0 и 0 байт)"));
+        QCOMPARE(app.otherFiles(), QStringList());
+    }
+
     void checkEntrySaysWhatWasChecked()
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
