@@ -14,6 +14,8 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "ProcessMemory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,29 +37,6 @@ using virel::bench::cpuSeconds;
 using virel::bench::secondsSince;
 using virel::bench::Timing;
 using Clock = virel::bench::Clock;
-
-// Peak resident memory since the last reset, in MiB (Linux); -1 elsewhere.
-double peakMemoryMiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    double kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kib = std::atof(line + 6);
-    std::fclose(status);
-    return kib / 1024;
-}
-
-void resetPeakMemory()
-{
-    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-}
 
 // One record as the bare loop binds it.
 struct Row {
@@ -148,13 +127,13 @@ int main(int argc, char* argv[])
     qint64 appended = 0;
     for (int run = 0; run < repeats; ++run) {
         virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
-        resetPeakMemory();
+        bench::resetPeakMemory();
         const auto start = Clock::now();
         const double cpuStart = cpuSeconds();
         const auto result = virel::importLog(
             database, logPath, QByteArray::fromStdString(firstLine), [](qint64) {});
         import.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
-        importPeak = std::max(importPeak, peakMemoryMiB());
+        importPeak = std::max(importPeak, bench::peakMemoryMiB());
         appended = result.recordsAppended;
     }
 

@@ -6,13 +6,18 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -45,10 +50,37 @@ void useParentConsole()
 #endif
 }
 
+void keepQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "virel-traffic: %s\n", message.toLocal8Bit().constData());
+}
+
+// CSV keeps its CR LF: the C library must not turn every LF into another CR LF.
+void writeStdoutAsBytes()
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
 {
     useParentConsole();
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (command.mode == virel::CommandMode::Report && !command.report.pdfFile.isEmpty()) {
+        // The sheets are drawn in the window's font, but cron has no display to show one.
+        if (!displayAvailable())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's own remarks on such a bare session would break the one-line-per-event
+        // output that cron mails; only its errors are kept.
+        qInstallMessageHandler(keepQtErrorsOnly);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (command.mode == virel::CommandMode::Report)
+        writeStdoutAsBytes();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return virel::runCommand(
@@ -68,6 +100,9 @@ int runWindow(int argc, char* argv[])
     virel::VirelView view(virel::AppFolder(QCoreApplication::applicationDirPath()), platform);
     if (view.startUp() == virel::VirelView::StartOutcome::Quit)
         return 0;
+    // Centred at its designed size, so that restoring it from maximised looks right.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        view.move(screen->availableGeometry().center() - view.rect().center());
     view.showMaximized();
     return app.exec();
 }

@@ -3,15 +3,9 @@
 #include <QDate>
 #include <QString>
 
-#include <optional>
 #include <string>
 
 namespace virel {
-
-// A day as the archive panel's boxes and the command line take it: "26.06.2006", the
-// day and month with one or two digits, the year with four. Blanks around it are
-// ignored. Nothing for any other text or for a day the calendar does not have.
-std::optional<QDate> readArchiveDay(const QString& text);
 
 // The day as the user reads it and as backup files are named: "26.06.2006".
 QString archiveDayText(QDate day);

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
+#include "core/DayText.h"
 #include "core/Platform.h"
 
 #include <QLabel>
@@ -122,8 +123,8 @@ void CompressWin::startArchiving()
 {
     if (m_run)
         return;
-    const std::optional<QDate> from = readArchiveDay(m_from->text());
-    const std::optional<QDate> to = readArchiveDay(m_to->text());
+    const std::optional<QDate> from = readDayText(m_from->text());
+    const std::optional<QDate> to = readDayText(m_to->text());
     const auto notADay = [this](const QString& label, const QString& text) {
         m_platform.showMessage(
             QStringLiteral("В поле \"%1\" не дата: \"%2\". Введите дату в виде дд.мм.гггг, "

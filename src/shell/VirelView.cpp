@@ -1,11 +1,21 @@
 #include "shell/VirelView.h"
 
+#include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
+#include "browser/NameCompletion.h"
+#include "browser/ResultGrid.h"
+#include "browser/SortWin.h"
+#include "browser/TrafficFilter.h"
+#include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/Platform.h"
+#include "core/RandomSource.h"
 #include "core/StoreError.h"
 #include "logimport/LogLineReader.h"
+#include "shell/PanelMotion.h"
+#include "shell/TipBox.h"
 #include "shell/TipList.h"
+#include "shell/WindowLayout.h"
 #include "shell/WrappingButton.h"
 #include "store/Schema.h"
 
@@ -14,8 +24,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace virel {
 namespace {
@@ -30,6 +43,16 @@ QFrame* addBox(QWidget* parent, const char* name, QRect place, QColor colour)
     palette.setColor(QPalette::Window, colour);
     box->setPalette(palette);
     return box;
+}
+
+// What a box that was refused must hold instead.
+QString expectedForm(const QString& box)
+{
+    if (box.endsWith(QLatin1String("Date")))
+        return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
+    if (box.endsWith(QLatin1String("Time")))
+        return QStringLiteral("Введите время в виде чч:мм:сс, например 23:59:59.");
+    return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
 }
 
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
@@ -51,6 +74,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     , m_platform(platform)
     , m_lock(m_folder.lockFile())
     , m_logCommands(platform, *this)
+    , m_browser(platform)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
@@ -61,12 +85,17 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     small.setPointSize(8);
     setFont(small);
 
-    m_grid = new QTableView(this);
+    m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG"));
     m_grid->setGeometry(8, 10, 800, 553);
+    m_grid->setKeyColumnHidden(true);
+    m_grid->bind(&m_browser.model());
+    connect(m_grid, &ResultGrid::columnResized, this, &VirelView::keepColumnWidth);
 
     m_filters = new FilterPanel(this);
     m_filters->move(8, 0);
+    m_filters->setNameSource([this](const QString& typed) { return namesBeginningWith(typed); });
+    new SortWin(m_filters, this);
 
     const QColor grey(0xC0, 0xC0, 0xC0);
     m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
@@ -77,16 +106,33 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     auto* archiveLogButton
         = addCommand("Command16", QStringLiteral("Архивация Log-файла"), { 16, 152, 73, 49 });
     connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
+    connect(m_filters->applyButton(), &QPushButton::clicked, this, &VirelView::RefTab);
     connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
     m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
-    addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), { 3, 0 });
-    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), { 104, 0 });
-    addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), { 3, 16 });
-    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), { 104, 16 });
+    const QLabel* inCaption
+        = addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), { 3, 0 });
+    const QLabel* outCaption
+        = addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), { 3, 16 });
+    // Each total stands after the wider caption, wherever the font makes it end.
+    const int totalsLeft
+        = std::max({ 104, inCaption->geometry().right() + 4, outCaption->geometry().right() + 4 });
+    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), { totalsLeft, 0 });
+    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), { totalsLeft, 16 });
+    for (QLabel* total : { m_inTraffic, m_outTraffic }) {
+        QFont bold = total->font();
+        bold.setBold(true);
+        total->setFont(bold);
+    }
+    QPalette green = m_outTraffic->palette();
+    green.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+    m_outTraffic->setPalette(green);
+    QPalette darkRed = m_inTraffic->palette();
+    darkRed.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    m_inTraffic->setPalette(darkRed);
 
-    m_tips = addBox(this, "TipBox", { 296, 536, 393, 33 }, QColor(0xFF, 0xFF, 0xC0));
-    m_tips->setFrameShape(QFrame::Box);
+    m_tips = new TipBox(this);
+    m_motion = new PanelMotion(this, m_filters, m_buttons, m_grid, m_status);
 
     // "Применить" is the window's default button: Enter anywhere in the window presses it.
     for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
@@ -125,6 +171,7 @@ VirelView::StartOutcome VirelView::startUp()
     }
     m_state.tips = loadTips(m_folder.tipsFile());
     m_state.tipCount = int(m_state.tips.size());
+    m_tips->start(m_state.tips, RandomSource::system(), Clock::system());
 
     MainSettings settings;
     try {
@@ -136,9 +183,7 @@ VirelView::StartOutcome VirelView::startUp()
     }
     m_filters->applySettings(settings);
     m_logCommands.setSource(settings.logPath, settings.resumeLine);
-    m_state.columnWidths.fill(0.0);
-    for (qsizetype i = 0; i < settings.columnWidths.size(); ++i)
-        m_state.columnWidths[size_t(i)] = settings.columnWidths[i];
+    m_columnWidths = ColumnWidthList(settings.columnWidths);
 
     if (settings.logPath == MainSettings::firstRunMarker()) {
         runFirstRunSetup();
@@ -155,6 +200,7 @@ VirelView::StartOutcome VirelView::startUp()
         m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
                                    .arg(m_state.connectionString, reasonOf(error)));
     }
+    RefTab();
     return StartOutcome::Running;
 }
 
@@ -208,9 +254,7 @@ void VirelView::writeSettings()
     settings.resumeLine = m_logCommands.resumeLine();
     settings.logPath = m_logCommands.logPath();
     // The widths of the columns the grid shows now, after the hidden key column.
-    const int columns = m_grid->model() ? m_grid->model()->columnCount() : 0;
-    for (int column = 1; column < columns && column <= kColumnWidthSlots; ++column)
-        settings.columnWidths << double(m_grid->columnWidth(column));
+    settings.columnWidths = m_grid->columnWidthsToSave();
     saveMainSettingsFile(m_folder.settingsFile(), settings);
 }
 
@@ -239,12 +283,79 @@ void VirelView::showProgress(const QString& text)
 
 bool VirelView::readLog()
 {
-    return m_logCommands.readLog(m_state.mainConnection).has_value();
+    if (!m_logCommands.readLog(m_state.mainConnection))
+        return false;
+    RefTab();
+    return true;
 }
 
 void VirelView::archiveLog()
 {
-    m_logCommands.archiveLog(m_state.mainConnection);
+    if (m_logCommands.archiveLog(m_state.mainConnection))
+        RefTab();
+}
+
+void VirelView::RefTab()
+{
+    MainSettings shown;
+    m_filters->storeSettings(shown);
+    try {
+        m_browser.refresh(m_state.mainConnection, TrafficFilter::fromSettings(shown));
+    } catch (const FilterInputError& error) {
+        m_platform.showMessage(
+            QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
+                .arg(m_filters->captionOf(error.box()), error.text(), expectedForm(error.box())));
+    } catch (const std::exception& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось показать записи:\n%1").arg(reasonOf(error)));
+    }
+    const TrafficTotals& totals = m_browser.totals();
+    m_inTraffic->setText(totals.incoming);
+    m_inTraffic->adjustSize();
+    m_outTraffic->setText(totals.outgoing);
+    m_outTraffic->adjustSize();
+    // Without widths of the user's own the columns fit what the first screen shows.
+    if (m_columnWidths.knowsWidths())
+        m_grid->applyColumnWidths(m_columnWidths);
+    else
+        m_grid->resizeColumnsToContents();
+}
+
+// A list that knows no widths yet (slot 0 empty) would apply none at the next refresh,
+// and the user's new width would be lost: it first takes the widths the grid shows.
+void VirelView::keepColumnWidth(int column)
+{
+    if (!m_columnWidths.knowsWidths())
+        m_columnWidths = ColumnWidthList(m_grid->columnWidthsToSave());
+    m_columnWidths.record(column, m_grid->columnWidthF(column));
+}
+
+// The names the address boxes complete to. A database that fails here only costs the
+// completion: the box keeps what was typed.
+QStringList VirelView::namesBeginningWith(const QString& typed)
+{
+    if (!m_state.mainConnection.isOpen())
+        return {};
+    try {
+        return NameCompletion(m_state.mainConnection).namesBeginningWith(typed);
+    } catch (const std::exception& error) {
+        setWindowTitle(QStringLiteral("Не удалось подобрать имя: %1").arg(reasonOf(error)));
+        return {};
+    }
+}
+
+void VirelView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Laid out for the window's outer size, frame and title bar included.
+    const MainWindowPlaces places = layOutMainWindow(frameGeometry().size(),
+        { m_grid->geometry(), m_filters->geometry(), m_buttons->geometry(), m_status->geometry(),
+            m_tips->geometry() });
+    m_grid->setGeometry(places.grid.toRect());
+    m_filters->move(int(places.filterPanel.left()), m_filters->y());
+    m_buttons->move(m_buttons->x(), int(places.buttonPanel.top()));
+    m_status->move(m_status->x(), int(places.statusBox.top()));
+    m_tips->move(int(places.tipBox.left()), int(places.tipBox.top()));
 }
 
 void VirelView::closeEvent(QCloseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/ColumnWidthList.h"
+#include "browser/TrafficBrowser.h"
 #include "core/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
@@ -10,12 +12,14 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTableView;
 
 namespace virel {
 
 class FilterPanel;
+class PanelMotion;
+class ResultGrid;
 class Platform;
+class TipBox;
 
 // The main window: the traffic grid under the filter panel, the command buttons at
 // the left and the totals at the bottom.
@@ -44,9 +48,12 @@ public:
     bool readLog();
     // "Архивация Log-файла": imports, then moves the log's content into an archive.
     void archiveLog();
+    // Refills the grid and the totals from the filter panel as it stands.
+    void RefTab();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool runFirstRunSetup();
@@ -56,21 +63,26 @@ private:
     void showProgress(const QString& text) override;
     bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
+    QStringList namesBeginningWith(const QString& typed);
+    void keepColumnWidth(int column);
 
     AppFolder m_folder;
     Platform& m_platform;
     AppLock m_lock;
     MainState m_state;
     LogCommands m_logCommands;
+    TrafficBrowser m_browser;
     bool m_started = false;
+    ColumnWidthList m_columnWidths;
 
-    QTableView* m_grid;
+    ResultGrid* m_grid;
     FilterPanel* m_filters;
     QFrame* m_buttons;
     QFrame* m_status;
     QLabel* m_inTraffic;
     QLabel* m_outTraffic;
-    QFrame* m_tips;
+    TipBox* m_tips;
+    PanelMotion* m_motion;
 };
 
 } // namespace virel

@@ -112,6 +112,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
 
         const int invalid = int(CommandMode::Invalid);
+        const QString kArchiveUsage = QStringLiteral(
+            "--archive takes the first day summarised and the day from which records are kept, "
+            "as in --archive 01.06.2006 01.07.2006");
         QTest::newRow("no arguments")
             << QStringList() << int(CommandMode::Window) << QDate() << QDate() << QString();
         QTest::newRow("import") << QStringList { "--import" } << int(CommandMode::Import) << QDate()
@@ -124,19 +127,20 @@ private Q_SLOTS:
         QTest::newRow("archive, one-digit day and month")
             << QStringList { "--archive", "1.7.2006", "02.7.2006" } << int(CommandMode::Archive)
             << QDate(2006, 7, 1) << QDate(2006, 7, 2) << QString();
+        QTest::newRow("archive, a two-digit year as the date boxes read it")
+            << QStringList { "--archive", "26.06.06", "01.07.2006" } << int(CommandMode::Archive)
+            << QDate(2006, 6, 26) << QDate(2006, 7, 1) << QString();
         QTest::newRow("archive, a day the month does not have")
             << QStringList { "--archive", "26.06.2006", "31.06.2006" } << invalid << QDate()
-            << QDate() << "31.06.2006 is not a date dd.mm.yyyy";
+            << QDate() << "\"31.06.2006\" is no date of the form dd.mm.yyyy";
         QTest::newRow("archive, a date in another form")
             << QStringList { "--archive", "2006-06-26", "28.06.2006" } << invalid << QDate()
-            << QDate() << "2006-06-26 is not a date dd.mm.yyyy";
-        QTest::newRow("archive, one date")
-            << QStringList { "--archive", "26.06.2006" } << invalid << QDate() << QDate()
-            << "--archive takes 2 values, not \"--archive 26.06.2006\"";
+            << QDate() << "\"2006-06-26\" is no date of the form dd.mm.yyyy";
+        QTest::newRow("archive, one date") << QStringList { "--archive", "26.06.2006" } << invalid
+                                           << QDate() << QDate() << kArchiveUsage;
         QTest::newRow("archive, three dates")
             << QStringList { "--archive", "26.06.2006", "27.06.2006", "28.06.2006" } << invalid
-            << QDate() << QDate()
-            << "--archive takes 2 values, not \"--archive 26.06.2006 27.06.2006 28.06.2006\"";
+            << QDate() << QDate() << kArchiveUsage;
         QTest::newRow("two options")
             << QStringList { "--import", "--archive" } << invalid << QDate() << QDate()
             << "one option at a time, not \"--import --archive\"";
@@ -153,8 +157,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         const CommandLine command = parseCommandLine(arguments);
         QCOMPARE(int(command.mode), mode);
-        QCOMPARE(command.archiveFrom, from);
-        QCOMPARE(command.archiveTo, to);
+        QCOMPARE(command.archive.from, from);
+        QCOMPARE(command.archive.to, to);
         QCOMPARE(command.error, error);
     }
 

@@ -1,4 +1,5 @@
 #include "archive/ArchiveRun.h"
+#include "core/DayText.h"
 #include "logimport/ResumePoint.h"
 #include "store/Database.h"
 
@@ -155,8 +156,7 @@ private Q_SLOTS:
 
         ArchiveFolder app(records);
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        const test::ArchiveResult run
-            = test::archive(app, *readArchiveDay(from), *readArchiveDay(to));
+        const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
 
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));

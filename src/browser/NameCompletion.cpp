@@ -1,0 +1,217 @@
+#include "browser/NameCompletion.h"
+
+#include "store/Database.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace virel {
+
+struct PrefixRange {
+    QString low;
+    QString high;
+};
+
+namespace {
+
+// The names in one prefix range: the range lets the DomainName index find them, like()
+// decides. The index orders by the column's NOCASE collation, so the rows come in the
+// order the user sees them.
+constexpr std::string_view kInRangeSql
+    = "SELECT DomainName FROM IPandDomain"
+      " WHERE DomainName >= ?1 AND DomainName < ?2 AND DomainName LIKE ?3"
+      " ORDER BY DomainName";
+// For a beginning that leaves no range to search, such as one opening with "_".
+constexpr std::string_view kAllSql
+    = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName";
+
+// Whether any name lies in a range, to follow only the ways of writing a beginning that
+// the table holds.
+constexpr std::string_view kAnyInRangeSql
+    = "SELECT 1 FROM IPandDomain WHERE DomainName >= ?1 AND DomainName < ?2 LIMIT 1";
+
+// Names written in mixed case could make the ways of writing a beginning many: beyond
+// this many ranges the rest of the beginning is left to like().
+constexpr std::size_t kMaxRanges = 16;
+
+// Simple case folding has no mappings beyond plane 1.
+constexpr char32_t kLastFoldedCodePoint = 0x1FFFF;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+bool isSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+char32_t asciiLower(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Every code point that case folding changes, as (folded, original), sorted.
+const std::vector<std::pair<char32_t, char32_t>>& foldedFrom()
+{
+    static const auto table = [] {
+        std::vector<std::pair<char32_t, char32_t>> pairs;
+        for (char32_t c = 0; c <= kLastFoldedCodePoint; ++c) {
+            if (isSurrogate(c))
+                continue;
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded != c)
+                pairs.emplace_back(folded, c);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    return table;
+}
+
+// The characters that like() takes as equal to `c`: all with the same case folding (so
+// 'k' also stands for the Kelvin sign). The NOCASE collation already treats the two
+// cases of an ASCII letter as one, so those appear once, in lower case.
+std::vector<char32_t> variantsOf(char32_t c)
+{
+    const char32_t folded = QChar::toCaseFolded(c);
+    std::vector<char32_t> variants { asciiLower(folded) };
+    const auto& table = foldedFrom();
+    const auto first
+        = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, char32_t> { folded, 0 });
+    for (auto it = first; it != table.end() && it->first == folded; ++it) {
+        const char32_t variant = asciiLower(it->second);
+        if (std::find(variants.begin(), variants.end(), variant) == variants.end())
+            variants.push_back(variant);
+    }
+    return variants;
+}
+
+// The character after `c` in the order of the NOCASE collation, which compares ASCII
+// capitals as small letters; nothing after the last code point.
+std::optional<char32_t> nextInIndexOrder(char32_t c)
+{
+    if (c == kLastCodePoint)
+        return std::nullopt;
+    char32_t next = c + 1;
+    if (isSurrogate(next))
+        next = 0xE000;
+    if (next == 'A') // 'A' to 'Z' sort as 'a' to 'z'; the next one after '@' is '['
+        next = '[';
+    return next;
+}
+
+// The range of the index that holds the names beginning with `head`, whose last
+// character has a successor.
+PrefixRange rangeOf(const std::u32string& head)
+{
+    std::u32string after = head;
+    after.back() = *nextInIndexOrder(head.back());
+    return { QString::fromUcs4(head.data(), qsizetype(head.size())),
+        QString::fromUcs4(after.data(), qsizetype(after.size())) };
+}
+
+// Disjoint ranges of the index, in ascending order, that together hold every name
+// like() can match with the literal head of the typed text (up to its first pattern
+// character): one per way of writing that head in other letter cases that some name
+// begins with, so a Cyrillic beginning is searched as narrowly as a Latin one. Nothing
+// when the text has no head to search by; no range at all when no name can match.
+template <class HasRows>
+std::optional<std::vector<PrefixRange>> prefixRanges(const QString& typed, HasRows hasRows)
+{
+    std::vector<std::u32string> heads { std::u32string() };
+    for (const char32_t c : typed.toUcs4()) {
+        if (c == '%' || c == '_' || c == '[')
+            break;
+        const std::vector<char32_t> variants = variantsOf(c);
+        if (!std::all_of(variants.begin(), variants.end(),
+                [](char32_t v) { return nextInIndexOrder(v).has_value(); }))
+            break;
+        std::vector<std::u32string> longer;
+        for (const auto& head : heads)
+            for (const char32_t v : variants)
+                longer.push_back(head + v);
+        // A single head needs no probe: the search in its range finds what there is.
+        if (longer.size() > 1)
+            std::erase_if(longer, [&](const auto& head) { return !hasRows(rangeOf(head)); });
+        if (longer.empty())
+            return std::vector<PrefixRange> {};
+        if (longer.size() > kMaxRanges)
+            break;
+        heads = std::move(longer);
+    }
+    if (heads.front().empty())
+        return std::nullopt;
+
+    // Same length in characters, so no head is a prefix of another: sorted by their
+    // UTF-8 bytes, as the collation compares them, the ranges follow one another.
+    std::vector<std::pair<QByteArray, PrefixRange>> ranges;
+    for (const auto& head : heads) {
+        PrefixRange range = rangeOf(head);
+        ranges.emplace_back(range.low.toUtf8(), std::move(range));
+    }
+    std::sort(ranges.begin(), ranges.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PrefixRange> result;
+    for (auto& [key, range] : ranges)
+        result.push_back(std::move(range));
+    return result;
+}
+
+void readNames(Statement& statement, QStringList& names)
+{
+    while (statement.step())
+        names << statement.textAt(0);
+    statement.reset();
+}
+
+} // namespace
+
+std::optional<std::vector<PrefixRange>> NameCompletion::ranges(const QString& typed)
+{
+    Statement probe = m_database.prepare(kAnyInRangeSql);
+    return prefixRanges(typed, [&probe](const PrefixRange& range) {
+        probe.bind(1, range.low);
+        probe.bind(2, range.high);
+        const bool found = probe.step();
+        probe.reset();
+        return found;
+    });
+}
+
+QStringList NameCompletion::namesBeginningWith(const QString& typed)
+{
+    const QString pattern = typed + QLatin1Char('%');
+    QStringList names;
+    const auto ranges = this->ranges(typed);
+    if (!ranges) {
+        Statement all = m_database.prepare(kAllSql);
+        all.bind(1, pattern);
+        readNames(all, names);
+        return names;
+    }
+    Statement inRange = m_database.prepare(kInRangeSql);
+    for (const PrefixRange& range : *ranges) {
+        inRange.bind(1, range.low);
+        inRange.bind(2, range.high);
+        inRange.bind(3, pattern);
+        readNames(inRange, names);
+    }
+    return names;
+}
+
+QStringList NameCompletion::queryPlan(const QString& typed)
+{
+    const std::string_view sql = ranges(typed) ? kInRangeSql : kAllSql;
+    Statement plan = m_database.prepare(std::string("EXPLAIN QUERY PLAN ").append(sql));
+    QStringList details;
+    while (plan.step())
+        details << plan.textAt(3);
+    plan.reset();
+    return details;
+}
+
+} // namespace virel

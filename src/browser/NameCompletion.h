@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace virel {
+
+class Database;
+struct PrefixRange;
+
+// Finds the host names that complete the beginning typed into an address filter box.
+class NameCompletion {
+public:
+    explicit NameCompletion(Database& database)
+        : m_database(database)
+    {
+    }
+
+    // The DomainName of every address-name pair that matches `typed` followed by "%" in
+    // the store's like() (letter case ignored, Cyrillic included), in ascending order of
+    // the name. A name stored for several addresses comes once per address. The rows are
+    // read completely and nothing stays open after the call.
+    QStringList namesBeginningWith(const QString& typed);
+
+    // The plan details of the statement namesBeginningWith(typed) runs, one per step.
+    QStringList queryPlan(const QString& typed);
+
+private:
+    std::optional<std::vector<PrefixRange>> ranges(const QString& typed);
+
+    Database& m_database;
+};
+
+} // namespace virel

@@ -1,0 +1,163 @@
+#include "browser/ResultGrid.h"
+
+#include "browser/ColumnWidthList.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace virel {
+namespace {
+
+// A header that tells which of its section resizes the user made: those that happen
+// while it handles the user's mouse (dragging a divider, double-clicking it).
+class GridHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+    bool handlingMouse() const { return m_handlingMouse > 0; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        whileHandling([&] { QHeaderView::mousePressEvent(e); });
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        whileHandling([&] { QHeaderView::mouseMoveEvent(e); });
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        whileHandling([&] { QHeaderView::mouseReleaseEvent(e); });
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        whileHandling([&] { QHeaderView::mouseDoubleClickEvent(e); });
+    }
+
+private:
+    template <class Handle> void whileHandling(Handle handle)
+    {
+        ++m_handlingMouse;
+        handle();
+        --m_handlingMouse;
+    }
+
+    int m_handlingMouse = 0;
+};
+
+} // namespace
+
+ResultGrid::ResultGrid(QWidget* parent)
+    : QTableView(parent)
+{
+    auto* header = new GridHeader(Qt::Horizontal, this);
+    header->setSectionsClickable(true);
+    header->setHighlightSections(true);
+    setHorizontalHeader(header);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line a record, as many records to the screen as the font allows.
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+
+    connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int) {
+        if (!header->handlingMouse())
+            return;
+        m_setWidths.remove(column);
+        Q_EMIT columnResized(column);
+    });
+
+    for (QWidget* area :
+        { viewport(), horizontalHeader()->viewport(), verticalHeader()->viewport() }) {
+        area->setMouseTracking(true);
+        area->installEventFilter(this);
+    }
+}
+
+void ResultGrid::bind(QAbstractItemModel* model)
+{
+    setModel(model);
+}
+
+void ResultGrid::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    if (model)
+        connect(model, &QAbstractItemModel::modelReset, this, &ResultGrid::modelWasReset);
+    modelWasReset();
+}
+
+void ResultGrid::modelWasReset()
+{
+    if (model() && model()->columnCount() > 0)
+        setColumnHidden(0, m_keyColumnHidden);
+}
+
+void ResultGrid::setKeyColumnHidden(bool hidden)
+{
+    m_keyColumnHidden = hidden;
+    if (model() && model()->columnCount() > 0)
+        setColumnHidden(0, hidden);
+}
+
+int ResultGrid::columnCount() const
+{
+    return model() ? model()->columnCount() : 0;
+}
+
+QString ResultGrid::columnCaption(int column) const
+{
+    return model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
+double ResultGrid::columnWidthF(int column) const
+{
+    const int shown = columnWidth(column);
+    const auto set = m_setWidths.constFind(column);
+    if (set != m_setWidths.constEnd() && std::lround(*set) == shown)
+        return *set;
+    return shown;
+}
+
+void ResultGrid::setColumnWidthF(int column, double width)
+{
+    if (column < 0 || column >= columnCount() || !std::isfinite(width))
+        return;
+    const double pixels = std::clamp(width, 0.0, double(std::numeric_limits<int>::max() / 2));
+    setColumnWidth(column, int(std::lround(pixels)));
+    m_setWidths.insert(column, width);
+}
+
+void ResultGrid::applyColumnWidths(const ColumnWidthList& widths)
+{
+    widths.applyTo(
+        columnCount(), [this](int column, double width) { setColumnWidthF(column, width); });
+}
+
+QList<double> ResultGrid::columnWidthsToSave() const
+{
+    return ColumnWidthList::widthsToSave(
+        columnCount(), [this](int column) { return columnWidthF(column); });
+}
+
+bool ResultGrid::edit(const QModelIndex&, EditTrigger, QEvent*)
+{
+    return false;
+}
+
+bool ResultGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        auto* area = static_cast<QWidget*>(watched);
+        const auto* move = static_cast<QMouseEvent*>(event);
+        Q_EMIT mouseMoved(area->mapTo(this, move->position().toPoint()));
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+} // namespace virel
