@@ -7,6 +7,7 @@
 // the import's peak memory.
 //
 //   bench_import [--lines N] [--repeat R] [--dir FOLDER]
+#include "BenchTiming.h"
 #include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
 #include "logimport/LogLineParser.h"
@@ -21,8 +22,6 @@
 
 #include <sqlite3.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,34 +33,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of this process, user and system: steadier than wall time on a
-// machine that other work shares.
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds
-        = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Timing {
-    double wall = 1e300;
-    double cpu = 1e300;
-    // The best of the repeats: the one least disturbed by the rest of the machine.
-    void keepBest(double w, double c)
-    {
-        wall = std::min(wall, w);
-        cpu = std::min(cpu, c);
-    }
-};
+using virel::bench::cpuSeconds;
+using virel::bench::secondsSince;
+using virel::bench::Timing;
+using Clock = virel::bench::Clock;
 
 // One record as the bare loop binds it.
 struct Row {

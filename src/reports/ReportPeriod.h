@@ -7,10 +7,7 @@
 
 namespace virel {
 
-// A day typed as day.month.year ("26.06.2006"): the text is split at the full stops
-// and its first three parts are the day, the month and the year; further parts are
-// ignored. A year of one or two digits lies in 1930 to 2029, as the Windows short
-// date form reads it. Nothing when the parts are no real date.
+// A day typed as day.month.year ("26.06.2006"), read as every date box is (readDayText).
 std::optional<QDate> parseReportDate(const QString& text);
 
 // The days a report covers: from the first day at 00:00:00 to the last at 23:59:59,

@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include "core/DayText.h"
 #include "reports/ReportKind.h"
 #include "reports/ReportPeriod.h"
 
@@ -8,13 +9,13 @@ namespace {
 
 CommandLine invalid(const QString& why)
 {
-    return { CommandMode::Invalid, why, {} };
+    return { CommandMode::Invalid, why, {}, {} };
 }
 
 // --report FROM TO, then its options with their values in any order, each at most once.
 CommandLine parseReport(const QStringList& arguments)
 {
-    CommandLine command { CommandMode::Report, {}, {} };
+    CommandLine command { CommandMode::Report, {}, {}, {} };
     ReportArguments& report = command.report;
     QStringList dates;
     QStringList seen;
@@ -63,24 +64,43 @@ CommandLine parseReport(const QStringList& arguments)
     return command;
 }
 
+// --archive FROM TO: the first day summarised and the day from which records are kept.
+CommandLine parseArchive(const QStringList& arguments)
+{
+    if (arguments.size() != 2)
+        return invalid(QStringLiteral("--archive takes the first day summarised and the day "
+                                      "from which records are kept, as in --archive "
+                                      "01.06.2006 01.07.2006"));
+    CommandLine command { CommandMode::Archive, {}, {}, {} };
+    const std::optional<QDate> from = readDayText(arguments[0]);
+    const std::optional<QDate> to = readDayText(arguments[1]);
+    if (!from || !to)
+        return invalid(QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy")
+                           .arg(arguments[from ? 1 : 0]));
+    command.archive = { *from, *to };
+    return command;
+}
+
 } // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        return { CommandMode::Window, {}, {} };
+        return { CommandMode::Window, {}, {}, {} };
     const QString& option = arguments.first();
     if (option == QLatin1String("--report"))
         return parseReport(arguments.mid(1));
+    if (option == QLatin1String("--archive"))
+        return parseArchive(arguments.mid(1));
     if (arguments.size() > 1)
         return invalid(
             QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')));
     if (option == QLatin1String("--import"))
-        return { CommandMode::Import, {}, {} };
+        return { CommandMode::Import, {}, {}, {} };
     if (option == QLatin1String("--names"))
-        return { CommandMode::Names, {}, {} };
+        return { CommandMode::Names, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
-        return { CommandMode::Help, {}, {} };
+        return { CommandMode::Help, {}, {}, {} };
     return invalid(QStringLiteral("unknown option %1").arg(option));
 }
 
@@ -89,6 +109,7 @@ QString usageText()
     return QStringLiteral(
         "Usage: virel-traffic [--import | --names | --help]\n"
         "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
+        "       virel-traffic --archive FROM TO\n"
         "\n"
         "Without options the traffic counter opens its main window.\n"
         "\n"
@@ -119,6 +140,14 @@ QString usageText()
         "            It reads base.mdb only and may run while the window is open. Exits 0\n"
         "            done, 1 failed (one line on standard error), 3 database busy past the\n"
         "            wait (an import writing), 4 bad arguments.\n"
+        "  --archive Archive base.mdb as \"Архивация базы\" does, without a window: the days\n"
+        "            from FROM up to the day before TO (dd.mm.yyyy) become one summary record\n"
+        "            per day and address pair, the records from TO on are kept, those before\n"
+        "            FROM stay only in the backup, a copy of the old base.mdb named after\n"
+        "            today (dd.mm.yyyy.mdb, or dd.mm.yyyy_2.mdb and so on when that exists).\n"
+        "            Prints every progress entry as a line and exits 0 when the new base.mdb\n"
+        "            is in place; on a failure base.mdb stays as it was, one line goes to\n"
+        "            standard error and it exits 1. Exit codes 2 to 4 as for --import.\n"
         "  --help    Show this text.\n");
 }
 

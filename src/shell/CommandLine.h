@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,7 @@ enum class CommandMode {
     // Name discovery and then the replacement of addresses by names.
     Names,
     Report,
+    Archive,
     Help,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,
@@ -39,10 +41,20 @@ struct ReportArguments {
     bool operator==(const ReportArguments&) const = default;
 };
 
+// What --archive asks for: the first day summarised and the day from which records are
+// kept as they are.
+struct ArchiveArguments {
+    QDate from;
+    QDate to;
+
+    bool operator==(const ArchiveArguments&) const = default;
+};
+
 struct CommandLine {
     CommandMode mode = CommandMode::Window;
     QString error;
     ReportArguments report;
+    ArchiveArguments archive;
 };
 
 // The one reader of the executable's arguments (without the program name).

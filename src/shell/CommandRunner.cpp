@@ -1,6 +1,8 @@
 #include "shell/CommandRunner.h"
 
+#include "archive/ArchiveRun.h"
 #include "core/AppFolder.h"
+#include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/StoreError.h"
 #include "naming/NamesRun.h"
@@ -62,9 +64,27 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
     return ExitDone;
 }
 
+// "Архивация базы": the runner's own connection is the one to let go of base.mdb.
+int runArchive(Database& database, const AppFolder& folder, const ArchiveArguments& archive,
+    QTextStream& out, Platform& console)
+{
+    ArchiveRun::Hooks hooks;
+    hooks.log = [&out](const QString& entry) { out << entry << Qt::endl; };
+    hooks.releaseDatabase = [&database] { database.close(); };
+    const ArchiveOutcome outcome = virel::runArchive(
+        folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
+    if (!outcome.replaced) {
+        console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
+                                .arg(outcome.failure));
+        return ExitFailed;
+    }
+    out << QStringLiteral("Архивация базы выполнена!") << Qt::endl;
+    return ExitDone;
+}
+
 // The modes that write what the window writes, under the folder's lock.
-int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err,
-    ReverseResolver& resolver)
+int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
+    QTextStream& err, ReverseResolver& resolver)
 {
     ConsolePlatform console(err);
     AppLock lock(folder.lockFile());
@@ -95,11 +115,13 @@ int runLockedCommand(CommandMode mode, const AppFolder& folder, QTextStream& out
         CommandHost host(folder, settings);
         LogCommands commands(console, host);
         commands.setSource(settings.logPath, settings.resumeLine);
-        switch (mode) {
+        switch (command.mode) {
         case CommandMode::Import:
             return runImport(database, commands, out);
         case CommandMode::Names:
             return runNames(database, resolver, out, console);
+        case CommandMode::Archive:
+            return runArchive(database, folder, command.archive, out, console);
         case CommandMode::Window:
         case CommandMode::Report:
         case CommandMode::Help:
@@ -122,7 +144,7 @@ int runCommand(const CommandLine& command, const AppFolder& folder, QTextStream&
 {
     if (command.mode == CommandMode::Report)
         return runReportCommand(command.report, folder, out, err);
-    return runLockedCommand(command.mode, folder, out, err, resolver);
+    return runLockedCommand(command, folder, out, err, resolver);
 }
 
 int runCommand(

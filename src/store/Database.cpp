@@ -118,4 +118,9 @@ std::int64_t Database::lastInsertRowId() const
     return sqlite3_last_insert_rowid(m_db);
 }
 
+std::int64_t Database::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
 } // namespace virel

@@ -184,6 +184,13 @@ QByteArray Statement::bytesAt(int column) const
     return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
 }
 
+std::string_view Statement::utf8At(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, column)))
+                : std::string_view();
+}
+
 QVariant Statement::valueAt(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
