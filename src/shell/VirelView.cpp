@@ -1,5 +1,6 @@
 #include "shell/VirelView.h"
 
+#include "archive/CompressWin.h"
 #include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
@@ -107,7 +108,9 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     connect(namesButton, &QPushButton::clicked, this, &VirelView::openNames);
     connect(reportsButton, &QPushButton::clicked, this, &VirelView::openReports);
     auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), { 16, 72, 73, 25 });
-    addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
+    auto* archiveButton
+        = addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
+    connect(archiveButton, &QPushButton::clicked, this, &VirelView::openArchive);
     auto* archiveLogButton
         = addCommand("Command16", QStringLiteral("Архивация Log-файла"), { 16, 152, 73, 49 });
     connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
@@ -317,6 +320,42 @@ void VirelView::openReports()
     if (!m_reports)
         m_reports = new OtchetFrm(m_folder, m_platform);
     m_reports->showWindow();
+}
+
+void VirelView::openArchive()
+{
+    if (!m_archive) {
+        m_archive = new CompressWin(m_folder, m_platform, Clock::system(), this);
+        connect(
+            m_archive, &CompressWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
+        connect(
+            m_archive, &CompressWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+        // Nothing else may touch the database while it is being replaced.
+        connect(
+            m_archive, &CompressWin::runStarted, this, [this] { m_buttons->setEnabled(false); });
+        connect(
+            m_archive, &CompressWin::runFinished, this, [this] { m_buttons->setEnabled(true); });
+        m_archive->setDatabaseHooks(
+            [this] {
+                m_browser.clear();
+                m_state.mainConnection.close();
+            },
+            [this] {
+                if (openMainConnection())
+                    RefTab();
+            });
+        // The report window reads base.mdb on a connection of its own.
+        m_archive->setRefusal([this] {
+            if (m_reports)
+                return QStringLiteral(
+                    "Закройте окно отчетов: пока оно открыто, базу нельзя архивировать.");
+            if (m_names && m_names->isVisible())
+                return QStringLiteral(
+                    "Закройте окно «Имена IP»: пока оно открыто, базу нельзя архивировать.");
+            return QString();
+        });
+    }
+    m_archive->openOver(*this);
 }
 
 OtchetFrm* VirelView::reportWindow() const

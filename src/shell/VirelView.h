@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace virel {
 
+class CompressWin;
 class FilterPanel;
 class IPWin;
 class OtchetFrm;
@@ -58,6 +59,8 @@ public:
     // "Отчеты": the report window, shown again when it is open already.
     void openReports();
     OtchetFrm* reportWindow() const;
+    // "Архивация базы": the archive panel over this window.
+    void openArchive();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +95,7 @@ private:
     TipBox* m_tips;
     PanelMotion* m_motion;
     IPWin* m_names = nullptr;
+    CompressWin* m_archive = nullptr;
     QPointer<OtchetFrm> m_reports;
 };
 

@@ -3,7 +3,9 @@
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -43,6 +45,52 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         QVERIFY(first->close());
         QTRY_VERIFY(!w.view->reportWindow());
+    }
+
+    // "Архивация базы" replaces base.mdb under the window: the grid is refilled from the
+    // new database, which holds one summary record per day and address pair.
+    void archivingRefillsTheGrid()
+    {
+        QByteArrayList lines { test::connectionLine("10.0.0.9") };
+        for (int i = 0; i < 5; ++i)
+            lines << test::connectionLine("10.0.0.1", "64.233.161.99", 1024);
+        test::MainWindowFixture w(lines, lines.first());
+        QVERIFY(w.start());
+        w.click("Command1");
+        auto* grid = w.child<QAbstractItemView>("DG");
+        QCOMPARE(grid->model()->rowCount(), 5);
+
+        w.click("Command15");
+        auto* panel = w.child<QWidget>("CompressWin");
+        QVERIFY(panel && panel->isVisible());
+        QVERIFY(!w.child<QWidget>("Picture2")->isEnabled());
+        w.child<QLineEdit>("DateArcFrom")->setText(QStringLiteral("26.06.2006"));
+        w.child<QLineEdit>("DateArcTo")->setText(QStringLiteral("27.06.2006"));
+        QTest::mouseClick(
+            panel->findChild<QPushButton*>(QStringLiteral("Command17")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.platform.messages.contains(QStringLiteral("Архивация базы выполнена!")), 20000);
+        QTRY_COMPARE(grid->model()->rowCount(), 1);
+        QVERIFY(w.child<QWidget>("LeftTab")->isEnabled());
+        QCOMPARE(w.records(), 1);
+    }
+
+    // The report window reads base.mdb on its own connection: no archiving meanwhile.
+    void archivingRefusedWhileTheReportWindowIsOpen()
+    {
+        test::MainWindowFixture w({ test::connectionLine("10.0.0.1") }, {});
+        QVERIFY(w.start());
+        w.click("Command8");
+        w.click("Command15");
+        const QByteArray before = w.folder.read(QStringLiteral("base.mdb"));
+        auto* panel = w.child<QWidget>("CompressWin");
+        QTest::mouseClick(
+            panel->findChild<QPushButton*>(QStringLiteral("Command17")), Qt::LeftButton);
+        QVERIFY(!w.platform.messages.isEmpty());
+        QVERIFY2(w.platform.messages.last().contains(QStringLiteral("окно отчетов")),
+            qPrintable(w.platform.messages.last()));
+        QVERIFY(w.folder.read(QStringLiteral("base.mdb")) == before);
+        QVERIFY(w.view->reportWindow()->close());
     }
 };
 
