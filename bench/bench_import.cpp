@@ -7,19 +7,20 @@
 // the import's peak memory.
 //
 //   bench_import [--lines N] [--repeat R] [--dir FOLDER]
+#include "BenchTiming.h"
 #include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
 #include "logimport/LogLineParser.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "ProcessMemory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,57 +33,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of this process, user and system: steadier than wall time on a
-// machine that other work shares.
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds
-        = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Timing {
-    double wall = 1e300;
-    double cpu = 1e300;
-    // The best of the repeats: the one least disturbed by the rest of the machine.
-    void keepBest(double w, double c)
-    {
-        wall = std::min(wall, w);
-        cpu = std::min(cpu, c);
-    }
-};
-
-// Peak resident memory since the last reset, in MiB (Linux); -1 elsewhere.
-double peakMemoryMiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    double kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kib = std::atof(line + 6);
-    std::fclose(status);
-    return kib / 1024;
-}
-
-void resetPeakMemory()
-{
-    if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", clear);
-        std::fclose(clear);
-    }
-}
+using virel::bench::cpuSeconds;
+using virel::bench::secondsSince;
+using virel::bench::Timing;
+using Clock = virel::bench::Clock;
 
 // One record as the bare loop binds it.
 struct Row {
@@ -173,13 +127,13 @@ int main(int argc, char* argv[])
     qint64 appended = 0;
     for (int run = 0; run < repeats; ++run) {
         virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
-        resetPeakMemory();
+        bench::resetPeakMemory();
         const auto start = Clock::now();
         const double cpuStart = cpuSeconds();
         const auto result = virel::importLog(
             database, logPath, QByteArray::fromStdString(firstLine), [](qint64) {});
         import.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
-        importPeak = std::max(importPeak, peakMemoryMiB());
+        importPeak = std::max(importPeak, bench::peakMemoryMiB());
         appended = result.recordsAppended;
     }
 

@@ -13,8 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -47,14 +50,41 @@ void useParentConsole()
 #endif
 }
 
-int runWithoutWindow(virel::CommandMode mode, int argc, char* argv[])
+void keepQtErrorsOnly(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "virel-traffic: %s\n", message.toLocal8Bit().constData());
+}
+
+// CSV keeps its CR LF: the C library must not turn every LF into another CR LF.
+void writeStdoutAsBytes()
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
 {
     useParentConsole();
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (command.mode == virel::CommandMode::Report && !command.report.pdfFile.isEmpty()) {
+        // The sheets are drawn in the window's font, but cron has no display to show one.
+        if (!displayAvailable())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's own remarks on such a bare session would break the one-line-per-event
+        // output that cron mails; only its errors are kept.
+        qInstallMessageHandler(keepQtErrorsOnly);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    if (command.mode == virel::CommandMode::Report)
+        writeStdoutAsBytes();
     QTextStream out(stdout);
     QTextStream err(stderr);
     return virel::runCommand(
-        mode, virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
+        command, virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
 }
 
 int runWindow(int argc, char* argv[])
@@ -99,6 +129,6 @@ int main(int argc, char* argv[])
             << QStringLiteral("virel-traffic: %1 (see --help)\n").arg(command.error);
         return virel::ExitUsage;
     default:
-        return runWithoutWindow(command.mode, argc, argv);
+        return runWithoutWindow(command, argc, argv);
     }
 }

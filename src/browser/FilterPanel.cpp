@@ -185,6 +185,7 @@ QLineEdit* FilterPanel::addTextBox(const char* name, const QString& label, QRect
     if (maxLength > 0)
         box->setMaxLength(maxLength);
     addLabel(this, label, place);
+    m_captions.insert(box->objectName(), label);
     return box;
 }
 
@@ -199,6 +200,7 @@ QComboBox* FilterPanel::addAddressBox(
     box->setCompleter(nullptr);
     box->setGeometry(place);
     addLabel(this, label, place);
+    m_captions.insert(box->objectName(), label);
     // The separator entry can only be a name stored in the address-name table; choosing
     // it means no particular address.
     connect(box, &QComboBox::textActivated, box, [box](const QString& text) {
@@ -309,6 +311,15 @@ void FilterPanel::storeSettings(MainSettings& s) const
     s.interOut = m_interOut->text();
     s.portStatus = m_portStatus->checkedId();
     s.sortList = sortList();
+}
+
+} // namespace virel
+
+namespace virel {
+
+QString FilterPanel::captionOf(const QString& box) const
+{
+    return m_captions.value(box, box);
 }
 
 } // namespace virel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -44,6 +45,9 @@ public:
     // selected, so that the next typed character replaces it.
     void RefList(bool sourceBox);
 
+    // The label above the box of that object name ("С даты:" for FromDate).
+    QString captionOf(const QString& box) const;
+
 private:
     enum class Placeholder { None, Any };
 
@@ -67,6 +71,8 @@ private:
     QListWidget* m_sortList;
     QPushButton* m_sortEditor;
     QPushButton* m_apply;
+    // The label above each box, by the box's object name.
+    QHash<QString, QString> m_captions;
     NameSource m_names;
 };
 

@@ -59,6 +59,9 @@ ResultGrid::ResultGrid(QWidget* parent)
     header->setHighlightSections(true);
     setHorizontalHeader(header);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line a record, as many records to the screen as the font allows.
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 
     connect(header, &QHeaderView::sectionResized, this, [this, header](int column, int, int) {
         if (!header->handlingMouse())

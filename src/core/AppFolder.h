@@ -15,6 +15,7 @@ public:
 
     QString path() const { return m_dir.absolutePath(); }
     QString settingsFile() const { return m_dir.filePath(QStringLiteral("vl.ini")); }
+    QString reportSettingsFile() const { return m_dir.filePath(QStringLiteral("otchet.ini")); }
     QString tipsFile() const { return m_dir.filePath(QStringLiteral("tip.txt")); }
     QString databaseFile() const { return m_dir.filePath(QStringLiteral("base.mdb")); }
     QString emptyDatabaseFile() const { return m_dir.filePath(QStringLiteral("empty.mdb")); }

@@ -3,6 +3,7 @@
 #include "core/AtomicSave.h"
 #include "core/LegacyText.h"
 #include "core/StoreError.h"
+#include "core/TextLines.h"
 
 #include <QFile>
 #include <QLocale>
@@ -13,26 +14,6 @@ namespace virel {
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
-
-// Lines end at CR LF as written, and also at a lone LF or CR of a hand-edited file.
-QList<QByteArrayView> splitLines(const QByteArray& file)
-{
-    QList<QByteArrayView> lines;
-    qsizetype start = 0;
-    const qsizetype size = file.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = file[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << QByteArrayView(file.constData() + start, i - start);
-        if (c == '\r' && i + 1 < size && file[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines << QByteArrayView(file.constData() + start, size - start);
-    return lines;
-}
 
 // Numbers are written in the user's locale (the system's, QLocale()) and read back by
 // it; the plain C form is taken too, so a file carried over from a machine with
@@ -87,7 +68,7 @@ QString* textSection(MainSettings& s, QByteArrayView section)
 MainSettings parseMainSettings(const QByteArray& file)
 {
     MainSettings s;
-    const QList<QByteArrayView> lines = splitLines(file);
+    const QList<QByteArrayView> lines = splitTextLines(file);
     if (lines.isEmpty())
         return s;
     s.resumeLine = lines.first().toByteArray();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+class QImage;
 
 namespace virel {
 
@@ -23,6 +26,13 @@ public:
     virtual QString openFileName(const QString& title, const FileFilter& filter) = 0;
     virtual QString saveFileName(const QString& title, const FileFilter& filter) = 0;
     virtual void setClipboardText(const QString& text) = 0;
+
+    // Whether the system has a default printer for report sheets.
+    virtual bool hasPrinter() = 0;
+    // Sends each report sheet (37.8 pixels per centimetre) to the default printer as a
+    // print document of its own, without a dialog, 1 cm from the left and top of the
+    // printable area. Returns why a sheet was refused, or an empty text.
+    virtual QString printSheets(const QList<QImage>& sheets) = 0;
 };
 
 } // namespace virel

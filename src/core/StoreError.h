@@ -10,15 +10,24 @@ namespace virel {
 // reason as the user should read it (SQLite's own message where SQLite failed).
 class StoreError : public std::runtime_error {
 public:
-    explicit StoreError(const QString& message)
+    enum class Cause {
+        Other,
+        // Another connection held the database file past the wait: an import writing.
+        Busy,
+    };
+
+    explicit StoreError(const QString& message, Cause cause = Cause::Other)
         : std::runtime_error(message.toStdString())
         , m_message(message)
+        , m_cause(cause)
     {
     }
     const QString& message() const { return m_message; }
+    bool isBusy() const { return m_cause == Cause::Busy; }
 
 private:
     QString m_message;
+    Cause m_cause;
 };
 
 // The reason to show for any failure a command stops on: the store's own message, or

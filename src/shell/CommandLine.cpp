@@ -1,26 +1,115 @@
 #include "shell/CommandLine.h"
 
+#include "core/DayText.h"
+#include "reports/ReportKind.h"
+#include "reports/ReportPeriod.h"
+
 namespace virel {
+namespace {
+
+CommandLine invalid(const QString& why)
+{
+    return { CommandMode::Invalid, why, {}, {} };
+}
+
+// --report FROM TO, then its options with their values in any order, each at most once.
+CommandLine parseReport(const QStringList& arguments)
+{
+    CommandLine command { CommandMode::Report, {}, {}, {} };
+    ReportArguments& report = command.report;
+    QStringList dates;
+    QStringList seen;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!argument.startsWith(QLatin1String("--"))) {
+            dates << argument;
+            continue;
+        }
+        const bool known = argument == QLatin1String("--kind")
+            || argument == QLatin1String("--users") || argument == QLatin1String("--pdf");
+        if (!known)
+            return invalid(QStringLiteral("unknown option %1 of --report").arg(argument));
+        if (seen.contains(argument))
+            return invalid(QStringLiteral("%1 given twice").arg(argument));
+        seen << argument;
+        if (i + 1 >= arguments.size())
+            return invalid(QStringLiteral("%1 needs a value").arg(argument));
+        const QString& value = arguments[++i];
+        if (argument == QLatin1String("--kind")) {
+            bool ok = false;
+            report.kind = value.toInt(&ok);
+            if (!ok || !isReportKind(report.kind))
+                return invalid(QStringLiteral("--kind takes 0, 1, 2 or 3, not \"%1\"").arg(value));
+        } else if (argument == QLatin1String("--users")) {
+            for (const QString& name : value.split(u',', Qt::SkipEmptyParts))
+                if (!name.trimmed().isEmpty())
+                    report.users << name.trimmed();
+            if (report.users.isEmpty())
+                return invalid(QStringLiteral("--users needs at least one name"));
+        } else {
+            if (value.isEmpty())
+                return invalid(QStringLiteral("--pdf needs a file name"));
+            report.pdfFile = value;
+        }
+    }
+    if (dates.size() != 2)
+        return invalid(
+            QStringLiteral("--report takes the first and the last day, as in --report 01.07.2006 "
+                           "31.07.2006"));
+    for (const QString& date : dates)
+        if (!parseReportDate(date))
+            return invalid(QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy").arg(date));
+    report.fromDate = dates[0];
+    report.toDate = dates[1];
+    return command;
+}
+
+// --archive FROM TO: the first day summarised and the day from which records are kept.
+CommandLine parseArchive(const QStringList& arguments)
+{
+    if (arguments.size() != 2)
+        return invalid(QStringLiteral("--archive takes the first day summarised and the day "
+                                      "from which records are kept, as in --archive "
+                                      "01.06.2006 01.07.2006"));
+    CommandLine command { CommandMode::Archive, {}, {}, {} };
+    const std::optional<QDate> from = readDayText(arguments[0]);
+    const std::optional<QDate> to = readDayText(arguments[1]);
+    if (!from || !to)
+        return invalid(QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy")
+                           .arg(arguments[from ? 1 : 0]));
+    command.archive = { *from, *to };
+    return command;
+}
+
+} // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        return { CommandMode::Window, {} };
-    if (arguments.size() > 1)
-        return { CommandMode::Invalid,
-            QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')) };
+        return { CommandMode::Window, {}, {}, {} };
     const QString& option = arguments.first();
+    if (option == QLatin1String("--report"))
+        return parseReport(arguments.mid(1));
+    if (option == QLatin1String("--archive"))
+        return parseArchive(arguments.mid(1));
+    if (arguments.size() > 1)
+        return invalid(
+            QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')));
     if (option == QLatin1String("--import"))
-        return { CommandMode::Import, {} };
+        return { CommandMode::Import, {}, {}, {} };
+    if (option == QLatin1String("--names"))
+        return { CommandMode::Names, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
-        return { CommandMode::Help, {} };
-    return { CommandMode::Invalid, QStringLiteral("unknown option %1").arg(option) };
+        return { CommandMode::Help, {}, {}, {} };
+    return invalid(QStringLiteral("unknown option %1").arg(option));
 }
 
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: virel-traffic [--import | --help]\n"
+        "Usage: virel-traffic [--import | --names | --help]\n"
+        "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
+        "       virel-traffic --archive FROM TO\n"
         "\n"
         "Without options the traffic counter opens its main window.\n"
         "\n"
@@ -32,6 +121,33 @@ QString usageText()
         "            yet, 3 folder in use or its lock file cannot be made, 4 bad arguments).\n"
         "            It refuses while the main window is open, and the window refuses to\n"
         "            start while an import runs, since both rewrite vl.ini.\n"
+        "  --names   Look the addresses of the traffic up by reverse DNS, add the names found\n"
+        "            to the address-name pairs, then write the names into the traffic records\n"
+        "            in place of their addresses, as the buttons of the \"Имена IP\" window\n"
+        "            do. Prints one line for each of the two lookup passes with the pairs it\n"
+        "            added and one with the pairs whose address it replaced, and exits 0; a\n"
+        "            failure is one line on standard error and exit code 1, and what was\n"
+        "            stored before it stays. Exit codes 2 to 4 as for --import.\n"
+        "  --report  Build the report of the report window for the days FROM to TO\n"
+        "            (dd.mm.yyyy, both included) and print it on standard output as CSV\n"
+        "            (UTF-8, CR LF): the heading row, then one row per user, kilobytes with\n"
+        "            two decimals, an empty field where the user had no traffic that day.\n"
+        "            --kind K     0 incoming, 1 outgoing traffic of the users (by source),\n"
+        "                         2 received, 3 sent by address (by destination); 0 if not given\n"
+        "            --users A,B  only these users (as in the window's chosen list), numeric\n"
+        "                         addresses included; otherwise every user with a host name\n"
+        "            --pdf FILE   write the printed sheets to FILE instead, one page each\n"
+        "            It reads base.mdb only and may run while the window is open. Exits 0\n"
+        "            done, 1 failed (one line on standard error), 3 database busy past the\n"
+        "            wait (an import writing), 4 bad arguments.\n"
+        "  --archive Archive base.mdb as \"Архивация базы\" does, without a window: the days\n"
+        "            from FROM up to the day before TO (dd.mm.yyyy) become one summary record\n"
+        "            per day and address pair, the records from TO on are kept, those before\n"
+        "            FROM stay only in the backup, a copy of the old base.mdb named after\n"
+        "            today (dd.mm.yyyy.mdb, or dd.mm.yyyy_2.mdb and so on when that exists).\n"
+        "            Prints every progress entry as a line and exits 0 when the new base.mdb\n"
+        "            is in place; on a failure base.mdb stays as it was, one line goes to\n"
+        "            standard error and it exits 1. Exit codes 2 to 4 as for --import.\n"
         "  --help    Show this text.\n");
 }
 

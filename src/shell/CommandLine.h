@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,10 @@ namespace virel {
 enum class CommandMode {
     Window,
     Import,
+    // Name discovery and then the replacement of addresses by names.
+    Names,
+    Report,
+    Archive,
     Help,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,
@@ -23,9 +28,33 @@ enum CommandExit {
     ExitUsage = 4,
 };
 
+// What --report asks for: the period as day.month.year texts (both valid dates), the
+// report kind 0 to 3, the users to restrict it to (none: every named user), and the
+// PDF file that takes the printed sheets instead of CSV on standard output.
+struct ReportArguments {
+    QString fromDate;
+    QString toDate;
+    int kind = 0;
+    QStringList users;
+    QString pdfFile;
+
+    bool operator==(const ReportArguments&) const = default;
+};
+
+// What --archive asks for: the first day summarised and the day from which records are
+// kept as they are.
+struct ArchiveArguments {
+    QDate from;
+    QDate to;
+
+    bool operator==(const ArchiveArguments&) const = default;
+};
+
 struct CommandLine {
     CommandMode mode = CommandMode::Window;
     QString error;
+    ReportArguments report;
+    ArchiveArguments archive;
 };
 
 // The one reader of the executable's arguments (without the program name).

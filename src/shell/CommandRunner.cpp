@@ -1,11 +1,16 @@
 #include "shell/CommandRunner.h"
 
+#include "archive/ArchiveRun.h"
 #include "core/AppFolder.h"
+#include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/StoreError.h"
+#include "naming/NamesRun.h"
+#include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
+#include "shell/ReportCommand.h"
 #include "store/Schema.h"
 
 namespace virel {
@@ -42,9 +47,44 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
-} // namespace
+// Discovery passes over what fails; a failed replacement keeps the groups it stored.
+int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
+{
+    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
+    out << QStringLiteral("Добавлено пар для адресов назначения ")
+        << outcome.discovery.destinationPairs << Qt::endl;
+    out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
+        << Qt::endl;
+    out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+    if (outcome.failure) {
+        console.showMessage(
+            QStringLiteral("замена адресов на имена прервана: %1").arg(*outcome.failure));
+        return ExitFailed;
+    }
+    return ExitDone;
+}
 
-int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTextStream& err)
+// "Архивация базы": the runner's own connection is the one to let go of base.mdb.
+int runArchive(Database& database, const AppFolder& folder, const ArchiveArguments& archive,
+    QTextStream& out, Platform& console)
+{
+    ArchiveRun::Hooks hooks;
+    hooks.log = [&out](const QString& entry) { out << entry << Qt::endl; };
+    hooks.releaseDatabase = [&database] { database.close(); };
+    const ArchiveOutcome outcome = virel::runArchive(
+        folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
+    if (!outcome.replaced) {
+        console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
+                                .arg(outcome.failure));
+        return ExitFailed;
+    }
+    out << QStringLiteral("Архивация базы выполнена!") << Qt::endl;
+    return ExitDone;
+}
+
+// The modes that write what the window writes, under the folder's lock.
+int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
+    QTextStream& err, ReverseResolver& resolver)
 {
     ConsolePlatform console(err);
     AppLock lock(folder.lockFile());
@@ -75,10 +115,15 @@ int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTex
         CommandHost host(folder, settings);
         LogCommands commands(console, host);
         commands.setSource(settings.logPath, settings.resumeLine);
-        switch (mode) {
+        switch (command.mode) {
         case CommandMode::Import:
             return runImport(database, commands, out);
+        case CommandMode::Names:
+            return runNames(database, resolver, out, console);
+        case CommandMode::Archive:
+            return runArchive(database, folder, command.archive, out, console);
         case CommandMode::Window:
+        case CommandMode::Report:
         case CommandMode::Help:
         case CommandMode::Invalid:
             break;
@@ -90,6 +135,22 @@ int runCommand(CommandMode mode, const AppFolder& folder, QTextStream& out, QTex
                                 .arg(reasonOf(error)));
         return ExitFailed;
     }
+}
+
+} // namespace
+
+int runCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
+    QTextStream& err, ReverseResolver& resolver)
+{
+    if (command.mode == CommandMode::Report)
+        return runReportCommand(command.report, folder, out, err);
+    return runLockedCommand(command, folder, out, err, resolver);
+}
+
+int runCommand(
+    const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err)
+{
+    return runCommand(command, folder, out, err, systemResolver());
 }
 
 } // namespace virel

@@ -8,4 +8,9 @@ void ConsolePlatform::showMessage(const QString& text)
     m_err << QStringLiteral("virel-traffic: ") << QString(text).replace(u'\n', u' ') << Qt::endl;
 }
 
+QString ConsolePlatform::printSheets(const QList<QImage>&)
+{
+    return QStringLiteral("a run without a window does not print");
+}
+
 } // namespace virel

@@ -19,6 +19,9 @@ public:
     QString openFileName(const QString&, const FileFilter&) override { return {}; }
     QString saveFileName(const QString&, const FileFilter&) override { return {}; }
     void setClipboardText(const QString&) override { }
+    // Reports from the command line go to a PDF file or standard output instead.
+    bool hasPrinter() override { return false; }
+    QString printSheets(const QList<QImage>&) override;
 
 private:
     QTextStream& m_err;

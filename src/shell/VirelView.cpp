@@ -1,15 +1,21 @@
 #include "shell/VirelView.h"
 
+#include "archive/CompressWin.h"
+#include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
 #include "browser/ResultGrid.h"
 #include "browser/SortWin.h"
+#include "browser/TrafficFilter.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "core/Platform.h"
 #include "core/RandomSource.h"
 #include "core/StoreError.h"
 #include "logimport/LogLineReader.h"
+#include "naming/IPWin.h"
+#include "naming/SystemResolver.h"
+#include "reports/OtchetFrm.h"
 #include "shell/PanelMotion.h"
 #include "shell/TipBox.h"
 #include "shell/TipList.h"
@@ -43,6 +49,16 @@ QFrame* addBox(QWidget* parent, const char* name, QRect place, QColor colour)
     return box;
 }
 
+// What a box that was refused must hold instead.
+QString expectedForm(const QString& box)
+{
+    if (box.endsWith(QLatin1String("Date")))
+        return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
+    if (box.endsWith(QLatin1String("Time")))
+        return QStringLiteral("Введите время в виде чч:мм:сс, например 23:59:59.");
+    return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
+}
+
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
 {
     auto* label = new QLabel(text, parent);
@@ -62,6 +78,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     , m_platform(platform)
     , m_lock(m_folder.lockFile())
     , m_logCommands(platform, *this)
+    , m_browser(platform)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
@@ -76,8 +93,8 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     m_grid->setObjectName(QStringLiteral("DG"));
     m_grid->setGeometry(8, 10, 800, 553);
     m_grid->setKeyColumnHidden(true);
-    connect(m_grid, &ResultGrid::columnResized, this,
-        [this](int column) { m_columnWidths.record(column, m_grid->columnWidthF(column)); });
+    m_grid->bind(&m_browser.model());
+    connect(m_grid, &ResultGrid::columnResized, this, &VirelView::keepColumnWidth);
 
     m_filters = new FilterPanel(this);
     m_filters->move(8, 0);
@@ -86,13 +103,18 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
 
     const QColor grey(0xC0, 0xC0, 0xC0);
     m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
-    addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
-    addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
+    auto* namesButton = addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
+    auto* reportsButton = addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
+    connect(namesButton, &QPushButton::clicked, this, &VirelView::openNames);
+    connect(reportsButton, &QPushButton::clicked, this, &VirelView::openReports);
     auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), { 16, 72, 73, 25 });
-    addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
+    auto* archiveButton
+        = addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
+    connect(archiveButton, &QPushButton::clicked, this, &VirelView::openArchive);
     auto* archiveLogButton
         = addCommand("Command16", QStringLiteral("Архивация Log-файла"), { 16, 152, 73, 49 });
     connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
+    connect(m_filters->applyButton(), &QPushButton::clicked, this, &VirelView::RefTab);
     connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
     m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
@@ -186,6 +208,7 @@ VirelView::StartOutcome VirelView::startUp()
         m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
                                    .arg(m_state.connectionString, reasonOf(error)));
     }
+    RefTab();
     return StartOutcome::Running;
 }
 
@@ -268,12 +291,111 @@ void VirelView::showProgress(const QString& text)
 
 bool VirelView::readLog()
 {
-    return m_logCommands.readLog(m_state.mainConnection).has_value();
+    if (!m_logCommands.readLog(m_state.mainConnection))
+        return false;
+    RefTab();
+    return true;
 }
 
 void VirelView::archiveLog()
 {
-    m_logCommands.archiveLog(m_state.mainConnection);
+    if (m_logCommands.archiveLog(m_state.mainConnection))
+        RefTab();
+}
+
+void VirelView::openNames()
+{
+    if (!m_names) {
+        m_names = new IPWin(m_state.mainConnection, m_platform, systemResolver(), this);
+        // The filter panel rests while the pair list covers the window.
+        connect(m_names, &IPWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
+        connect(m_names, &IPWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+    }
+    m_names->openOver(this);
+}
+
+// One report window at a time, a window of its own: it stays open when this one closes.
+void VirelView::openReports()
+{
+    if (!m_reports)
+        m_reports = new OtchetFrm(m_folder, m_platform);
+    m_reports->showWindow();
+}
+
+void VirelView::openArchive()
+{
+    if (!m_archive) {
+        m_archive = new CompressWin(m_folder, m_platform, Clock::system(), this);
+        connect(
+            m_archive, &CompressWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
+        connect(
+            m_archive, &CompressWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+        // Nothing else may touch the database while it is being replaced.
+        connect(
+            m_archive, &CompressWin::runStarted, this, [this] { m_buttons->setEnabled(false); });
+        connect(
+            m_archive, &CompressWin::runFinished, this, [this] { m_buttons->setEnabled(true); });
+        m_archive->setDatabaseHooks(
+            [this] {
+                m_browser.clear();
+                m_state.mainConnection.close();
+            },
+            [this] {
+                if (openMainConnection())
+                    RefTab();
+            });
+        // The report window reads base.mdb on a connection of its own.
+        m_archive->setRefusal([this] {
+            if (m_reports)
+                return QStringLiteral(
+                    "Закройте окно отчетов: пока оно открыто, базу нельзя архивировать.");
+            if (m_names && m_names->isVisible())
+                return QStringLiteral(
+                    "Закройте окно «Имена IP»: пока оно открыто, базу нельзя архивировать.");
+            return QString();
+        });
+    }
+    m_archive->openOver(*this);
+}
+
+OtchetFrm* VirelView::reportWindow() const
+{
+    return m_reports.data();
+}
+
+void VirelView::RefTab()
+{
+    MainSettings shown;
+    m_filters->storeSettings(shown);
+    try {
+        m_browser.refresh(m_state.mainConnection, TrafficFilter::fromSettings(shown));
+    } catch (const FilterInputError& error) {
+        m_platform.showMessage(
+            QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
+                .arg(m_filters->captionOf(error.box()), error.text(), expectedForm(error.box())));
+    } catch (const std::exception& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось показать записи:\n%1").arg(reasonOf(error)));
+    }
+    const TrafficTotals& totals = m_browser.totals();
+    m_inTraffic->setText(totals.incoming);
+    m_inTraffic->adjustSize();
+    m_outTraffic->setText(totals.outgoing);
+    m_outTraffic->adjustSize();
+    // Without widths of the user's own the columns fit what the first screen shows.
+    if (m_columnWidths.knowsWidths())
+        m_grid->applyColumnWidths(m_columnWidths);
+    else
+        m_grid->resizeColumnsToContents();
+}
+
+// A list that knows no widths yet (slot 0 empty) would apply none at the next refresh,
+// and the user's new width would be lost: it first takes the widths the grid shows.
+void VirelView::keepColumnWidth(int column)
+{
+    if (!m_columnWidths.knowsWidths())
+        m_columnWidths = ColumnWidthList(m_grid->columnWidthsToSave());
+    m_columnWidths.record(column, m_grid->columnWidthF(column));
 }
 
 // The names the address boxes complete to. A database that fails here only costs the

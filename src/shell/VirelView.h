@@ -1,11 +1,13 @@
 #pragma once
 
 #include "browser/ColumnWidthList.h"
+#include "browser/TrafficBrowser.h"
 #include "core/AppFolder.h"
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
 #include "shell/MainState.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
@@ -14,7 +16,10 @@ class QPushButton;
 
 namespace virel {
 
+class CompressWin;
 class FilterPanel;
+class IPWin;
+class OtchetFrm;
 class PanelMotion;
 class ResultGrid;
 class Platform;
@@ -47,6 +52,15 @@ public:
     bool readLog();
     // "Архивация Log-файла": imports, then moves the log's content into an archive.
     void archiveLog();
+    // Refills the grid and the totals from the filter panel as it stands.
+    void RefTab();
+    // "Имена IP": the address-name window over this one.
+    void openNames();
+    // "Отчеты": the report window, shown again when it is open already.
+    void openReports();
+    OtchetFrm* reportWindow() const;
+    // "Архивация базы": the archive panel over this window.
+    void openArchive();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,12 +75,14 @@ private:
     bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
     QStringList namesBeginningWith(const QString& typed);
+    void keepColumnWidth(int column);
 
     AppFolder m_folder;
     Platform& m_platform;
     AppLock m_lock;
     MainState m_state;
     LogCommands m_logCommands;
+    TrafficBrowser m_browser;
     bool m_started = false;
     ColumnWidthList m_columnWidths;
 
@@ -78,6 +94,9 @@ private:
     QLabel* m_outTraffic;
     TipBox* m_tips;
     PanelMotion* m_motion;
+    IPWin* m_names = nullptr;
+    CompressWin* m_archive = nullptr;
+    QPointer<OtchetFrm> m_reports;
 };
 
 } // namespace virel

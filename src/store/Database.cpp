@@ -2,6 +2,7 @@
 
 #include "core/StoreError.h"
 #include "store/AccessLike.h"
+#include "store/SqliteError.h"
 
 #include <QFileInfo>
 
@@ -97,10 +98,11 @@ void Database::runScript(std::string_view sql)
 {
     char* error = nullptr;
     const std::string text(sql);
-    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int code = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
+    if (code != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
         sqlite3_free(error);
-        throw StoreError(message);
+        throw sqliteError(code, message);
     }
 }
 
@@ -114,6 +116,11 @@ void Database::execute(std::string_view sql, const QVariantList& values)
 std::int64_t Database::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+std::int64_t Database::changes() const
+{
+    return sqlite3_changes64(m_db);
 }
 
 } // namespace virel

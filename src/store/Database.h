@@ -37,6 +37,8 @@ public:
     // Runs one statement that changes rows, with its values bound.
     void execute(std::string_view sql, const QVariantList& values = {});
     std::int64_t lastInsertRowId() const;
+    // Rows the latest INSERT, UPDATE or DELETE changed.
+    std::int64_t changes() const;
 
     sqlite3* handle() const { return m_db; }
 

@@ -1,6 +1,7 @@
 #include "store/Statement.h"
 
 #include "core/StoreError.h"
+#include "store/SqliteError.h"
 
 #include <sqlite3.h>
 
@@ -38,8 +39,9 @@ Statement::~Statement()
 
 void Statement::fail(const char* what) const
 {
-    throw StoreError(QStringLiteral("%1: %2").arg(
-        QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(m_db))));
+    throw sqliteError(sqlite3_errcode(m_db),
+        QStringLiteral("%1: %2").arg(
+            QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
 
 void Statement::bind(int index, std::int64_t value)
@@ -136,7 +138,7 @@ bool Statement::step()
     // The statement's own error code is reported by reset; keep SQLite's message.
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     reset();
-    throw StoreError(message);
+    throw sqliteError(rc, message);
 }
 
 void Statement::run()
@@ -180,6 +182,13 @@ QByteArray Statement::bytesAt(int column) const
 {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
     return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
+}
+
+std::string_view Statement::utf8At(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, column)))
+                : std::string_view();
 }
 
 QVariant Statement::valueAt(int column) const

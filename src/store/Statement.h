@@ -48,6 +48,9 @@ public:
     std::int64_t int64At(int column) const;
     QString textAt(int column) const;
     QByteArray bytesAt(int column) const;
+    // The column as UTF-8 text without copying, valid until the next step() or reset():
+    // for loops over many rows that only compare or hash the text.
+    std::string_view utf8At(int column) const;
     QVariant valueAt(int column) const;
 
 private:

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <stdexcept>
+
 #include <memory>
 
 using namespace virel;
@@ -43,7 +45,8 @@ struct Window {
         });
         window->show();
         window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        if (!QTest::qWaitForWindowActive(window.get()))
+            throw std::runtime_error("the test window never became active");
     }
 
     template <class T> T* child(const char* name) const
@@ -83,7 +86,8 @@ struct Window {
     {
         QWidget* target = focusTarget(name);
         target->setFocus(Qt::TabFocusReason);
-        QVERIFY(target->hasFocus());
+        if (!target->hasFocus())
+            throw std::runtime_error(std::string("no focus in ") + name);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <stdexcept>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -42,7 +44,8 @@ struct ShownGrid {
         grid->setKeyColumnHidden(true);
         grid->bind(&model);
         grid->show();
-        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+        if (!QTest::qWaitForWindowExposed(grid.get()))
+            throw std::runtime_error("the grid was never shown");
     }
 
     QHeaderView* header() const { return grid->horizontalHeader(); }

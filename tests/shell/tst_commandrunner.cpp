@@ -59,7 +59,8 @@ CommandRun runImport(const test::TestFolder& folder)
     CommandRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.exitCode = runCommand(CommandMode::Import, folder.appFolder(), out, err);
+    run.exitCode = runCommand(
+        parseCommandLine({ QStringLiteral("--import") }), folder.appFolder(), out, err);
     out.flush();
     err.flush();
     return run;
@@ -71,18 +72,18 @@ bool isOneLine(const QString& text)
     return text.endsWith(u'\n') && text.count(u'\n') == 1 && text.size() > 1;
 }
 
-enum class Display { None, Offscreen };
+enum class RunDisplay { None, Offscreen };
 
 // Runs the executable without any display, as cron does, or with the offscreen one
 // for its window.
 QProcess* startExecutable(QObject* parent, const QString& program, const QStringList& arguments,
-    Display display = Display::None)
+    RunDisplay display = RunDisplay::None)
 {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
         environment.remove(QString::fromLatin1(name));
-    if (display == Display::Offscreen)
+    if (display == RunDisplay::Offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
     process->start(program, arguments);
@@ -316,7 +317,8 @@ private Q_SLOTS:
         CommandRun run;
         QTextStream out(&run.out);
         QTextStream err(&run.err);
-        run.exitCode = runCommand(CommandMode::Import, AppFolder(gone), out, err);
+        run.exitCode = runCommand(
+            parseCommandLine({ QStringLiteral("--import") }), AppFolder(gone), out, err);
         err.flush();
         QCOMPARE(run.exitCode, int(ExitFolderBusy));
         QVERIFY2(run.err.contains(QStringLiteral("нельзя создать файл блокировки")),
@@ -367,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
         const QString lockFile = app.folder.appFolder().lockFile();
 
-        QProcess* window = startExecutable(this, program, {}, Display::Offscreen);
+        QProcess* window = startExecutable(this, program, {}, RunDisplay::Offscreen);
         QVERIFY(window->waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
         QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });

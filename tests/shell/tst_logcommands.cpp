@@ -7,6 +7,7 @@
 #include "store/Schema.h"
 
 #include "LogLines.h"
+#include "MainWindowFixture.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
@@ -38,52 +39,11 @@ QString added(int count)
     return QStringLiteral("Добавлено записей %1").arg(count);
 }
 
-// An app folder with vl.ini naming fw.log, and the main window started on it.
-struct WindowFixture {
-    test::TestFolder folder;
-    test::ScriptedPlatform platform;
-    std::unique_ptr<VirelView> view;
-    QStringList titles;
-
+// The main window on an app folder whose log resumes after kResume by default.
+struct WindowFixture : test::MainWindowFixture {
     explicit WindowFixture(const QByteArrayList& logLines, const QByteArray& resumeLine = kResume)
+        : MainWindowFixture(logLines, resumeLine)
     {
-        folder.write(kLog, logText(logLines));
-        MainSettings settings;
-        settings.resumeLine = resumeLine;
-        settings.logPath = folder.file(kLog);
-        saveMainSettingsFile(folder.file(kSettings), settings);
-    }
-
-    bool start()
-    {
-        view = std::make_unique<VirelView>(folder.appFolder(), platform);
-        QObject::connect(view.get(), &QWidget::windowTitleChanged,
-            [this](const QString& title) { titles << title; });
-        if (view->startUp() != VirelView::StartOutcome::Running)
-            return false;
-        view->show();
-        return QTest::qWaitForWindowExposed(view.get());
-    }
-
-    void click(const char* button) const
-    {
-        auto* pushButton = view->findChild<QPushButton*>(QString::fromLatin1(button));
-        if (!pushButton)
-            throw std::runtime_error(std::string("no button ") + button);
-        QTest::mouseClick(pushButton, Qt::LeftButton);
-    }
-
-    qint64 records() const
-    {
-        Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
-        return test::storedRecordCount(db);
-    }
-
-    // vl.ini's first line: the resume line as the next start reads it.
-    QByteArray savedResumeLine() const
-    {
-        const QByteArray settings = folder.read(kSettings);
-        return settings.left(settings.indexOf("\r\n"));
     }
 };
 
@@ -276,12 +236,14 @@ private Q_SLOTS:
         QString err;
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        QCOMPARE(runCommand(CommandMode::Import, w.folder.appFolder(), outStream, errStream),
+        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
+                     outStream, errStream),
             int(ExitFolderBusy));
         QCOMPARE(w.records(), 0);
 
         w.view.reset();
-        QCOMPARE(runCommand(CommandMode::Import, w.folder.appFolder(), outStream, errStream),
+        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
+                     outStream, errStream),
             int(ExitDone));
         QCOMPARE(w.records(), 1);
     }

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 namespace virel::test {
 
 namespace {
@@ -22,6 +24,14 @@ QString ScriptedPlatform::openFileName(const QString& title, const FileFilter& f
 QString ScriptedPlatform::saveFileName(const QString& title, const FileFilter& filter)
 {
     return nextAnswer(title, filter);
+}
+
+QString ScriptedPlatform::printSheets(const QList<QImage>& sheets)
+{
+    if (!printFailure.isEmpty())
+        return std::exchange(printFailure, QString());
+    printedSheets << sheets;
+    return {};
 }
 
 QString ScriptedPlatform::nextAnswer(const QString& title, const FileFilter& filter)

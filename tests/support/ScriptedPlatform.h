@@ -2,6 +2,7 @@
 
 #include "core/Platform.h"
 
+#include <QImage>
 #include <QQueue>
 #include <QStringList>
 
@@ -24,10 +25,18 @@ public:
     QList<FileDialog> fileDialogs;
     QString clipboard;
 
+    // Whether the machine has a printer; the sheets printed on it, in order.
+    bool printerPresent = true;
+    QList<QImage> printedSheets;
+    // The printer's refusal to give for the next printing, if any.
+    QString printFailure;
+
     void showMessage(const QString& text) override;
     QString openFileName(const QString& title, const FileFilter& filter) override;
     QString saveFileName(const QString& title, const FileFilter& filter) override;
     void setClipboardText(const QString& text) override { clipboard = text; }
+    bool hasPrinter() override { return printerPresent; }
+    QString printSheets(const QList<QImage>& sheets) override;
 
 private:
     QString nextAnswer(const QString& title, const FileFilter& filter);

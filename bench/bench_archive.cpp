@@ -1,0 +1,401 @@
+// How fast "Архивация базы" shrinks a large database, against the floor set by SQLite.
+//
+// The benchmark makes a working database of N records spread evenly over D days (or
+// reuses one made before, --db), then archives its first D - 1 days through the same
+// code as the archive panel: the backup copy, the new database built and checked, the
+// rename. In the same run a bare loop over the sqlite3 C API does the same grouped
+// query per day and the same inserts (the summaries, the records of the last day, the
+// name pairs) into a fresh database of the same schema, in one transaction. It prints
+// both times and their ratio.
+//
+//   bench_archive [--records N] [--days D] [--repeat R] [--db FILE] [--dir FOLDER]
+//
+// --db names the generated database to keep and reuse (it is made when missing); with
+// VIREL_BENCH_STAGES=1 in the environment every step of the run that took over 0.2 s
+// is printed, to see where the time goes.
+#include "BenchTiming.h"
+#include "archive/ArchiveDay.h"
+#include "archive/ArchiveRun.h"
+#include "core/AppFolder.h"
+#include "core/Clock.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using virel::bench::cpuSeconds;
+using virel::bench::secondsSince;
+using virel::bench::Timing;
+using SteadyClock = virel::bench::Clock;
+
+const QDate kFirstDay(2006, 6, 1);
+
+[[noreturn]] void die(const char* what, sqlite3* db)
+{
+    std::fprintf(stderr, "%s: %s\n", what, db ? sqlite3_errmsg(db) : "");
+    std::exit(1);
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        die(sql, db);
+}
+
+// A small deterministic generator: the same options give the same database.
+struct Random {
+    std::uint64_t state = 88172645463325252ULL;
+    std::uint32_t below(std::uint32_t bound)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return std::uint32_t(state % bound);
+    }
+};
+
+// A firewall's month: LAN clients (a few of them busy) reaching mostly their own
+// usual remote hosts, some servers in the DMZ, open and close events in turn. A day
+// holds about a quarter as many address pairs as records, as real traffic does.
+void generate(const QString& path, long long records, int days, int pairs)
+{
+    QFile::remove(path);
+    {
+        virel::Database database
+            = virel::Database::open(path, virel::Database::OpenMode::CreateIfMissing);
+        virel::createSchema(database);
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        die("open", db);
+    // Filling the table first and indexing it afterwards is several times faster than
+    // keeping the indexes up to date row by row; the indexes are createSchema's own.
+    std::vector<std::string> indexes;
+    {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db,
+            "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+            "'Statistic' AND sql IS NOT NULL",
+            -1, &select, nullptr);
+        while (sqlite3_step(select) == SQLITE_ROW)
+            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
+        sqlite3_finalize(select);
+    }
+    exec(db, "PRAGMA cache_size = -262144");
+    exec(db, "BEGIN");
+    for (const char* name : { "Statistic_date", "Statistic_connsrcip", "Statistic_conndestip" })
+        exec(db, (std::string("DROP INDEX IF EXISTS ") + name).c_str());
+
+    constexpr int kRows = 50;
+    const auto insertSql = [](int rows) {
+        std::string sql = "INSERT INTO Statistic (date, conn, connipproto, connrecvif, "
+                          "connsrcip, connsrcport, conndestif, conndestip, conndestport, "
+                          "origsent, termsent, rule) VALUES ";
+        for (int r = 0; r < rows; ++r)
+            sql += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
+        return sql;
+    };
+    sqlite3_stmt* insertMany = nullptr;
+    sqlite3_stmt* insertOne = nullptr;
+    if (sqlite3_prepare_v2(db, insertSql(kRows).c_str(), -1, &insertMany, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, insertSql(1).c_str(), -1, &insertOne, nullptr) != SQLITE_OK)
+        die("prepare", db);
+
+    std::vector<std::string> clients;
+    for (int i = 1; i <= 120; ++i)
+        clients.push_back("192.168.0." + std::to_string(i));
+    std::vector<std::string> remotes;
+    for (int i = 0; i < 5000; ++i)
+        remotes.push_back(i % 3 == 0
+                ? "www.site" + std::to_string(i) + ".example.ru"
+                : std::to_string(64 + i % 150) + "." + std::to_string(i * 7 % 256) + "."
+                    + std::to_string(i * 13 % 256) + "." + std::to_string(1 + i % 250));
+    const char* const ports[] = { "80", "443", "25", "110", "53", "8080", "21", "22" };
+    Random random;
+    const long long span = 86400LL * days;
+    const long long wholeBatches = records - records % kRows;
+    std::vector<std::string> dates(kRows);
+    int row = 0;
+    for (long long i = 0; i < records; ++i) {
+        // The last few records that do not fill a batch go one statement each.
+        sqlite3_stmt* insert = i < wholeBatches ? insertMany : insertOne;
+        const long long second = i * span / records;
+        char time[16];
+        std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", second % 86400 / 3600,
+            second % 3600 / 60, second % 60);
+        dates[std::size_t(row)] = virel::storedDateTime(kFirstDay.addDays(second / 86400), time);
+        const std::uint32_t route = random.below(100);
+        const char* in = route < 80 ? "lan" : route < 90 ? "wan" : route < 95 ? "lan" : "dmz";
+        const char* out = route < 80 ? "wan" : route < 95 ? "dmz" : "wan";
+        std::uint32_t client = random.below(120);
+        client = client * client / 120;
+        const std::uint32_t near = random.below(300) * random.below(300) / 300;
+        const std::string& remote = remotes[(client * 53 + near) % remotes.size()];
+        const int base = row * 12;
+        const bool close = i % 2 == 1;
+        sqlite3_bind_text(insert, base + 1, dates[std::size_t(row)].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, base + 2, close ? "close" : "open", -1, SQLITE_STATIC);
+        sqlite3_bind_text(
+            insert, base + 3, random.below(100) < 85 ? "TCP" : "UDP", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, base + 4, in, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, base + 5, clients[client].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, base + 6, 1024 + random.below(64000));
+        sqlite3_bind_text(insert, base + 7, out, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, base + 8, remote.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, base + 9, ports[random.below(8)], -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert, base + 10, close ? random.below(100000) : 0);
+        sqlite3_bind_int64(insert, base + 11, close ? random.below(2000000) : 0);
+        sqlite3_bind_text(insert, base + 12, "LAN_to_WAN", -1, SQLITE_STATIC);
+        if (insert == insertOne || ++row == kRows) {
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                die("insert", db);
+            sqlite3_reset(insert);
+            row = 0;
+        }
+    }
+    sqlite3_finalize(insertMany);
+    sqlite3_finalize(insertOne);
+    for (const std::string& index : indexes)
+        exec(db, index.c_str());
+    sqlite3_stmt* pair = nullptr;
+    sqlite3_prepare_v2(
+        db, "INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)", -1, &pair, nullptr);
+    for (int i = 0; i < pairs; ++i) {
+        const std::string& address = remotes[std::size_t(i) % remotes.size()];
+        const std::string name = "host" + std::to_string(i) + ".example.ru";
+        sqlite3_bind_text(pair, 1, address.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(pair, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(pair) != SQLITE_DONE)
+            die("pair", db);
+        sqlite3_reset(pair);
+    }
+    sqlite3_finalize(pair);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+long long count(const QString& path, const char* sql)
+{
+    virel::Database database = virel::Database::open(path);
+    virel::Statement statement = database.prepare(sql);
+    const long long value = statement.step() ? statement.int64At(0) : -1;
+    statement.reset();
+    return value;
+}
+
+// The same work as the run's transfer, with nothing of the application's code in the
+// way: one grouped query per day, each group bound into an insert, then the records of
+// the days after the period and the pairs, row by row, in one transaction.
+void bareArchive(const QString& oldPath, const QString& newPath, int days, Timing& timing)
+{
+    QFile::remove(newPath);
+    {
+        virel::Database fresh
+            = virel::Database::open(newPath, virel::Database::OpenMode::CreateIfMissing);
+        virel::createSchema(fresh);
+    }
+    const auto start = SteadyClock::now();
+    const double cpuStart = cpuSeconds();
+    sqlite3* oldDb = nullptr;
+    sqlite3* newDb = nullptr;
+    sqlite3_open(QFile::encodeName(oldPath).constData(), &oldDb);
+    sqlite3_open(QFile::encodeName(newPath).constData(), &newDb);
+    exec(oldDb, "PRAGMA cache_size = -32768");
+    exec(newDb, "PRAGMA cache_size = -32768");
+    exec(newDb, "BEGIN");
+    sqlite3_stmt* group = nullptr;
+    sqlite3_prepare_v2(oldDb,
+        "SELECT connrecvif, connsrcip, conndestif, conndestip, sum(origsent), sum(termsent) "
+        "FROM Statistic WHERE date BETWEEN ? AND ? GROUP BY connrecvif, connsrcip, conndestif, "
+        "conndestip",
+        -1, &group, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(newDb,
+        "INSERT INTO Statistic (conn, connipproto, connrecvif, connsrcip, connsrcport, "
+        "conndestif, conndestip, conndestport, origsent, termsent, rule, date) VALUES "
+        "(?,?,?,?,?,?,?,?,?,?,?,?)",
+        -1, &insert, nullptr);
+    for (int d = 0; d + 1 < days; ++d) {
+        const QDate day = kFirstDay.addDays(d);
+        const std::string first = virel::storedDateTime(day, "00:00:00");
+        const std::string last = virel::storedDateTime(day, "23:59:59");
+        sqlite3_bind_text(group, 1, first.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(group, 2, last.c_str(), -1, SQLITE_STATIC);
+        while (sqlite3_step(group) == SQLITE_ROW) {
+            sqlite3_bind_text(insert, 1, "Arc", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, "Arc", -1, SQLITE_STATIC);
+            sqlite3_bind_value(insert, 3, sqlite3_column_value(group, 0));
+            sqlite3_bind_value(insert, 4, sqlite3_column_value(group, 1));
+            sqlite3_bind_int64(insert, 5, 0);
+            sqlite3_bind_value(insert, 6, sqlite3_column_value(group, 2));
+            sqlite3_bind_value(insert, 7, sqlite3_column_value(group, 3));
+            sqlite3_bind_int64(insert, 8, 0);
+            sqlite3_bind_value(insert, 9, sqlite3_column_value(group, 4));
+            sqlite3_bind_value(insert, 10, sqlite3_column_value(group, 5));
+            sqlite3_bind_text(insert, 11, "Arc", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 12, last.c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                die("bare summary", newDb);
+            sqlite3_reset(insert);
+        }
+        sqlite3_reset(group);
+    }
+    sqlite3_finalize(group);
+
+    sqlite3_stmt* after = nullptr;
+    sqlite3_prepare_v2(oldDb,
+        "SELECT conn, connipproto, connrecvif, connsrcip, connsrcport, conndestif, conndestip, "
+        "conndestport, origsent, termsent, rule, date FROM Statistic WHERE date >= ? ORDER BY +id",
+        -1, &after, nullptr);
+    const std::string from = virel::storedDateTime(kFirstDay.addDays(days - 1), "00:00:00");
+    sqlite3_bind_text(after, 1, from.c_str(), -1, SQLITE_STATIC);
+    while (sqlite3_step(after) == SQLITE_ROW) {
+        for (int column = 0; column < 12; ++column)
+            sqlite3_bind_value(insert, column + 1, sqlite3_column_value(after, column));
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            die("bare copy", newDb);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(after);
+    sqlite3_finalize(insert);
+
+    sqlite3_stmt* pairs = nullptr;
+    sqlite3_prepare_v2(oldDb, "SELECT RealIP, DomainName FROM IPandDomain", -1, &pairs, nullptr);
+    sqlite3_stmt* pair = nullptr;
+    sqlite3_prepare_v2(
+        newDb, "INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)", -1, &pair, nullptr);
+    while (sqlite3_step(pairs) == SQLITE_ROW) {
+        sqlite3_bind_value(pair, 1, sqlite3_column_value(pairs, 0));
+        sqlite3_bind_value(pair, 2, sqlite3_column_value(pairs, 1));
+        if (sqlite3_step(pair) != SQLITE_DONE)
+            die("bare pair", newDb);
+        sqlite3_reset(pair);
+    }
+    sqlite3_finalize(pairs);
+    sqlite3_finalize(pair);
+    exec(newDb, "COMMIT");
+    sqlite3_close(oldDb);
+    sqlite3_close(newDb);
+    timing.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    long long records = 5'000'000;
+    int days = 30;
+    int repeats = 3;
+    int pairs = 3000;
+    QString source;
+    QString folder;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--records") == 0)
+            records = std::atoll(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--days") == 0)
+            days = std::max(2, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--repeat") == 0)
+            repeats = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--db") == 0)
+            source = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--dir") == 0)
+            folder = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    QTemporaryDir scratch(folder.isEmpty()
+            ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
+            : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    if (source.isEmpty())
+        source = scratch.filePath(QStringLiteral("source.mdb"));
+    if (!QFile::exists(source)) {
+        std::printf("making %s: %lld records over %d days...\n", qPrintable(source), records, days);
+        std::fflush(stdout);
+        const auto start = SteadyClock::now();
+        generate(source, records, days, pairs);
+        std::printf("made in %.1f s\n", secondsSince(start));
+    }
+    records = count(source, "SELECT count(*) FROM Statistic");
+    const double sourceMiB = double(QFile(source).size()) / (1 << 20);
+
+    const QDir appDir(scratch.filePath(QStringLiteral("app")));
+    QDir().mkpath(appDir.path());
+    const virel::AppFolder appFolder(appDir.path());
+    {
+        virel::Database empty = virel::Database::open(
+            appFolder.emptyDatabaseFile(), virel::Database::OpenMode::CreateIfMissing);
+        virel::createSchema(empty);
+    }
+    const virel::ArchivePeriod period { kFirstDay, kFirstDay.addDays(days - 1) };
+
+    Timing archive;
+    Timing bare;
+    long long kept = 0;
+    for (int run = 0; run < repeats; ++run) {
+        for (const QString& name : appDir.entryList({ QStringLiteral("*.mdb*") }, QDir::Files))
+            if (name != QLatin1String("empty.mdb"))
+                QFile::remove(appDir.filePath(name));
+        if (!QFile::copy(source, appFolder.databaseFile())) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+            return 1;
+        }
+        QString lastEntry;
+        virel::ArchiveRun::Hooks hooks;
+        auto previous = SteadyClock::now();
+        QString previousEntry;
+        hooks.log = [&](const QString& entry) {
+            if (std::getenv("VIREL_BENCH_STAGES") && secondsSince(previous) > 0.2)
+                std::printf(
+                    "  %6.2f s after %s\n", secondsSince(previous), qPrintable(previousEntry));
+            previous = SteadyClock::now();
+            previousEntry = entry;
+            lastEntry = entry;
+        };
+        const auto start = SteadyClock::now();
+        const double cpuStart = cpuSeconds();
+        const virel::ArchiveOutcome outcome
+            = virel::runArchive(appFolder, virel::Clock::system(), period, hooks);
+        archive.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+        if (!outcome.replaced) {
+            std::fprintf(stderr, "archiving failed: %s\n", qPrintable(outcome.failure));
+            return 1;
+        }
+        if (run == 0)
+            std::printf("%s\n", qPrintable(lastEntry));
+        kept = count(appFolder.databaseFile(), "SELECT count(*) FROM Statistic");
+
+        bareArchive(source, scratch.filePath(QStringLiteral("bare.mdb")), days, bare);
+        const long long bareKept
+            = count(scratch.filePath(QStringLiteral("bare.mdb")), "SELECT count(*) FROM Statistic");
+        if (bareKept != kept) {
+            std::fprintf(
+                stderr, "the bare loop kept %lld records, archiving %lld\n", bareKept, kept);
+            return 1;
+        }
+    }
+
+    std::printf("database: %lld records over %d days, %.0f MiB; %d days archived into %lld "
+                "records\n",
+        records, days, sourceMiB, days - 1, kept);
+    std::printf("best of %d runs     wall s    cpu s\n", repeats);
+    std::printf("archiving        %8.2f %8.2f   (backup copy, build, check, rename)\n",
+        archive.wall, archive.cpu);
+    std::printf("bare loop        %8.2f %8.2f\n", bare.wall, bare.cpu);
+    std::printf("ratio archiving/bare: %.2f wall, %.2f cpu (target at most 1.50)\n",
+        archive.wall / bare.wall, archive.cpu / bare.cpu);
+    return 0;
+}

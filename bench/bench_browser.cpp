@@ -1,0 +1,365 @@
+// How fast the traffic grid's refresh ("Применить") opens a large database, against
+// the floor set by SQLite itself in the same run.
+//
+// The benchmark builds (or reuses) a base.mdb of generated records over 30 days with
+// the schema's indexes, then refreshes through the same TrafficBrowser the main window
+// holds, for one day and for the whole month: the time until the totals are known and
+// until the first screen of rows can be drawn, and the time to jump to the last row
+// (and, for the record, to the middle). Beside each it times the bare SQL of the same
+// query with the sqlite3 C API: the totals query, the first page, and the page at the
+// end read with LIMIT/OFFSET. It prints the ratios and the peak memory of the month's
+// grid (VmHWM).
+//
+//   bench_browser [--db PATH] [--records N] [--addresses N] [--repeat R]
+//
+// With --db an existing file is reused as it is; a missing one is built there.
+#include "browser/ResultModel.h"
+#include "browser/TrafficBrowser.h"
+#include "browser/TrafficFilter.h"
+#include "browser/TrafficQuery.h"
+#include "core/MainSettings.h"
+#include "core/Platform.h"
+#include "store/AccessLike.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include "ProcessMemory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// A small deterministic generator, so every build holds the same records.
+struct Random {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint32_t next(std::uint32_t bound)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return std::uint32_t((state >> 33) % bound);
+    }
+};
+
+// The records of June 2006 in time order, as imports append them, over `addresses`
+// addresses; one transaction, many rows per statement.
+void buildDatabase(const QString& path, std::int64_t records, int addresses)
+{
+    QFile::remove(path);
+    virel::Database database
+        = virel::Database::open(path, virel::Database::OpenMode::CreateIfMissing);
+    virel::createSchema(database);
+    database.runScript("PRAGMA synchronous = OFF; PRAGMA cache_size = -1048576");
+    sqlite3* db = database.handle();
+
+    Random random;
+    std::vector<std::string> pool;
+    for (int i = 0; i < addresses; ++i) {
+        char text[32];
+        if (i < 2000)
+            std::snprintf(text, sizeof text, "192.168.%d.%d", i / 250, i % 250 + 1);
+        else
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", random.next(223) + 1, random.next(256),
+                random.next(256), random.next(254) + 1);
+        pool.emplace_back(text);
+    }
+    const char* rules[] = { "Allow_all", "Allow_mail", "Allow_dns", "Drop", "NAT_out" };
+
+    constexpr int kRowsPerInsert = 100;
+    std::string sql = "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip,"
+                      " connsrcport, conndestif, conndestip, conndestport, origsent, termsent,"
+                      " rule) VALUES ";
+    for (int r = 0; r < kRowsPerInsert; ++r)
+        sql += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), db, "prepare");
+
+    const std::int64_t seconds = 30LL * 86400;
+    std::vector<std::string> dates(kRowsPerInsert);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    std::int64_t written = 0;
+    while (written < records) {
+        const int rows = int(std::min<std::int64_t>(kRowsPerInsert, records - written));
+        if (rows < kRowsPerInsert) {
+            sqlite3_finalize(insert);
+            std::string tail = sql.substr(0, sql.find("VALUES ") + 7);
+            for (int r = 0; r < rows; ++r)
+                tail += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
+            check(sqlite3_prepare_v2(db, tail.c_str(), -1, &insert, nullptr), db, "prepare");
+        }
+        for (int r = 0; r < rows; ++r) {
+            const std::int64_t i = written + r;
+            const std::int64_t at = i * seconds / records;
+            char date[32];
+            std::snprintf(date, sizeof date, "2006-06-%02d %02d:%02d:%02d", int(at / 86400) + 1,
+                int(at / 3600 % 24), int(at / 60 % 60), int(at % 60));
+            dates[r] = date;
+            const int p = r * 12;
+            const bool opening = random.next(2) == 0;
+            const std::string& source = pool[random.next(2000)];
+            const std::string& target = pool[random.next(std::uint32_t(addresses))];
+            sqlite3_bind_text(insert, p + 1, dates[r].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, p + 2, opening ? "open" : "close", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, p + 3, random.next(10) ? "tcp" : "udp", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, p + 4, "lan", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, p + 5, source.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, p + 6, 1024 + random.next(64000));
+            sqlite3_bind_text(insert, p + 7, "wan", -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, p + 8, target.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, p + 9, random.next(4) ? 80 : 443);
+            sqlite3_bind_int64(insert, p + 10, opening ? 0 : random.next(100000));
+            sqlite3_bind_int64(insert, p + 11, opening ? 0 : random.next(1000000));
+            sqlite3_bind_text(insert, p + 12, rules[random.next(5)], -1, SQLITE_STATIC);
+        }
+        check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+        written += rows;
+    }
+    sqlite3_finalize(insert);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+}
+
+class NoPlatform : public virel::Platform {
+public:
+    void showMessage(const QString&) override { }
+    QString openFileName(const QString&, const virel::FileFilter&) override { return {}; }
+    QString saveFileName(const QString&, const virel::FileFilter&) override { return {}; }
+    void setClipboardText(const QString& text) override { clipboard = text; }
+    bool hasPrinter() override { return false; }
+    QString printSheets(const QList<QImage>&) override { return {}; }
+    QString clipboard;
+};
+
+// The bare SQL: one statement run to its end with the sqlite3 C API, every column of
+// every row read as the grid would read it.
+std::int64_t bareRun(sqlite3* db, const std::string& sql, const QVariantList& values,
+    std::int64_t limit = -1, std::int64_t offset = -1)
+{
+    sqlite3_stmt* statement = nullptr;
+    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, "prepare");
+    std::vector<QByteArray> texts;
+    int parameter = 1;
+    for (const QVariant& value : values) {
+        if (value.typeId() == QMetaType::LongLong) {
+            sqlite3_bind_int64(statement, parameter++, value.toLongLong());
+            continue;
+        }
+        texts.push_back(value.toString().toUtf8());
+        sqlite3_bind_text(statement, parameter++, texts.back().constData(),
+            int(texts.back().size()), SQLITE_TRANSIENT);
+    }
+    if (limit >= 0) {
+        sqlite3_bind_int64(statement, parameter++, limit);
+        sqlite3_bind_int64(statement, parameter++, offset);
+    }
+    std::int64_t sink = 0;
+    const int columns = sqlite3_column_count(statement);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c)
+            sink += sqlite3_column_type(statement, c) == SQLITE_TEXT
+                ? sqlite3_column_bytes(statement, c)
+                : sqlite3_column_int64(statement, c);
+    check(rc, db, "step");
+    sqlite3_finalize(statement);
+    return sink;
+}
+
+// What a view does to draw rows first to first + 39: every cell's text.
+std::int64_t drawRows(virel::ResultModel& model, int first)
+{
+    std::int64_t sink = 0;
+    const int end = std::min(model.rowCount(), first + 40);
+    for (int row = std::max(0, first); row < end; ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+            sink += model.data(model.index(row, column)).toString().size();
+    return sink;
+}
+
+struct Scenario {
+    const char* name;
+    const char* fromDate;
+    const char* toDate;
+    QStringList sortList;
+};
+
+struct Best {
+    double value = 1e300;
+    void keep(double v) { value = std::min(value, v); }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QString dbPath;
+    std::int64_t records = 5'000'000;
+    int addresses = 20'000;
+    int repeats = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--db") == 0)
+            dbPath = QString::fromLocal8Bit(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--records") == 0)
+            records = std::strtoll(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--addresses") == 0)
+            addresses = std::max(2000, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--repeat") == 0)
+            repeats = std::max(1, std::atoi(argv[i + 1]));
+    }
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX"));
+    if (dbPath.isEmpty())
+        dbPath = scratch.filePath(QStringLiteral("base.mdb"));
+
+    if (!QFileInfo::exists(dbPath)) {
+        std::printf("building %s: %lld records, %d addresses ...\n", qPrintable(dbPath),
+            static_cast<long long>(records), addresses);
+        std::fflush(stdout);
+        const auto start = Clock::now();
+        // In a child process, so the builder's memory is not counted below.
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                buildDatabase(dbPath, records, addresses);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "build failed: %s\n", error.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 1;
+        std::printf("built in %.1f s\n", secondsSince(start));
+    }
+
+    NoPlatform platform;
+    virel::Database database = virel::openWorkingDatabase(dbPath, QString());
+    virel::TrafficBrowser browser(platform);
+
+    const Scenario scenarios[] = {
+        { "one day", "15.06.2006", "15.06.2006", {} },
+        { "month", "01.06.2006", "30.06.2006", {} },
+        { "month by source", "01.06.2006", "30.06.2006", { QStringLiteral("connsrcip") } },
+    };
+    const auto filterOf = [](const Scenario& scenario) {
+        virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
+        filter.fromDate = QString::fromLatin1(scenario.fromDate);
+        filter.toDate = QString::fromLatin1(scenario.toDate);
+        filter.ipSrc = filter.ipDes = virel::MainSettings::anyValue();
+        filter.sortList = scenario.sortList;
+        return filter;
+    };
+
+    // Memory first, before the bare connection has a page cache of its own: the month's
+    // grid shown, jumped to its end and to its middle (which reads all its keys).
+    double baseMiB = 0;
+    double peakMiB = 0;
+    {
+        const virel::TrafficFilter month = filterOf(scenarios[1]);
+        browser.refresh(database, month);
+        browser.clear();
+        baseMiB = bench::statusMiB("VmRSS:");
+        bench::resetPeakMemory();
+        browser.refresh(database, month);
+        drawRows(browser.model(), 0);
+        drawRows(browser.model(), browser.model().rowCount() - 40);
+        drawRows(browser.model(), browser.model().rowCount() / 2);
+        peakMiB = bench::peakMemoryMiB();
+        browser.clear();
+    }
+
+    sqlite3* bare = nullptr;
+    check(sqlite3_open_v2(dbPath.toUtf8().constData(), &bare,
+              SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr),
+        bare, "open");
+    // The same page cache and pattern function as the application's connection.
+    sqlite3_exec(bare, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    virel::registerAccessLike(bare);
+
+    std::printf("\n%-16s %9s %11s %11s %11s %9s %11s %11s %9s\n", "refresh", "rows", "totals s",
+        "bare s", "screen s", "bare s", "last row s", "bare s", "middle s");
+    bool ok = true;
+    for (const Scenario& scenario : scenarios) {
+        const virel::TrafficFilter filter = filterOf(scenario);
+        const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filter);
+        Best totals, screen, last, middle, bareTotals, bareFirst, bareLast;
+        int rows = 0;
+        for (int run = 0; run < repeats; ++run) {
+            auto start = Clock::now();
+            browser.refresh(database, filter);
+            totals.keep(secondsSince(start));
+            drawRows(browser.model(), 0);
+            screen.keep(secondsSince(start));
+            rows = browser.model().rowCount();
+
+            start = Clock::now();
+            drawRows(browser.model(), rows - 40);
+            last.keep(secondsSince(start));
+            start = Clock::now();
+            drawRows(browser.model(), rows / 2);
+            middle.keep(secondsSince(start));
+            browser.clear();
+
+            start = Clock::now();
+            bareRun(bare, query.totalsSql(), query.values());
+            bareTotals.keep(secondsSince(start));
+            start = Clock::now();
+            bareRun(bare, query.recordSql() + " LIMIT ? OFFSET ?", query.values(),
+                virel::ResultModel::kPageRows, 0);
+            bareFirst.keep(secondsSince(start));
+            start = Clock::now();
+            bareRun(bare, query.recordSql() + " LIMIT ? OFFSET ?", query.values(),
+                virel::ResultModel::kPageRows, std::max(0, rows - virel::ResultModel::kPageRows));
+            bareLast.keep(secondsSince(start));
+        }
+        const double bareScreen = bareTotals.value + bareFirst.value;
+        std::printf("%-16s %9d %11.4f %11.4f %11.4f %9.4f %11.4f %11.4f %9.4f\n", scenario.name,
+            rows, totals.value, bareTotals.value, screen.value, bareScreen, last.value,
+            bareLast.value, middle.value);
+        const double screenRatio = screen.value / bareScreen;
+        const double totalsRatio = totals.value / bareTotals.value;
+        const double lastRatio = last.value / bareLast.value;
+        std::printf("%-16s ratios: totals %.2fx, first screen %.2fx (target 1.5x), last row "
+                    "%.2fx (target 2x)\n",
+            "", totalsRatio, screenRatio, lastRatio);
+        ok = ok && screenRatio <= 1.5 && lastRatio <= 2.0;
+    }
+    sqlite3_close(bare);
+
+    std::printf("\nmonth's grid: peak %.1f MiB (VmHWM; %.1f MiB before the refresh), target "
+                "100 MiB\n",
+        peakMiB, baseMiB);
+    ok = ok && peakMiB < 100;
+    std::printf("%s\n", ok ? "all targets met" : "TARGETS MISSED");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,363 @@
+// How fast name discovery and the replacement of addresses by names run on a large
+// traffic table, each against a bare reference measured in the same run.
+//
+// Discovery: N distinct addresses (half destinations, half sources) answered by a
+// resolver that takes a fixed delay per lookup, against a one-by-one loop of the same
+// lookups over a sample, scaled to N. Replacement: P pairs over a table of R records of
+// which U still hold a source and a destination address that a pair names (the rest
+// were named at import), through the same code as the window's button, against a bare
+// loop of the same two updates per pair in one transaction on a copy of the same file.
+// Both print the longest time the event loop was kept from running meanwhile.
+//
+//   bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P]
+//                [--unnamed U] [--dir FOLDER] [--only discovery|replacement]
+#include "naming/AddressReplacement.h"
+#include "naming/NameDiscovery.h"
+#include "naming/PingMe.h"
+#include "naming/ReverseResolver.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+#include "store/RowAppender.h"
+#include "store/Schema.h"
+#include "store/Transaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Names every address but each tenth, after the same delay for every lookup.
+class DelayedResolver : public virel::ReverseResolver {
+public:
+    explicit DelayedResolver(std::chrono::milliseconds delay)
+        : m_delay(delay)
+    {
+    }
+    std::optional<QByteArray> officialName(std::uint32_t address) override
+    {
+        std::this_thread::sleep_for(m_delay);
+        if (address % 10 == 0)
+            return std::nullopt;
+        return "host-" + QByteArray::number(address) + ".example.com";
+    }
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+// The longest gap between ticks of a 5 ms timer: how long the window would have been
+// kept from handling its events.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            m_longest = std::max(m_longest, std::chrono::duration<double>(now - m_last).count());
+            m_last = now;
+        });
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest * 1000.0; }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_longest = 0;
+};
+
+QString address(int first, int index)
+{
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(first)
+        .arg(index / 62500 % 250)
+        .arg(index / 250 % 250)
+        .arg(index % 250 + 1);
+}
+
+int benchDiscovery(const QString& folder, int addresses, int delayMs, int sample)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("discovery.mdb"));
+    QFile::remove(file);
+    virel::Database database
+        = virel::Database::open(file, virel::Database::OpenMode::CreateIfMissing);
+    virel::createSchema(database);
+    QStringList all;
+    {
+        virel::Transaction transaction(database);
+        for (int i = 0; i < addresses / 2; ++i) {
+            const QString source = address(192, i);
+            const QString destination = address(10, i);
+            database.execute("insert into Statistic (date, connsrcip, conndestip) values "
+                             "('2006-06-26 10:00:00', ?, ?)",
+                { source, destination });
+            all << source << destination;
+        }
+        transaction.commit();
+    }
+    DelayedResolver resolver { std::chrono::milliseconds(delayMs) };
+
+    // The bare reference: one lookup after another, as the window once ran them.
+    const auto bareStart = Clock::now();
+    for (int i = 0; i < sample; ++i)
+        virel::PingMe::AddrToName(all[i % all.size()], resolver);
+    const double bareEach = secondsSince(bareStart) / sample;
+    const double sequential = bareEach * all.size();
+
+    virel::NameDiscovery discovery(database, resolver);
+    virel::DiscoveryResult result;
+    QEventLoop loop;
+    QObject::connect(
+        &discovery, &virel::NameDiscovery::finished, &loop, [&](const virel::DiscoveryResult& r) {
+            result = r;
+            loop.quit();
+        });
+    StallWatch stalls;
+    const auto start = Clock::now();
+    discovery.start();
+    loop.exec();
+    const double wall = secondsSince(start);
+
+    std::printf("discovery: %lld distinct addresses, %d ms per lookup, %d in flight\n",
+        static_cast<long long>(all.size()), delayMs, virel::LookupPipeline::kDefaultInFlight);
+    std::printf("  pairs appended: %d destination, %d source\n", result.destinationPairs,
+        result.sourcePairs);
+    std::printf("  discovery        %8.3f s (target at most 6 s)\n", wall);
+    std::printf("  one by one       %8.3f s (%.1f ms per lookup over %d lookups, scaled)\n",
+        sequential, bareEach * 1000, sample);
+    std::printf("  speed-up %.1f times (target at least 16)\n", sequential / wall);
+    std::printf("  longest event-loop stall %.1f ms\n", stalls.longestMs());
+    return 0;
+}
+
+constexpr std::array<std::string_view, 12> kColumns { "date", "conn", "connipproto", "connrecvif",
+    "connsrcip", "connsrcport", "conndestif", "conndestip", "conndestport", "origsent", "termsent",
+    "rule" };
+
+// One transaction of multi-row inserts, with the schema's indexes in place. One record
+// in every `stride` still holds a source and a destination address that a pair names;
+// the others hold names the import put in and addresses without a pair.
+void generateTraffic(const QString& file, qint64 records, qint64 stride,
+    const std::vector<std::string>& pairSources, const std::vector<std::string>& pairDestinations)
+{
+    std::vector<std::string> namedSources;
+    std::vector<std::string> otherDestinations;
+    for (int i = 0; i < 5000; ++i)
+        namedSources.push_back("pc" + std::to_string(i) + ".office.lan");
+    for (int i = 0; i < 100000; ++i)
+        otherDestinations.push_back(address(172, i).toStdString());
+
+    QFile::remove(file);
+    virel::Database database
+        = virel::Database::open(file, virel::Database::OpenMode::CreateIfMissing);
+    virel::createSchema(database);
+    database.runScript("PRAGMA cache_size = -1048576");
+    constexpr int kRowsPerStatement = 64;
+    virel::RowAppender appender(database, "Statistic", kColumns, kRowsPerStatement);
+    virel::Statement& insert = appender.statement();
+    std::mt19937 random(7);
+    const auto pick = [&](const std::vector<std::string>& pool) -> const std::string& {
+        return pool[random() % pool.size()];
+    };
+    std::vector<std::string> dates(kRowsPerStatement);
+    const std::string_view open = "open", tcp = "tcp", lan = "lan", wan = "wan", rule = "LAN";
+    virel::Transaction transaction(database);
+    for (qint64 done = 0; done < records; done += kRowsPerStatement) {
+        for (int row = 0; row < kRowsPerStatement; ++row) {
+            const qint64 n = done + row;
+            const bool unnamed = n % stride == 0;
+            const auto at = [&](int column) { return appender.parameter(row, column); };
+            char date[32];
+            std::snprintf(date, sizeof date, "2006-%02d-%02d %02d:%02d:%02d",
+                int(6 + n / 2592000 % 6), int(1 + n / 86400 % 28), int(n / 3600 % 24),
+                int(n / 60 % 60), int(n % 60));
+            dates[size_t(row)] = date;
+            insert.bindTextView(at(0), dates[size_t(row)]);
+            insert.bindTextView(at(1), open);
+            insert.bindTextView(at(2), tcp);
+            insert.bindTextView(at(3), lan);
+            insert.bindTextView(at(4), pick(unnamed ? pairSources : namedSources));
+            insert.bind(at(5), std::int64_t(1024 + random() % 60000));
+            insert.bindTextView(at(6), wan);
+            insert.bindTextView(at(7), pick(unnamed ? pairDestinations : otherDestinations));
+            insert.bind(at(8), std::int64_t(random() % 2 ? 80 : 443));
+            insert.bind(at(9), std::int64_t(random() % 100000));
+            insert.bind(at(10), std::int64_t(random() % 1000000));
+            insert.bindTextView(at(11), rule);
+        }
+        appender.appendBound();
+    }
+    transaction.commit();
+}
+
+int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 unnamed)
+{
+    // Half the pairs name sources, half destinations.
+    std::vector<std::string> sources;
+    std::vector<std::string> destinations;
+    for (int i = 0; i < pairs; ++i)
+        (i % 2 == 0 ? sources : destinations)
+            .push_back(address(i % 2 ? 10 : 192, i / 2).toStdString());
+
+    const QString file = QDir(folder).filePath(QStringLiteral("replace.mdb"));
+    const QString bareFile = QDir(folder).filePath(QStringLiteral("replace-bare.mdb"));
+    const auto generateStart = Clock::now();
+    generateTraffic(file, records, std::max<qint64>(1, records / std::max<qint64>(1, unnamed)),
+        sources, destinations);
+    {
+        virel::Database database = virel::Database::open(file);
+        virel::Transaction transaction(database);
+        for (int i = 0; i < pairs; ++i) {
+            const bool source = i % 2 == 0;
+            const auto& pool = source ? sources : destinations;
+            const QString pairAddress = QString::fromStdString(pool[size_t(i / 2)]);
+            const QString name = source ? QStringLiteral("pc%1.office.lan").arg(10000 + i)
+                                        : QStringLiteral("site%1.example.com").arg(i);
+            database.execute("insert into IPandDomain (RealIP, DomainName) values (?, ?)",
+                { pairAddress, name });
+        }
+        transaction.commit();
+    }
+    QFile::remove(bareFile);
+    QFile::copy(file, bareFile);
+    std::printf("replacement: %lld records, %lld of them holding addresses of the %d pairs, "
+                "generated in %.1f s\n",
+        static_cast<long long>(records), static_cast<long long>(std::min(records, unnamed)), pairs,
+        secondsSince(generateStart));
+
+    double wall = 0;
+    int replaced = 0;
+    double stall = 0;
+    {
+        virel::Database database = virel::Database::open(file);
+        virel::AddressReplacement replacement(database);
+        QEventLoop loop;
+        QObject::connect(&replacement, &virel::AddressReplacement::finished, &loop, [&](int r) {
+            replaced = r;
+            loop.quit();
+        });
+        QObject::connect(&replacement, &virel::AddressReplacement::failed, &loop,
+            [&](const QString& reason, int) {
+                std::fprintf(stderr, "replacement failed: %s\n", qPrintable(reason));
+                std::exit(1);
+            });
+        StallWatch stalls;
+        const auto start = Clock::now();
+        replacement.start();
+        loop.exec();
+        wall = secondsSince(start);
+        stall = stalls.longestMs();
+    }
+
+    // The bare reference: the same updates in one transaction, without the exact-case
+    // check, the grouping or the yields.
+    qint64 rewritten = 0;
+    const auto bareStart = Clock::now();
+    {
+        virel::Database database = virel::Database::open(bareFile);
+        const virel::ResultSet list = virel::ResultSet::query(
+            database, "select RealIP, DomainName from IPandDomain order by DomainName, id");
+        virel::Transaction transaction(database);
+        virel::Statement destination
+            = database.prepare("update Statistic set conndestip = ?1 where conndestip = ?2");
+        virel::Statement source
+            = database.prepare("update Statistic set connsrcip = ?1 where connsrcip = ?2");
+        for (const QVariantList& row : list.rows()) {
+            for (virel::Statement* update : { &destination, &source }) {
+                update->bind(1, row[1].toString());
+                update->bind(2, row[0].toString());
+                update->run();
+                rewritten += sqlite3_changes(database.handle());
+            }
+        }
+        transaction.commit();
+    }
+    const double bare = secondsSince(bareStart);
+
+    std::printf("  pairs that rewrote records: %d; field values rewritten: %lld\n", replaced,
+        static_cast<long long>(rewritten));
+    std::printf("  replacement      %8.3f s (target at most 30 s)\n", wall);
+    std::printf("  bare loop        %8.3f s\n", bare);
+    std::printf("  ratio replacement/bare %.2f\n", wall / bare);
+    std::printf("  longest event-loop stall %.1f ms\n", stall);
+    QFile::remove(file);
+    QFile::remove(bareFile);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    int addresses = 2000;
+    int delayMs = 50;
+    int sample = 100;
+    qint64 records = 5000000;
+    int pairs = 10000;
+    qint64 unnamed = 20000;
+    QString folder;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char* option = argv[i];
+        const char* value = argv[i + 1];
+        if (std::strcmp(option, "--addresses") == 0)
+            addresses = std::max(2, std::atoi(value));
+        else if (std::strcmp(option, "--delay-ms") == 0)
+            delayMs = std::max(0, std::atoi(value));
+        else if (std::strcmp(option, "--sample") == 0)
+            sample = std::max(1, std::atoi(value));
+        else if (std::strcmp(option, "--records") == 0)
+            records = std::max<qint64>(64, std::atoll(value));
+        else if (std::strcmp(option, "--pairs") == 0)
+            pairs = std::max(1, std::atoi(value));
+        else if (std::strcmp(option, "--unnamed") == 0)
+            unnamed = std::max<qint64>(1, std::atoll(value));
+        else if (std::strcmp(option, "--dir") == 0)
+            folder = QString::fromLocal8Bit(value);
+        else if (std::strcmp(option, "--only") == 0)
+            only = value;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", option);
+            return 2;
+        }
+    }
+    QTemporaryDir temporary;
+    if (folder.isEmpty())
+        folder = temporary.path();
+    try {
+        if (only.empty() || only == "discovery")
+            benchDiscovery(folder, addresses, delayMs, sample);
+        if (only.empty() || only == "replacement")
+            benchReplacement(folder, records, pairs, unnamed);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_naming: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

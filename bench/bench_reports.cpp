@@ -1,0 +1,264 @@
+// How fast the report window builds and draws a month's report, against the floor set
+// by SQLite itself.
+//
+// The benchmark makes (or reuses, with --db) a database of N traffic records spread
+// evenly over June to August 2006 with the schema's indexes: U named users (host names
+// without a numeric address in them) and a fifth of the records from numeric
+// addresses, which the report leaves out. It then builds the report of July, kind 0,
+// through the same code as the window's "Отчет", and runs the same grouped SQL bare
+// through the sqlite3 C API on a connection of its own, reading every row, in the same
+// run. It prints the best of R runs of both and their ratio, then the time to draw the
+// page of that report (U rows by 31 days) with its cuts and to cut it into sheets.
+//
+//   bench_reports [--records N] [--users U] [--repeat R] [--db FILE]
+#include "reports/ReportPage.h"
+#include "reports/ReportQuery.h"
+#include "reports/ReportSheets.h"
+#include "store/AccessLike.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The report's own query, as the report code builds it for kind 0 without users.
+constexpr const char* kBareSql
+    = "SELECT connsrcip, substr(date, 1, 10) AS day, sum(termsent) FROM Statistic WHERE date "
+      "BETWEEN ?1 AND ?2 AND connsrcip NOT LIKE '%[0-9].[0-9]%' GROUP BY connsrcip, day "
+      "ORDER BY connsrcip, day";
+constexpr const char* kFrom = "2006-07-01 00:00:00";
+constexpr const char* kTo = "2006-07-31 23:59:59";
+constexpr int kRowsPerInsert = 64;
+
+struct Random {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint64_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    int below(int n) { return int(next() % std::uint64_t(n)); }
+};
+
+std::string userName(int i)
+{
+    char name[40];
+    if (i % 2 == 0)
+        std::snprintf(name, sizeof name, "pc-%03d", i);
+    else
+        std::snprintf(name, sizeof name, "host%03d.office.example.ru", i);
+    return name;
+}
+
+void check(int code, sqlite3* db, const char* what)
+{
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// One transaction of multi-row inserts into a fresh database with the schema's indexes.
+void generate(const QString& path, long records, int users)
+{
+    QFile::remove(path);
+    virel::Database database = virel::openWorkingDatabase(path, QString());
+    sqlite3* db = database.handle();
+    std::string sql = "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip, "
+                      "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
+                      "rule) VALUES ";
+    for (int r = 0; r < kRowsPerInsert; ++r)
+        sql += std::string(r ? "," : "") + "(?,'open','TCP','lan',?,?,'wan',?,80,?,?,'LAN_to_WAN')";
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), db, "prepare");
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+
+    const long seconds = 92L * 24 * 3600; // 1 June to 31 August 2006
+    const long start = 1149120000L; // 2006-06-01 00:00:00 UTC
+    Random random;
+    char dates[kRowsPerInsert][20];
+    std::string sources[kRowsPerInsert];
+    std::string destinations[kRowsPerInsert];
+    const auto started = Clock::now();
+    for (long done = 0; done < records; done += kRowsPerInsert) {
+        const int rows = int(std::min<long>(kRowsPerInsert, records - done));
+        if (rows < kRowsPerInsert) {
+            sqlite3_finalize(insert);
+            std::string last = sql.substr(0, sql.find("VALUES ") + 7);
+            for (int r = 0; r < rows; ++r)
+                last += std::string(r ? "," : "")
+                    + "(?,'open','TCP','lan',?,?,'wan',?,80,?,?,'LAN_to_WAN')";
+            check(sqlite3_prepare_v2(db, last.c_str(), -1, &insert, nullptr), db, "prepare");
+        }
+        for (int r = 0; r < rows; ++r) {
+            const std::time_t t = start + (done + r) * seconds / records;
+            std::tm tm {};
+            gmtime_r(&t, &tm);
+            std::strftime(dates[r], sizeof dates[r], "%Y-%m-%d %H:%M:%S", &tm);
+            char text[40];
+            if (random.below(5) == 0) {
+                std::snprintf(
+                    text, sizeof text, "192.168.%d.%d", random.below(4), random.below(250));
+                sources[r] = text;
+            } else {
+                sources[r] = userName(random.below(users));
+            }
+            std::snprintf(text, sizeof text, "64.233.%d.%d", random.below(8), random.below(250));
+            destinations[r] = text;
+            const int p = r * 6;
+            sqlite3_bind_text(insert, p + 1, dates[r], -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, p + 2, sources[r].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, p + 3, 1024 + random.below(60000));
+            sqlite3_bind_text(insert, p + 4, destinations[r].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(insert, p + 5, random.below(20000));
+            sqlite3_bind_int64(insert, p + 6, random.below(200000));
+        }
+        check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    std::printf("generated %ld records in %.1f s\n", records, secondsSince(started));
+}
+
+// The grouped query bare: prepare, bind, read every row's three values, finalize.
+double bareQuery(const QString& path, long& rows, long long& bytes)
+{
+    sqlite3* db = nullptr;
+    check(
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+    virel::registerAccessLike(db);
+    sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    const auto start = Clock::now();
+    sqlite3_stmt* query = nullptr;
+    check(sqlite3_prepare_v2(db, kBareSql, -1, &query, nullptr), db, "prepare");
+    sqlite3_bind_text(query, 1, kFrom, -1, SQLITE_STATIC);
+    sqlite3_bind_text(query, 2, kTo, -1, SQLITE_STATIC);
+    rows = 0;
+    bytes = 0;
+    std::size_t text = 0;
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        text += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        text += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
+        bytes += sqlite3_column_int64(query, 2);
+        ++rows;
+    }
+    sqlite3_finalize(query);
+    const double seconds = secondsSince(start);
+    sqlite3_close(db);
+    if (text == 0)
+        std::printf("(no rows)\n");
+    return seconds;
+}
+
+void printPlan(const QString& path)
+{
+    virel::Database database = virel::Database::open(path);
+    virel::Statement plan = database.prepare(std::string("EXPLAIN QUERY PLAN ") + kBareSql);
+    while (plan.step())
+        std::printf("  plan: %s\n", plan.textAt(3).toUtf8().constData());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    long records = 5'000'000;
+    int users = 500;
+    int repeat = 3;
+    QString dbPath;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--records"))
+            records = std::atol(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--users"))
+            users = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--repeat"))
+            repeat = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--db"))
+            dbPath = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    if (dbPath.isEmpty())
+        dbPath = dir.filePath(QStringLiteral("base.mdb"));
+    if (QFileInfo::exists(dbPath))
+        std::printf("reusing %s\n", dbPath.toUtf8().constData());
+    else
+        generate(dbPath, records, users);
+    printPlan(dbPath);
+
+    double ours = 1e300;
+    double bare = 1e300;
+    virel::ReportTable table;
+    long bareRows = 0;
+    long long bareBytes = 0;
+    const virel::ReportParameters july { { QDate(2006, 7, 1), QDate(2006, 7, 31) }, 0, {} };
+    for (int r = 0; r < repeat; ++r) {
+        {
+            virel::Database database = virel::Database::open(dbPath);
+            const auto start = Clock::now();
+            table = virel::runReportQuery(database, july);
+            ours = std::min(ours, secondsSince(start));
+        }
+        bare = std::min(bare, bareQuery(dbPath, bareRows, bareBytes));
+    }
+    long long ourBytes = 0;
+    long cells = 0;
+    for (const virel::ReportTable::Row& row : table.rows()) {
+        ourBytes += row.totalBytes;
+        for (const auto& cell : row.dayBytes)
+            cells += cell.has_value();
+    }
+    std::printf("report of July: %lld users x %lld days, %ld cells (bare SQL rows %ld)%s\n",
+        (long long)table.rowCount(), (long long)table.days().size(), cells, bareRows,
+        cells == bareRows && ourBytes == bareBytes ? "" : "  MISMATCH");
+    std::printf("report query through the window's code: %.3f s\n", ours);
+    std::printf("bare grouped SQL (sqlite3 C API):       %.3f s\n", bare);
+    std::printf("ratio: %.2f (target at most 1.5)\n", ours / bare);
+
+    const QFont font = virel::reportPageFont(QGuiApplication::font());
+    double render = 1e300;
+    double sheets = 1e300;
+    virel::ReportPage page;
+    for (int r = 0; r < repeat; ++r) {
+        const auto start = Clock::now();
+        page = virel::renderReportPage(virel::pageTexts(table), font);
+        render = std::min(render, secondsSince(start));
+        const auto cutStart = Clock::now();
+        const QList<QImage> cut = virel::cutSheets(page, Qt::white);
+        sheets = std::min(sheets, secondsSince(cutStart));
+        if (cut.isEmpty())
+            std::printf("no sheets\n");
+    }
+    std::printf("page of %d x %d pixels, %lld row and %lld column cuts: drawn in %.3f s "
+                "(target under 1 s), cut into %lld sheets in %.3f s\n",
+        page.image.width(), page.image.height(), (long long)page.rowBreaks.size(),
+        (long long)page.columnBreaks.size(), render,
+        (long long)((page.rowBreaks.size() + 1) * (page.columnBreaks.size() + 1)), sheets);
+    return 0;
+}

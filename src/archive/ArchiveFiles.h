@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/AppFolder.h"
+
+#include <QDate>
+#include <QString>
+
+namespace virel {
+
+// The files an archiving run makes beside base.mdb, and the two ways it puts one in
+// place: a backup never takes the place of an existing file, the new database always
+// takes the place of base.mdb, each in one rename.
+class ArchiveFiles {
+public:
+    explicit ArchiveFiles(const AppFolder& folder)
+        : m_folder(folder)
+    {
+    }
+
+    // The first free backup name of the day: 21.12.2006.mdb, then 21.12.2006_2.mdb and
+    // so on, so an earlier run's backup is never overwritten.
+    QString freeBackupFile(QDate today) const;
+    // Where the backup is copied before it gets its name, and the new database is
+    // built before it takes the place of base.mdb. A run that was killed leaves them
+    // behind; the next run removes them first.
+    QString partialBackupFile() const;
+    QString newDatabaseFile() const;
+
+    // Copies base.mdb to `backup` through the partial file; throws StoreError, and
+    // then no file is left under either name.
+    void copyToBackup(const QString& backup) const;
+    // Renames the new database over base.mdb; throws StoreError when it could not.
+    void replaceWorkingDatabase() const;
+
+    // A database file and the rollback journal SQLite may have left beside it.
+    static void removeDatabaseFile(const QString& path);
+
+private:
+    AppFolder m_folder;
+};
+
+} // namespace virel

@@ -1,0 +1,109 @@
+#include "archive/ArchiveQueries.h"
+
+#include "core/TrafficFields.h"
+
+#include <array>
+
+namespace virel::archivesql {
+namespace {
+
+// The fields a day summary groups by, in the order of the grouped query.
+constexpr std::array kGroupFields
+    = { Field::ConnRecvIf, Field::ConnSrcIp, Field::ConnDestIf, Field::ConnDestIp };
+
+std::string join(const std::array<std::string, kFieldCount>& parts)
+{
+    std::string list;
+    for (const std::string& part : parts)
+        list += (list.empty() ? "" : ", ") + part;
+    return list;
+}
+
+std::string fieldList()
+{
+    std::array<std::string, kFieldCount> names;
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        names[i] = std::string(kFieldNames[i]);
+    return join(names);
+}
+
+std::string groupList()
+{
+    std::string list;
+    for (const Field field : kGroupFields)
+        list += (list.empty() ? "" : ", ") + std::string(fieldName(field));
+    return list;
+}
+
+// What a day summary holds in each field, in field-name order.
+std::string summaryValue(Field field)
+{
+    switch (field) {
+    case Field::Conn:
+    case Field::ConnIpProto:
+    case Field::Rule:
+        return "?1";
+    case Field::ConnSrcPort:
+    case Field::ConnDestPort:
+        return "?2";
+    case Field::OrigSent:
+    case Field::TermSent:
+        return "sum(" + std::string(fieldName(field)) + ")";
+    case Field::Date:
+        return "?5";
+    case Field::ConnRecvIf:
+    case Field::ConnSrcIp:
+    case Field::ConnDestIf:
+    case Field::ConnDestIp:
+        break;
+    }
+    return std::string(fieldName(field));
+}
+
+} // namespace
+
+std::string dropIndex(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (const char c : name)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return "DROP INDEX main." + quoted + "\"";
+}
+
+const std::string& daySummary()
+{
+    static const std::string sql = [] {
+        std::array<std::string, kFieldCount> values;
+        for (std::size_t i = 0; i < kFieldCount; ++i)
+            values[i] = summaryValue(Field(i));
+        return "INSERT INTO main.Statistic (" + fieldList() + ") SELECT " + join(values)
+            + " FROM old.Statistic WHERE date BETWEEN ?3 AND ?4 GROUP BY " + groupList();
+    }();
+    return sql;
+}
+
+const std::string& recordsAfterPeriod()
+{
+    // "+id": found through the date index and then put in key order; ordering by the key
+    // itself would make SQLite read the whole table to find the last days.
+    static const std::string sql = "INSERT INTO main.Statistic (" + fieldList() + ") SELECT "
+        + fieldList() + " FROM old.Statistic WHERE date >= ?1 ORDER BY +id";
+    return sql;
+}
+
+const std::string& dayRecords()
+{
+    static const std::string sql = "SELECT " + groupList()
+        + ", origsent, termsent FROM Statistic WHERE date BETWEEN ?1 AND ?2";
+    return sql;
+}
+
+const std::string& daySummaries()
+{
+    static const std::string sql = "SELECT " + groupList()
+        + ", origsent, termsent, conn, connipproto, rule, connsrcport, conndestport, date "
+          "FROM Statistic WHERE date BETWEEN ?1 AND ?2";
+    return sql;
+}
+
+} // namespace virel::archivesql

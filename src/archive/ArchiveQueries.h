@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The SQL of an archiving run. The new database is the connection's main database;
+// the old one, the backup, is attached to it as `old` while the new one is filled, and
+// is read on a connection of its own by the check.
+namespace virel::archivesql {
+
+inline constexpr const char* kAttachOld = "ATTACH DATABASE ? AS old";
+inline constexpr const char* kDetachOld = "DETACH DATABASE old";
+
+// The indexes of the new database's traffic table, as the template made them: they are
+// dropped while the table is filled and made again afterwards.
+inline constexpr const char* kStatisticIndexes
+    = "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = "
+      "'Statistic' AND sql IS NOT NULL";
+std::string dropIndex(std::string_view name);
+
+// One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
+// ?3 and ?4 the day's first and last second, ?5 the date the summaries carry.
+const std::string& daySummary();
+
+// Every record from the end day on, ?1 its first second, with all twelve fields, in
+// the order they were stored.
+const std::string& recordsAfterPeriod();
+
+// The address-name pairs of the old database a page at a time: ?1 the last key read,
+// ?2 the page size.
+inline constexpr const char* kOldPairs
+    = "SELECT id, RealIP, DomainName FROM IPandDomain WHERE id > ? ORDER BY id LIMIT ?";
+inline constexpr const char* kAppendPair
+    = "INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)";
+
+// The import's resume point goes with the records, so the next import resumes where the
+// last one stopped. An old database may predate the table.
+inline constexpr const char* kOldHasResumePoint
+    = "SELECT count(*) FROM old.sqlite_master WHERE type = 'table' AND name = 'ResumePoint'";
+inline constexpr const char* kClearResumePoint = "DELETE FROM main.ResumePoint";
+inline constexpr const char* kCopyResumePoint
+    = "INSERT INTO main.ResumePoint (id, resumeLine, previousLine) "
+      "SELECT id, resumeLine, previousLine FROM old.ResumePoint";
+
+// The check, on either database. A day's records by group, ?1 and ?2 its first and last
+// second: the four group fields, then the two byte counts.
+const std::string& dayRecords();
+// A day's summary records in the new database with the fields every summary shares:
+// the group fields, the byte counts, then conn, connipproto, rule, the two ports and
+// the date.
+const std::string& daySummaries();
+// Count and byte sums of the records from ?1 on.
+inline constexpr const char* kRecordsFrom
+    = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic WHERE date >= ?";
+inline constexpr const char* kRecordCount = "SELECT count(*) FROM Statistic";
+// Count and byte lengths of the address-name pairs.
+inline constexpr const char* kPairSums = "SELECT count(*), sum(length(CAST(RealIP AS BLOB))), "
+                                         "sum(length(CAST(DomainName AS BLOB))) FROM IPandDomain";
+inline constexpr const char* kHasResumePoint
+    = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ResumePoint'";
+inline constexpr const char* kResumePoint
+    = "SELECT id, resumeLine, previousLine FROM ResumePoint ORDER BY id";
+
+} // namespace virel::archivesql

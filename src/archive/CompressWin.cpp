@@ -1,0 +1,188 @@
+#include "archive/CompressWin.h"
+
+#include "archive/ArchiveDay.h"
+#include "archive/ArchiveRun.h"
+#include "core/DayText.h"
+#include "core/Platform.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace virel {
+namespace {
+
+// The panel's size until it is centred, in pixels.
+constexpr QRect kInitialPlace(56, 200, 337, 169);
+
+QLabel* addLabel(QWidget* panel, const QString& text, QPoint place)
+{
+    auto* label = new QLabel(text, panel);
+    label->setTextFormat(Qt::PlainText);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* addDateBox(QWidget* panel, const char* name, const QString& text, QRect place)
+{
+    auto* box = new QLineEdit(text, panel);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    return box;
+}
+
+QPushButton* addButton(QWidget* panel, const char* name, const QString& caption, QRect place)
+{
+    auto* button = new QPushButton(caption, panel);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    return button;
+}
+
+} // namespace
+
+CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
+    : QFrame(parent)
+    , m_folder(std::move(folder))
+    , m_platform(platform)
+    , m_clock(clock)
+{
+    setObjectName(QStringLiteral("CompressWin"));
+    setGeometry(kInitialPlace);
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    setPalette(grey);
+
+    // The boxes start with the same day at every start; they are not kept in vl.ini.
+    addLabel(this, QStringLiteral("Сжать c:"), { 8, 8 });
+    m_from = addDateBox(this, "DateArcFrom", QStringLiteral("26.06.2006"), { 8, 24, 65, 19 });
+    addLabel(this, QStringLiteral("Сжать по:"), { 8, 48 });
+    m_to = addDateBox(this, "DateArcTo", QStringLiteral("26.06.2006"), { 8, 64, 65, 19 });
+    m_archive = addButton(this, "Command17", QStringLiteral("Архивация"), { 8, 88, 65, 33 });
+    m_close = addButton(this, "Command18", QStringLiteral("Закрыть"), { 8, 128, 65, 33 });
+    addLabel(this, QStringLiteral("Состояние:"), { 80, 8 });
+    m_log = new QListWidget(this);
+    m_log->setObjectName(QStringLiteral("Log"));
+    m_log->setGeometry(80, 24, 249, 134);
+
+    connect(m_archive, &QPushButton::clicked, this, &CompressWin::startArchiving);
+    connect(m_close, &QPushButton::clicked, this, &CompressWin::closePanel);
+    hide();
+}
+
+// A run still going when the window goes is abandoned by the run itself: base.mdb
+// stays as it was.
+CompressWin::~CompressWin() = default;
+
+void CompressWin::setDatabaseHooks(std::function<void()> release, std::function<void()> reopen)
+{
+    m_release = std::move(release);
+    m_reopen = std::move(reopen);
+}
+
+void CompressWin::setRefusal(std::function<QString()> refusal)
+{
+    m_refusal = std::move(refusal);
+}
+
+bool CompressWin::isRunning() const
+{
+    return m_run != nullptr;
+}
+
+void CompressWin::openOver(const QWidget& window)
+{
+    // Half the window's outer size less half the panel's, in the window's own pixels.
+    const QRect outer = window.frameGeometry();
+    QPoint place(outer.width() / 2 - width() / 2, outer.height() / 2 - height() / 2);
+    if (parentWidget() && parentWidget() != &window)
+        place = parentWidget()->mapFromGlobal(window.mapToGlobal(place));
+    move(place);
+    show();
+    raise();
+    Q_EMIT opened();
+}
+
+void CompressWin::closePanel()
+{
+    hide();
+    Q_EMIT closed();
+}
+
+void CompressWin::addLogEntry(const QString& entry)
+{
+    m_log->addItem(entry);
+    m_log->setCurrentRow(m_log->count() - 1);
+    m_log->scrollToBottom();
+}
+
+void CompressWin::startArchiving()
+{
+    if (m_run)
+        return;
+    const std::optional<QDate> from = readDayText(m_from->text());
+    const std::optional<QDate> to = readDayText(m_to->text());
+    const auto notADay = [this](const QString& label, const QString& text) {
+        m_platform.showMessage(
+            QStringLiteral("В поле \"%1\" не дата: \"%2\". Введите дату в виде дд.мм.гггг, "
+                           "например 26.06.2006.")
+                .arg(label, text));
+    };
+    if (!from) {
+        notADay(QStringLiteral("Сжать c:"), m_from->text());
+        return;
+    }
+    if (!to) {
+        notADay(QStringLiteral("Сжать по:"), m_to->text());
+        return;
+    }
+    if (m_refusal) {
+        const QString refusal = m_refusal();
+        if (!refusal.isEmpty()) {
+            m_platform.showMessage(refusal);
+            return;
+        }
+    }
+
+    ArchiveRun::Hooks hooks;
+    hooks.log = [this](const QString& entry) { addLogEntry(entry); };
+    hooks.releaseDatabase = [this] {
+        if (m_release)
+            m_release();
+    };
+    m_run = new ArchiveRun(m_folder, m_clock, { *from, *to }, std::move(hooks), this);
+    connect(m_run, &ArchiveRun::finished, this, &CompressWin::runEnded);
+    m_archive->setEnabled(false);
+    m_close->setEnabled(false);
+    m_from->setEnabled(false);
+    m_to->setEnabled(false);
+    Q_EMIT runStarted();
+    m_run->start();
+}
+
+void CompressWin::runEnded()
+{
+    const ArchiveOutcome outcome = m_run->outcome();
+    m_run->deleteLater();
+    m_run = nullptr;
+    if (outcome.replaced)
+        m_platform.showMessage(QStringLiteral("Архивация базы выполнена!"));
+    else
+        m_platform.showMessage(QStringLiteral("Архивация базы не выполнена: %1.\n\nРабочая "
+                                              "база осталась такой, какой была до архивации.")
+                                   .arg(outcome.failure));
+    if (m_reopen)
+        m_reopen();
+    m_archive->setEnabled(true);
+    m_close->setEnabled(true);
+    m_from->setEnabled(true);
+    m_to->setEnabled(true);
+    Q_EMIT runFinished(outcome.replaced);
+    if (outcome.replaced)
+        closePanel();
+}
+
+} // namespace virel

@@ -1,0 +1,134 @@
+#include "browser/ResultModel.h"
+
+#include "core/KilobyteFormat.h"
+#include "core/StoreError.h"
+
+#include <algorithm>
+
+namespace virel {
+namespace {
+
+// 'YYYY-MM-DD HH:MM:SS' as 'DD.MM.YYYY HH:MM:SS'; any other text is shown as it is.
+QString shownDate(const QString& stored)
+{
+    if (stored.size() != 19 || stored[4] != u'-' || stored[7] != u'-' || stored[10] != u' ')
+        return stored;
+    return stored.mid(8, 2) + u'.' + stored.mid(5, 2) + u'.' + stored.left(4) + stored.mid(10);
+}
+
+} // namespace
+
+ResultModel::ResultModel(QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_cache(kCachedPages)
+{
+}
+
+ResultModel::~ResultModel() = default;
+
+void ResultModel::setSource(std::unique_ptr<RowSource> source)
+{
+    beginResetModel();
+    m_source = std::move(source);
+    m_columns = m_source ? m_source->columnNames() : QStringList();
+    m_rows = m_source ? std::max(0, m_source->rowCount()) : 0;
+    m_formats.clear();
+    for (int column = 0; column < m_columns.size(); ++column)
+        if (m_columns[column].compare(u"date", Qt::CaseInsensitive) == 0)
+            m_formats.insert(column, ColumnFormat::Date);
+    m_cache.reset();
+    endResetModel();
+}
+
+void ResultModel::setColumnFormat(int column, ColumnFormat format)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    m_formats.insert(column, format);
+    if (m_rows > 0)
+        Q_EMIT dataChanged(index(0, column), index(m_rows - 1, column), { Qt::DisplayRole });
+}
+
+ResultModel::ColumnFormat ResultModel::columnFormat(int column) const
+{
+    return m_formats.value(column, ColumnFormat::Plain);
+}
+
+int ResultModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ResultModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+const PageCache::Rows* ResultModel::page(int page) const
+{
+    if (const PageCache::Rows* rows = m_cache.find(page))
+        return rows;
+    const std::uint64_t generation = m_cache.generation();
+    const int first = page * kPageRows;
+    try {
+        PageCache::Rows rows = m_source->readRows(first, std::min(kPageRows, m_rows - first));
+        if (m_cache.insert(generation, page, std::move(rows)))
+            return m_cache.find(page);
+    } catch (const std::exception& error) {
+        // A view asks for data while it paints: report the failure, never throw into it.
+        Q_EMIT readFailed(reasonOf(error));
+    }
+    return nullptr;
+}
+
+QVariant ResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::TextAlignmentRole)
+        return {};
+    const PageCache::Rows* rows = page(index.row() / kPageRows);
+    if (rows == nullptr)
+        return {};
+    const int inPage = index.row() % kPageRows;
+    if (inPage >= rows->size() || index.column() >= (*rows)[inPage].size())
+        return {};
+    const QVariant& value = (*rows)[inPage][index.column()];
+    const ColumnFormat format = columnFormat(index.column());
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers line up on their last digit, as in a spreadsheet.
+        const int type = value.typeId();
+        const bool number = format == ColumnFormat::Kilobytes || type == QMetaType::LongLong
+            || type == QMetaType::Int || type == QMetaType::Double;
+        return number ? QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter))
+                      : QVariant();
+    }
+    if (role == Qt::EditRole || value.isNull())
+        return value;
+    switch (format) {
+    case ColumnFormat::Date:
+        return shownDate(value.toString());
+    case ColumnFormat::Kilobytes:
+        return formatKilobytes(value.toDouble());
+    case ColumnFormat::Plain:
+        break;
+    }
+    return value;
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < m_columns.size())
+        return m_columns[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+} // namespace virel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "browser/PageCache.h"
+#include "browser/RowSource.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+
+#include <memory>
+
+namespace virel {
+
+// A read-only grid model over a query result that is read lazily, a page of rows at a
+// time as rows come into view, so a result of millions of rows opens at once, jumps
+// to any row without reading the rows before it and holds only a few pages in
+// memory. Columns are captioned with the result's column names; a column named `date`
+// shows its stored 'YYYY-MM-DD HH:MM:SS' texts as dd.MM.yyyy hh:mm:ss.
+class ResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class ColumnFormat { Plain, Date, Kilobytes };
+
+    static constexpr int kPageRows = 64;
+    static constexpr int kCachedPages = 32;
+
+    explicit ResultModel(QObject* parent = nullptr);
+    ~ResultModel() override;
+
+    // Shows another result (none with nullptr); every column starts out plain, except
+    // those named date.
+    void setSource(std::unique_ptr<RowSource> source);
+    void clear() { setSource(nullptr); }
+    RowSource* source() const { return m_source.get(); }
+
+    // The kilobyte format for the report grid's sums, say.
+    void setColumnFormat(int column, ColumnFormat format);
+    ColumnFormat columnFormat(int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    const PageCache& cache() const { return m_cache; }
+
+Q_SIGNALS:
+    // A page could not be read; its cells stay empty until the next try.
+    void readFailed(const QString& reason) const;
+
+private:
+    const PageCache::Rows* page(int page) const;
+
+    std::unique_ptr<RowSource> m_source;
+    QStringList m_columns;
+    int m_rows = 0;
+    QHash<int, ColumnFormat> m_formats;
+    mutable PageCache m_cache;
+};
+
+} // namespace virel

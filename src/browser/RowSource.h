@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QVariantList>
+
+namespace virel {
+
+// A query result that a grid reads a few rows at a time. Each call reads what it
+// needs and leaves no statement open, so the database is never held between reads.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    virtual QStringList columnNames() const = 0;
+    virtual int rowCount() const = 0;
+    // Rows first to first + count - 1 (all within rowCount()), one value per column.
+    // Throws StoreError when the database fails.
+    virtual QList<QVariantList> readRows(int first, int count) = 0;
+};
+
+} // namespace virel

@@ -1,0 +1,50 @@
+#include "browser/TrafficBrowser.h"
+
+#include "browser/TrafficQuery.h"
+#include "browser/TrafficRowSource.h"
+#include "core/KilobyteFormat.h"
+#include "core/Platform.h"
+#include "store/Database.h"
+
+#include <climits>
+#include <memory>
+
+namespace virel {
+
+TrafficBrowser::TrafficBrowser(Platform& platform)
+    : m_platform(platform)
+{
+}
+
+void TrafficBrowser::clear()
+{
+    m_model.clear();
+    m_totals = {};
+}
+
+void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
+{
+    clear();
+    TrafficQuery query = TrafficQuery::fromFilter(filter);
+    m_queryText = query.recordText();
+    m_platform.setClipboardText(m_queryText);
+
+    // One pass gives both sums and the grid's row count.
+    TrafficTotals totals;
+    {
+        Statement statement = database.prepare(query.totalsSql());
+        statement.bindAll(query.values());
+        if (statement.step()) {
+            totals.records = statement.int64At(0);
+            totals.outgoing = formatBytesAsKilobytes(statement.int64At(1));
+            totals.incoming = formatBytesAsKilobytes(statement.int64At(2));
+        }
+        statement.reset();
+    }
+    const int rows = int(std::min<qint64>(totals.records, INT_MAX));
+    auto source = std::make_unique<TrafficRowSource>(database, std::move(query), rows);
+    m_model.setSource(std::move(source));
+    m_totals = totals;
+}
+
+} // namespace virel

@@ -1,0 +1,257 @@
+#include "browser/TrafficQuery.h"
+
+#include "browser/FilterInputError.h"
+#include "browser/TrafficFilter.h"
+#include "core/MainSettings.h"
+#include "core/TrafficFields.h"
+
+#include <QDate>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+namespace virel {
+namespace {
+
+std::optional<int> digitsValue(const QString& text, int maxDigits)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > maxDigits)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// "26.06.2006" as "2006-06-26": split at every ".", the first three parts are day,
+// month and year, further parts are ignored. A two-digit year reads as the Access
+// engine reads it: 00 to 29 in this century, 30 to 99 in the last.
+QString storedDay(const QString& box, const QString& text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() < 3)
+        throw FilterInputError(box, text);
+    const auto day = digitsValue(parts[0], 2);
+    const auto month = digitsValue(parts[1], 2);
+    auto year = digitsValue(parts[2], 4);
+    if (!day || !month || !year)
+        throw FilterInputError(box, text);
+    if (parts[2].trimmed().size() <= 2)
+        *year += *year < 30 ? 2000 : 1900;
+    const QDate date(*year, *month, *day);
+    if (!date.isValid())
+        throw FilterInputError(box, text);
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// "7:05:00" as "07:05:00": stored times have two digits in every part, so the bound
+// compares with them as text.
+QString storedTime(const QString& box, const QString& text)
+{
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 3)
+        throw FilterInputError(box, text);
+    const auto hours = digitsValue(parts[0], 2);
+    const auto minutes = digitsValue(parts[1], 2);
+    const auto seconds = digitsValue(parts[2], 2);
+    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59)
+        throw FilterInputError(box, text);
+    return QStringLiteral("%1:%2:%3")
+        .arg(*hours, 2, 10, QChar(u'0'))
+        .arg(*minutes, 2, 10, QChar(u'0'))
+        .arg(*seconds, 2, 10, QChar(u'0'));
+}
+
+qint64 wholeNumber(const QString& box, const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        throw FilterInputError(box, text);
+    return value;
+}
+
+bool isAny(const QString& text)
+{
+    return text == MainSettings::anyValue();
+}
+
+// The part of a typed prefix that an index on a NOCASE column can narrow to: up to the
+// first pattern character, and only ASCII, the one range where NOCASE folds case as our
+// pattern matching does. Lower case, since NOCASE compares folded to lower case.
+QByteArray indexablePrefix(const QString& typed)
+{
+    QByteArray head;
+    for (const QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (u == u'%' || u == u'_' || u == u'[' || u >= 0x7F)
+            break;
+        head += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+    }
+    return head;
+}
+
+// The literal SQLite reads back as the same value.
+QString sqlLiteral(const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        return QString::number(value.toLongLong());
+    QString text = value.toString();
+    text.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + text + u'\'';
+}
+
+} // namespace
+
+TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
+{
+    TrafficQuery query;
+    const QString from = storedDay(QStringLiteral("FromDate"), filter.fromDate) + u' '
+        + storedTime(QStringLiteral("FromTime"), filter.fromTime);
+    const QString to = storedDay(QStringLiteral("ToDate"), filter.toDate) + u' '
+        + storedTime(QStringLiteral("ToTime"), filter.toTime);
+    query.add(R"("date" >= ? AND "date" <= ?)", { from, to });
+
+    if (!filter.rule.isEmpty())
+        query.addPrefixMatch("rule", filter.rule);
+    if (!isAny(filter.ipDes))
+        query.addPrefixMatch("conndestip", filter.ipDes);
+    if (!isAny(filter.ipSrc))
+        query.addPrefixMatch("connsrcip", filter.ipSrc);
+    if (!isAny(filter.portSrc))
+        query.add("connsrcport = ?", { wholeNumber(QStringLiteral("PortSrc"), filter.portSrc) });
+    if (!isAny(filter.portDes))
+        query.add("conndestport = ?", { wholeNumber(QStringLiteral("PortDes"), filter.portDes) });
+    if (!isAny(filter.interIn))
+        query.addTextEquality("connrecvif", filter.interIn);
+    if (!isAny(filter.interOut))
+        query.addTextEquality("conndestif", filter.interOut);
+    if (filter.portStatus == 0)
+        query.add("conn = ?", { QStringLiteral("open") });
+    else if (filter.portStatus == 1)
+        query.add("conn = ?", { QStringLiteral("close") });
+
+    for (const QString& entry : filter.sortList) {
+        for (const std::string_view name : kFieldNames) {
+            const QString known = QString::fromLatin1(name.data(), qsizetype(name.size()));
+            if (entry.compare(known, Qt::CaseInsensitive) != 0)
+                continue;
+            const std::string quoted = '"' + std::string(name) + '"';
+            if (std::find(query.m_order.begin(), query.m_order.end(), quoted)
+                == query.m_order.end())
+                query.m_order.push_back(quoted);
+        }
+    }
+    // Records in the order they were logged when the list names no field: the period's
+    // index gives that order without sorting.
+    if (query.m_order.empty())
+        query.m_order.push_back(R"("date")");
+    return query;
+}
+
+void TrafficQuery::add(std::string sql, QVariantList values)
+{
+    m_values += values;
+    m_conditions.push_back({ std::move(sql), std::move(values) });
+}
+
+// The typed text is the beginning of the value: a pattern of the text and "%", in which
+// a typed "%" keeps its meaning. Where the beginning is plain ASCII, a range on the
+// column lets its index find the candidates; the pattern still decides.
+void TrafficQuery::addPrefixMatch(const char* column, const QString& typed)
+{
+    const std::string name(column);
+    const QByteArray head = indexablePrefix(typed);
+    if (head.isEmpty()) {
+        add(name + " LIKE ?", { typed + u'%' });
+        return;
+    }
+    QByteArray above = head;
+    above.back() = char(above.back() + 1);
+    add(name + " >= ? AND " + name + " < ? AND " + name + " LIKE ?",
+        { QString::fromLatin1(head), QString::fromLatin1(above), typed + u'%' });
+}
+
+// Equality that ignores letter case in every script, as the pattern matching does: the
+// text as a pattern with its pattern characters quoted.
+void TrafficQuery::addTextEquality(const char* column, const QString& typed)
+{
+    QString pattern;
+    pattern.reserve(typed.size());
+    for (const QChar c : typed) {
+        if (c == u'%' || c == u'_' || c == u'[' || c == u'\\')
+            pattern += u'\\';
+        pattern += c;
+    }
+    add(std::string(column) + R"( LIKE ? ESCAPE '\')", { pattern });
+}
+
+std::string TrafficQuery::whereSql() const
+{
+    std::string sql;
+    for (const Condition& condition : m_conditions) {
+        if (!sql.empty())
+            sql += " AND ";
+        sql += condition.sql;
+    }
+    return sql;
+}
+
+// The key ends every ordering, so rows that tie keep one order from page to page.
+std::string TrafficQuery::orderSql(bool descending) const
+{
+    std::string sql;
+    const char* direction = descending ? " DESC" : "";
+    for (const std::string& column : m_order)
+        sql += column + direction + ", ";
+    return sql + "id" + direction;
+}
+
+std::string TrafficQuery::recordSql() const
+{
+    return "SELECT * FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(false);
+}
+
+std::string TrafficQuery::keysSql() const
+{
+    return "SELECT id FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(false);
+}
+
+std::string TrafficQuery::endKeysSql(bool fromEnd) const
+{
+    return "SELECT id FROM Statistic WHERE " + whereSql() + " ORDER BY " + orderSql(fromEnd)
+        + " LIMIT ?";
+}
+
+std::string TrafficQuery::totalsSql() const
+{
+    return "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic WHERE " + whereSql();
+}
+
+QString TrafficQuery::recordText() const
+{
+    // Rebuilt from the conditions, so no value is ever searched for '?' marks.
+    QString where;
+    for (const Condition& condition : m_conditions) {
+        if (!where.isEmpty())
+            where += QStringLiteral(" AND ");
+        qsizetype next = 0;
+        for (const char c : condition.sql) {
+            if (c == '?')
+                where += sqlLiteral(condition.values[next++]);
+            else
+                where += QChar::fromLatin1(c);
+        }
+    }
+    return QStringLiteral("SELECT * FROM Statistic WHERE ") + where + QStringLiteral(" ORDER BY ")
+        + QString::fromLatin1(orderSql(false));
+}
+
+} // namespace virel

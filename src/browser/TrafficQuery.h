@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include <string>
+#include <vector>
+
+namespace virel {
+
+struct TrafficFilter;
+
+// The queries of one traffic grid refresh, built from the filter panel's texts: the
+// conditions of the period and the boxes, joined by AND in the panel's order, and the
+// ordering from the sort list. Every value is a bound parameter; values() holds them
+// in the order the '?' marks of every query text appear (all texts share the same
+// conditions; the key query adds its row limit after them).
+class TrafficQuery {
+public:
+    // Throws FilterInputError naming the box when a date, time or port cannot be read.
+    static TrafficQuery fromFilter(const TrafficFilter& filter);
+
+    // All columns of the matching records, in grid order.
+    std::string recordSql() const;
+    // The keys of the matching records, in grid order.
+    std::string keysSql() const;
+    // The first "LIMIT ?" of them; `fromEnd` reads the order backwards, so the keys of
+    // the last rows are had without walking the whole result. (Not a limit for all
+    // keys: SQLite sorts a limited result far more slowly than a whole one.)
+    std::string endKeysSql(bool fromEnd) const;
+    // One row: the record count, the sum of origsent and the sum of termsent.
+    std::string totalsSql() const;
+
+    const QVariantList& values() const { return m_values; }
+
+    // The record query with the values written in as SQLite literals, for the
+    // clipboard: pasted into the sqlite3 tool it selects the same records.
+    QString recordText() const;
+
+private:
+    struct Condition {
+        std::string sql; // a '?' for each value, in order
+        QVariantList values;
+    };
+
+    void add(std::string sql, QVariantList values);
+    void addPrefixMatch(const char* column, const QString& typed);
+    void addTextEquality(const char* column, const QString& typed);
+    std::string whereSql() const;
+    std::string orderSql(bool descending) const;
+
+    std::vector<Condition> m_conditions;
+    QVariantList m_values;
+    std::vector<std::string> m_order; // quoted column names, without the tie-break
+};
+
+} // namespace virel

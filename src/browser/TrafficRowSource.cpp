@@ -1,0 +1,124 @@
+#include "browser/TrafficRowSource.h"
+
+#include "store/Database.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace virel {
+
+TrafficRowSource::TrafficRowSource(Database& database, TrafficQuery query, int rowCount)
+    : m_database(database)
+    , m_query(std::move(query))
+    , m_rowCount(std::max(0, rowCount))
+{
+    const Statement statement = m_database.prepare("SELECT * FROM Statistic LIMIT 0");
+    for (int c = 0; c < statement.columnCount(); ++c)
+        m_columns << statement.columnName(c);
+}
+
+QList<QVariantList> TrafficRowSource::readRows(int first, int count)
+{
+    count = std::clamp(count, 0, m_rowCount - first);
+    if (count <= 0 || first < 0)
+        return {};
+    const auto inVector = [](const std::vector<std::int64_t>& keys) {
+        return [&keys](std::size_t i) { return keys[i]; };
+    };
+    if (!m_allRead && first + count <= kEndRows) {
+        if (!m_headRead) {
+            m_head = readEndKeys(false);
+            m_headRead = true;
+        }
+        return readByKeys(inVector(m_head), m_head.size(), std::size_t(first), count);
+    }
+    if (!m_allRead && m_rowCount - first <= kEndRows) {
+        if (!m_tailRead) {
+            m_tail = readEndKeys(true);
+            std::reverse(m_tail.begin(), m_tail.end());
+            m_tailRead = true;
+        }
+        // The tail's first key belongs to row m_rowCount - m_tail.size().
+        const auto shift = std::int64_t(m_rowCount) - std::int64_t(m_tail.size());
+        if (first - shift < 0)
+            return {};
+        return readByKeys(inVector(m_tail), m_tail.size(), std::size_t(first - shift), count);
+    }
+    if (!m_allRead)
+        readAllKeys();
+    return readByKeys(
+        [this](std::size_t i) { return keyAt(i); }, keyCount(), std::size_t(first), count);
+}
+
+std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
+{
+    Statement statement = m_database.prepare(m_query.endKeysSql(fromEnd));
+    const QVariantList& values = m_query.values();
+    for (int i = 0; i < values.size(); ++i)
+        statement.bind(i + 1, values[i]);
+    statement.bind(int(values.size()) + 1, std::int64_t(kEndRows));
+    std::vector<std::int64_t> keys;
+    keys.reserve(std::size_t(std::min(kEndRows, m_rowCount)));
+    while (statement.step())
+        keys.push_back(statement.int64At(0));
+    statement.reset();
+    return keys;
+}
+
+void TrafficRowSource::readAllKeys()
+{
+    Statement statement = m_database.prepare(m_query.keysSql());
+    statement.bindAll(m_query.values());
+    m_keys.clear();
+    m_wideKeys.clear();
+    m_keys.reserve(std::size_t(m_rowCount));
+    while (statement.step()) {
+        const std::int64_t key = statement.int64At(0);
+        if (m_wideKeys.empty() && key >= 0 && key <= std::int64_t(UINT32_MAX)) {
+            m_keys.push_back(std::uint32_t(key));
+            continue;
+        }
+        if (m_wideKeys.empty()) {
+            m_wideKeys.reserve(std::size_t(m_rowCount));
+            m_wideKeys.assign(m_keys.begin(), m_keys.end());
+            m_keys = {};
+        }
+        m_wideKeys.push_back(key);
+    }
+    statement.reset();
+    m_allRead = true;
+    // The ends are in the whole list now.
+    m_head = {};
+    m_tail = {};
+}
+
+std::int64_t TrafficRowSource::keyAt(std::size_t position) const
+{
+    return m_wideKeys.empty() ? std::int64_t(m_keys[position]) : m_wideKeys[position];
+}
+
+template <class KeyAt>
+QList<QVariantList> TrafficRowSource::readByKeys(
+    KeyAt keyAt, std::size_t keyCount, std::size_t from, int count)
+{
+    Statement statement = m_database.prepare("SELECT * FROM Statistic WHERE id = ?");
+    const int columns = statement.columnCount();
+    QList<QVariantList> rows;
+    rows.reserve(count);
+    const std::size_t end = std::min(keyCount, from + std::size_t(count));
+    for (std::size_t i = from; i < end; ++i) {
+        statement.bind(1, keyAt(i));
+        QVariantList row;
+        // A record that is gone since the refresh leaves its row empty.
+        if (statement.step()) {
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row << statement.valueAt(c);
+        }
+        rows << std::move(row);
+        statement.reset();
+    }
+    return rows;
+}
+
+} // namespace virel

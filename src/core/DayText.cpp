@@ -1,0 +1,43 @@
+#include "core/DayText.h"
+
+#include <QList>
+#include <QStringView>
+
+namespace virel {
+namespace {
+
+std::optional<int> wholeNumber(QStringView part)
+{
+    const QStringView digits = part.trimmed();
+    if (digits.isEmpty() || digits.size() > 4)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<QDate> readDayText(const QString& text)
+{
+    const QList<QStringView> parts = QStringView(text).split(u'.');
+    if (parts.size() < 3)
+        return std::nullopt;
+    const std::optional<int> day = wholeNumber(parts[0]);
+    const std::optional<int> month = wholeNumber(parts[1]);
+    std::optional<int> year = wholeNumber(parts[2]);
+    if (!day || !month || !year)
+        return std::nullopt;
+    if (parts[2].trimmed().size() <= 2)
+        *year += *year < 30 ? 2000 : 1900;
+    if (*year < 1)
+        return std::nullopt;
+    const QDate date(*year, *month, *day);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+} // namespace virel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace virel {
+
+// A day as every date box and command-line date of the application is read,
+// day.month.year ("26.06.2006"): the text is split at the full stops and its first three
+// parts are the day, the month and the year; further parts are ignored. A year of one
+// or two digits lies in 1930 to 2029, as the Windows short date form reads it. Nothing
+// when the parts are no real date.
+std::optional<QDate> readDayText(const QString& text);
+
+} // namespace virel

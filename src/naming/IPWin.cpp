@@ -1,0 +1,185 @@
+#include "naming/IPWin.h"
+
+#include "browser/ResultGrid.h"
+#include "core/Platform.h"
+#include "core/StoreError.h"
+#include "naming/PairQueries.h"
+#include "naming/PairTableModel.h"
+
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace virel {
+namespace {
+
+void paint(QWidget* widget, QPalette::ColorRole role, QColor colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+QPushButton* addButton(
+    QWidget* parent, const char* name, const QString& caption, QRect place, QColor colour = {})
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    if (colour.isValid())
+        paint(button, QPalette::Button, colour);
+    return button;
+}
+
+} // namespace
+
+// Laid out in pixels at 15 twips each, as the main window is.
+IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, QWidget* parent)
+    : QFrame(parent)
+    , m_database(database)
+    , m_platform(platform)
+    , m_discovery(database, resolver)
+    , m_replacement(database)
+    , m_repeatSearch(database, resolver)
+{
+    setObjectName(QStringLiteral("IPWin"));
+    setGeometry(24, 104, 497, 305);
+    setFrameShape(QFrame::Panel);
+    setAutoFillBackground(true);
+    paint(this, QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+
+    m_grid = new ResultGrid(this);
+    m_grid->setObjectName(QStringLiteral("DG2"));
+    m_grid->setGeometry(8, 8, 361, 289);
+
+    m_discover = addButton(this, "Command4", QStringLiteral("Поиск имен для IP"),
+        { 376, 8, 113, 33 }, QColor(0xFF, 0xC0, 0xC0));
+    m_replace = addButton(this, "Command6", QStringLiteral("Заменить IP в базе"),
+        { 376, 48, 113, 33 }, QColor(0xC0, 0xFF, 0xC0));
+
+    m_searchFrame = new QGroupBox(QStringLiteral("Повторный поиск"), this);
+    m_searchFrame->setObjectName(QStringLiteral("Frame2"));
+    m_searchFrame->setGeometry(376, 88, 113, 89);
+    auto* maskLabel = new QLabel(QStringLiteral("Маска поиска:"), m_searchFrame);
+    maskLabel->setTextFormat(Qt::PlainText);
+    maskLabel->move(8, 16);
+    maskLabel->adjustSize();
+    m_mask = new QLineEdit(QStringLiteral("192.168.1.%"), m_searchFrame);
+    m_mask->setObjectName(QStringLiteral("MaskTX"));
+    m_mask->setGeometry(8, 32, 97, 19);
+    m_mask->setAlignment(Qt::AlignCenter);
+    m_search = addButton(m_searchFrame, "Command14", QStringLiteral("Поиск"), { 24, 56, 65, 25 });
+
+    auto* decoration = new QLabel(this);
+    decoration->setObjectName(QStringLiteral("Image1"));
+    decoration->setGeometry(392, 184, 80, 75);
+
+    m_close = addButton(this, "Command5", QStringLiteral("Закрыть"), { 376, 264, 113, 33 });
+
+    connect(m_discover, &QPushButton::clicked, this, &IPWin::startDiscovery);
+    connect(m_replace, &QPushButton::clicked, this, &IPWin::startReplacement);
+    connect(m_search, &QPushButton::clicked, this, &IPWin::searchByMask);
+    connect(m_close, &QPushButton::clicked, this, &IPWin::closeWindow);
+
+    connect(&m_discovery, &NameDiscovery::progress, this, &IPWin::showTitle);
+    connect(&m_replacement, &AddressReplacement::progress, this, &IPWin::showTitle);
+    connect(&m_repeatSearch, &RepeatSearch::progress, this, &IPWin::showTitle);
+    connect(&m_discovery, &NameDiscovery::finished, this, [this] { m_discover->setEnabled(true); });
+    connect(&m_replacement, &AddressReplacement::finished, this,
+        [this] { m_replace->setEnabled(true); });
+    connect(&m_replacement, &AddressReplacement::failed, this, [this](const QString& reason) {
+        m_replace->setEnabled(true);
+        m_platform.showMessage(
+            QStringLiteral("Замена IP адресов на имена прервана:\n%1").arg(reason));
+    });
+    connect(&m_repeatSearch, &RepeatSearch::finished, this, [this] { m_search->setEnabled(true); });
+
+    hide();
+}
+
+IPWin::~IPWin() = default;
+
+void IPWin::openOver(QWidget* mainWindow)
+{
+    if (parentWidget() != mainWindow)
+        setParent(mainWindow);
+    const QSize outer = mainWindow->frameGeometry().size();
+    move(outer.width() / 2 - width() / 2, outer.height() / 2 - height() / 2);
+    show();
+    raise();
+    setPairModel(nullptr);
+    try {
+        setPairModel(new PairTableModel(pairList(m_database)));
+    } catch (const std::exception& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось прочитать адреса и имена:\n%1").arg(reasonOf(error)));
+    }
+    Q_EMIT opened();
+}
+
+void IPWin::closeWindow()
+{
+    setPairModel(nullptr);
+    hide();
+    Q_EMIT closed();
+}
+
+void IPWin::setPairModel(QAbstractItemModel* model)
+{
+    QAbstractItemModel* before = m_grid->model();
+    if (model == before)
+        return;
+    // The view makes a selection model for each model and leaves the old one to us.
+    QItemSelectionModel* selection = m_grid->selectionModel();
+    m_grid->setModel(model);
+    delete selection;
+    if (model) {
+        model->setParent(this);
+        m_grid->setColumnHidden(0, true);
+    }
+    delete before;
+}
+
+void IPWin::showTitle(const QString& text)
+{
+    window()->setWindowTitle(text);
+}
+
+void IPWin::startDiscovery()
+{
+    setPairModel(nullptr);
+    if (m_discovery.start())
+        m_discover->setEnabled(false);
+}
+
+void IPWin::startReplacement()
+{
+    setPairModel(nullptr);
+    if (m_replacement.start())
+        m_replace->setEnabled(false);
+}
+
+void IPWin::searchByMask()
+{
+    if (m_repeatSearch.isRunning())
+        return;
+    setPairModel(nullptr);
+    ResultSet found;
+    try {
+        found = unnamedPairs(m_database, m_mask->text());
+    } catch (const std::exception& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось найти адреса по маске:\n%1").arg(reasonOf(error)));
+        return;
+    }
+    setPairModel(new PairTableModel(found));
+    m_platform.showMessage(QStringLiteral("Найдено %1 не проименованных записей. Сейчас будет "
+                                          "произведен поиск имен для найденных IP адресов")
+                               .arg(found.rowCount()));
+    if (m_repeatSearch.start(found))
+        m_search->setEnabled(false);
+}
+
+} // namespace virel

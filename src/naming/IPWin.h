@@ -1,0 +1,75 @@
+#pragma once
+
+#include "naming/AddressReplacement.h"
+#include "naming/NameDiscovery.h"
+#include "naming/RepeatSearch.h"
+
+#include <QFrame>
+
+class QAbstractItemModel;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace virel {
+
+class ResultGrid;
+
+class Database;
+class Platform;
+class ReverseResolver;
+
+// The address-name window: a panel over the main window with the pair grid DG2 and
+// the buttons of name discovery, address replacement and the mask search. It shows
+// the progress of its runs in the title of the window it was opened over. The runs go
+// on when the panel is closed.
+class IPWin : public QFrame {
+    Q_OBJECT
+public:
+    // The database, the platform and the resolver must outlive the window.
+    IPWin(Database& database, Platform& platform, ReverseResolver& resolver,
+        QWidget* parent = nullptr);
+    ~IPWin() override;
+
+    // "Имена IP": places the panel centred over `mainWindow` (becoming its child),
+    // shows it and reads the pair list again, also when it is shown already.
+    void openOver(QWidget* mainWindow);
+    // "Закрыть": detaches and releases the list, hides the panel.
+    void closeWindow();
+
+    // What DG2 shows; the window owns the model from now on and drops the one before.
+    // nullptr leaves the grid empty. The key column is hidden.
+    void setPairModel(QAbstractItemModel* model);
+
+    NameDiscovery& discovery() { return m_discovery; }
+    AddressReplacement& replacement() { return m_replacement; }
+    RepeatSearch& repeatSearch() { return m_repeatSearch; }
+
+Q_SIGNALS:
+    // After the panel has been shown; the main window disables its filter panel.
+    void opened();
+    // After the panel has been hidden; the filter panel is usable again.
+    void closed();
+
+private:
+    void startDiscovery();
+    void startReplacement();
+    void searchByMask();
+    void showTitle(const QString& text);
+
+    Database& m_database;
+    Platform& m_platform;
+    NameDiscovery m_discovery;
+    AddressReplacement m_replacement;
+    RepeatSearch m_repeatSearch;
+
+    ResultGrid* m_grid;
+    QPushButton* m_discover;
+    QPushButton* m_replace;
+    QGroupBox* m_searchFrame;
+    QLineEdit* m_mask;
+    QPushButton* m_search;
+    QPushButton* m_close;
+};
+
+} // namespace virel

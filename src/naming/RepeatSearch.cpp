@@ -1,0 +1,73 @@
+#include "naming/RepeatSearch.h"
+
+#include "naming/NameDiscovery.h"
+#include "naming/PingMe.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+#include "store/Transaction.h"
+
+namespace virel {
+
+RepeatSearch::RepeatSearch(Database& database, ReverseResolver& resolver, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_lookups(resolver)
+{
+    connect(&m_lookups, &LookupPipeline::resolved, this, &RepeatSearch::store);
+    connect(&m_lookups, &LookupPipeline::finished, this, &RepeatSearch::finish);
+}
+
+bool RepeatSearch::start(const ResultSet& found)
+{
+    if (m_lookups.isRunning())
+        return false;
+    m_pairs.clear();
+    m_named = 0;
+    QStringList addresses;
+    for (const QVariantList& row : found.rows()) {
+        m_pairs.append({ row[0].toLongLong(), row[1].toString() });
+        addresses << row[1].toString();
+    }
+    PingMe::StartSockets();
+    m_lookups.start(addresses);
+    return true;
+}
+
+void RepeatSearch::store(qsizetype first, const QStringList& names)
+{
+    QList<std::pair<std::int64_t, QString>> renamed;
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        Q_EMIT progress(
+            QStringLiteral("Выполнено %1 из %2").arg(first + k + 1).arg(m_pairs.size()));
+        // An empty name would leave the pair with no text at all: it stays unnamed.
+        const QString& name = names[k];
+        if (!name.isEmpty() && name != PingMe::noEntry())
+            renamed.append({ m_pairs[first + k].id, storedName(name) });
+    }
+    if (renamed.isEmpty())
+        return;
+    try {
+        Transaction transaction(m_database);
+        Statement rename
+            = m_database.prepare("update IPandDomain set DomainName = ?1 where id = ?2");
+        for (const auto& [id, name] : renamed) {
+            rename.bind(1, name);
+            rename.bind(2, id);
+            rename.run();
+        }
+        transaction.commit();
+    } catch (const std::exception&) {
+        // Like discovery, the search passes over what it cannot store.
+        return;
+    }
+    m_named += int(renamed.size());
+}
+
+void RepeatSearch::finish()
+{
+    PingMe::StopSockets();
+    m_pairs.clear();
+    Q_EMIT finished(m_named);
+}
+
+} // namespace virel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "naming/LookupPipeline.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+namespace virel {
+
+class Database;
+class ResultSet;
+class ReverseResolver;
+
+// The mask search of the address-name window: looks the pairs without a name up once
+// more and, where reverse DNS now names the address, writes the name into that pair.
+class RepeatSearch : public QObject {
+    Q_OBJECT
+public:
+    // The database and the resolver must outlive the run.
+    RepeatSearch(Database& database, ReverseResolver& resolver, QObject* parent = nullptr);
+
+    void setMaxLookupsInFlight(int count) { m_lookups.setMaxInFlight(count); }
+
+    // Looks up the pairs of `found` (as unnamedPairs() gives them: key column, address,
+    // name); false, changing nothing, while a run is under way. Ends with finished().
+    bool start(const ResultSet& found);
+    bool isRunning() const { return m_lookups.isRunning(); }
+
+Q_SIGNALS:
+    // A title text for the main window.
+    void progress(const QString& text);
+    // How many pairs got a name.
+    void finished(int pairsNamed);
+
+private:
+    struct Pair {
+        std::int64_t id;
+        QString address;
+    };
+
+    void store(qsizetype first, const QStringList& names);
+    void finish();
+
+    Database& m_database;
+    LookupPipeline m_lookups;
+    QList<Pair> m_pairs;
+    int m_named = 0;
+};
+
+} // namespace virel

@@ -1,0 +1,365 @@
+#include "reports/OtchetFrm.h"
+
+#include "browser/ResultGrid.h"
+#include "core/Platform.h"
+#include "core/StoreError.h"
+#include "reports/PrinterIcon.h"
+#include "reports/ReportPeriod.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportQuery.h"
+#include "reports/ReportSheets.h"
+#include "reports/ReportTableModel.h"
+#include "reports/UserNames.h"
+#include "reports/WrappingOption.h"
+#include "store/Schema.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
+
+namespace virel {
+namespace {
+
+QLabel* addLabel(QWidget* parent, const QString& text, QPoint place)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* addDateBox(QWidget* parent, const char* name, QRect place)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    return box;
+}
+
+QToolButton* addPrintButton(QWidget* parent, const char* name, QRect place)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setIcon(printerIcon());
+    button->setIconSize(QSize(16, 15));
+    return button;
+}
+
+} // namespace
+
+OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_folder(std::move(folder))
+    , m_platform(platform)
+{
+    setObjectName(QStringLiteral("OtchetFrm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Отчет по интернет трафику для сетевого оборудования Virel"));
+    // Laid out in pixels for the small dialog font, which the page is drawn in too.
+    setFont(reportPageFont(font()));
+    resize(768, 571);
+    buildControls();
+
+    try {
+        applySettings(readReportSettingsFile(m_folder.reportSettingsFile()));
+    } catch (const std::exception& error) {
+        m_platform.showMessage(QStringLiteral("Не удалось прочитать настройки отчета %1:\n%2")
+                                   .arg(m_folder.reportSettingsFile(), reasonOf(error)));
+    }
+    if (openConnection())
+        fillUserList();
+}
+
+OtchetFrm::~OtchetFrm()
+{
+    // The grid is deleted after the report it shows, with the other children.
+    m_model->bind(nullptr);
+}
+
+void OtchetFrm::buildControls()
+{
+    auto* frame = new QGroupBox(QStringLiteral("Параметры очета"), this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(8, 8, 145, 281);
+    addLabel(frame, QStringLiteral("С даты:"), { 8, 24 });
+    m_fromDate = addDateBox(frame, "FromDate", { 8, 40, 65, 19 });
+    addLabel(frame, QStringLiteral("По дату:"), { 72, 24 });
+    m_toDate = addDateBox(frame, "ToDate", { 72, 40, 65, 19 });
+
+    addLabel(frame, QStringLiteral("Пользовательский:"), { 8, 64 });
+    addLabel(frame, QStringLiteral("Для Wan интерфейса:"), { 8, 120 });
+    m_kind = new QButtonGroup(this);
+    m_kind->setObjectName(QStringLiteral("Option1"));
+    const struct {
+        QString caption;
+        QRect place;
+    } kinds[] = {
+        { QStringLiteral("Входящий трафик"), { 8, 80, 121, 17 } },
+        { QStringLiteral("Исходящий трафик"), { 8, 96, 121, 17 } },
+        { QStringLiteral("Трафик, который поступил на Ваш IP"), { 8, 136, 121, 33 } },
+        { QStringLiteral("Трафик, который был передан"), { 8, 168, 121, 33 } },
+    };
+    for (int i = 0; i < 4; ++i) {
+        // Only the two tall options have room for a second line.
+        QRadioButton* option = kinds[i].place.height() > 17
+            ? new WrappingOption(kinds[i].caption, frame)
+            : new QRadioButton(kinds[i].caption, frame);
+        option->setObjectName(QStringLiteral("Option1_%1").arg(i));
+        option->setGeometry(kinds[i].place);
+        m_kind->addButton(option, i);
+    }
+    m_byUsers = new QCheckBox(QStringLiteral("По пользователям"), frame);
+    m_byUsers->setObjectName(QStringLiteral("Check1"));
+    m_byUsers->setGeometry(8, 216, 121, 17);
+
+    m_build = new QPushButton(QStringLiteral("Отчет"), this);
+    m_build->setObjectName(QStringLiteral("Command1"));
+    m_build->setGeometry(32, 248, 81, 33);
+    connect(m_build, &QPushButton::clicked, this, &OtchetFrm::buildReport);
+
+    m_forOtchet = new QListWidget(this);
+    m_forOtchet->setObjectName(QStringLiteral("ForOtchet"));
+    m_forOtchet->setGeometry(8, 296, 145, 147);
+    connect(m_forOtchet, &QListWidget::itemDoubleClicked, this,
+        [](QListWidgetItem* item) { delete item; });
+
+    m_userList = new QListWidget(this);
+    m_userList->setObjectName(QStringLiteral("UserList"));
+    m_userList->setGeometry(8, 448, 145, 95);
+    connect(m_userList, &QListWidget::itemDoubleClicked, this,
+        [this](QListWidgetItem* item) { m_forOtchet->addItem(item->text()); });
+
+    // The page is measured in the window's font directly; the label only keeps its place.
+    auto* sizer = new QLabel(this);
+    sizer->setObjectName(QStringLiteral("Sizer"));
+    sizer->move(24, 552);
+    sizer->hide();
+
+    m_grid = new ResultGrid(this);
+    m_grid->setObjectName(QStringLiteral("DG"));
+    m_grid->setGeometry(160, 8, 601, 553);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    m_model = new ReportTableModel(this);
+    m_grid->setModel(m_model);
+
+    m_preview = addPrintButton(this, "Command2", { 160, 8, 25, 25 });
+    m_preview->raise();
+    connect(m_preview, &QToolButton::clicked, this, &OtchetFrm::renderPreview);
+
+    m_printWin = new ReportPreview(this);
+    m_printWin->setGeometry(0, 0, width(), height());
+    connect(m_printWin, &ReportPreview::printRequested, this, &OtchetFrm::printReport);
+}
+
+void OtchetFrm::applySettings(const ReportSettings& settings)
+{
+    m_fromDate->setText(settings.fromDate);
+    m_toDate->setText(settings.toDate);
+    m_kind->button(settings.kind)->setChecked(true);
+}
+
+ReportSettings OtchetFrm::currentSettings() const
+{
+    return { m_fromDate->text(), m_toDate->text(), std::max(0, m_kind->checkedId()) };
+}
+
+bool OtchetFrm::openConnection()
+{
+    try {
+        m_connection = Database::open(m_folder.databaseFile());
+        checkSchema(m_connection);
+    } catch (const std::exception& error) {
+        m_connection.close();
+        m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
+                                   .arg(m_folder.databaseFile(), reasonOf(error)));
+        return false;
+    }
+    return true;
+}
+
+void OtchetFrm::fillUserList()
+{
+    try {
+        m_userList->addItems(loadUserNames(m_connection));
+    } catch (const std::exception& error) {
+        m_platform.showMessage(
+            QStringLiteral("Не удалось прочитать имена пользователей:\n%1").arg(reasonOf(error)));
+    }
+}
+
+void OtchetFrm::showWindow()
+{
+    if (!isVisible()) {
+        const QRect screen = this->screen()->availableGeometry();
+        move(screen.center() - rect().center());
+        showMaximized();
+    } else if (isMinimized()) {
+        showMaximized();
+    }
+    raise();
+    activateWindow();
+}
+
+QStringList OtchetFrm::chosenUsers() const
+{
+    QStringList users;
+    if (m_byUsers->isChecked())
+        for (int i = 0; i < m_forOtchet->count(); ++i)
+            users << m_forOtchet->item(i)->text();
+    return users;
+}
+
+void OtchetFrm::buildReport()
+{
+    const QString fromText = m_fromDate->text();
+    const QString toText = m_toDate->text();
+    const QString caption = windowTitle();
+    setWindowTitle(
+        QStringLiteral("Формирование отчета с ") + fromText + QStringLiteral(" по ") + toText);
+    const auto giveUp = [this, &caption](const QString& message) {
+        m_platform.showMessage(message);
+        setWindowTitle(caption);
+    };
+    const std::optional<QDate> first = parseReportDate(fromText);
+    const std::optional<QDate> last = parseReportDate(toText);
+    for (const auto& [date, text] : { std::pair(first, fromText), std::pair(last, toText) }) {
+        if (!date) {
+            giveUp(QStringLiteral("«%1» не дата вида день.месяц.год, например 26.06.2006. "
+                                  "Отчет не сформирован.")
+                       .arg(text));
+            return;
+        }
+    }
+    if (!m_connection.isOpen() && !openConnection()) {
+        setWindowTitle(caption);
+        return;
+    }
+    try {
+        ReportTable table = runReportQuery(
+            m_connection, { { *first, *last }, m_kind->checkedId(), chosenUsers() });
+        m_model->bind(nullptr);
+        m_report = std::move(table);
+        m_model->bind(&*m_report);
+    } catch (const std::exception& error) {
+        giveUp(QStringLiteral("Не удалось сформировать отчет:\n%1").arg(reasonOf(error)));
+        return;
+    }
+    setWindowTitle(QStringLiteral("Отчет сформирован"));
+}
+
+PageColours OtchetFrm::pageColours() const
+{
+    PageColours colours;
+    colours.background = palette().color(QPalette::Base);
+    colours.ink = palette().color(QPalette::Text);
+    return colours;
+}
+
+void OtchetFrm::renderPreview()
+{
+    if (!m_report) {
+        m_platform.showMessage(QStringLiteral("Отчет еще не сформирован: нажмите «Отчет»."));
+        return;
+    }
+    if (m_report->rowCount() == 0) {
+        m_platform.showMessage(
+            QStringLiteral("В отчете нет ни одного пользователя: печатать нечего."));
+        return;
+    }
+    ReportPage page = renderReportPage(pageTexts(*m_report), font(), pageColours());
+    if (page.image.isNull()) {
+        m_platform.showMessage(
+            QStringLiteral("Отчет из %1 строк слишком велик, чтобы нарисовать его страницей. "
+                           "Выберите период короче или меньше пользователей.")
+                .arg(m_report->rowCount()));
+        return;
+    }
+    m_page = std::move(page);
+    m_printWin->page()->setImage(m_page.image);
+    m_printWin->show();
+    m_printWin->raise();
+}
+
+void OtchetFrm::printReport()
+{
+    const QList<QImage> sheets = cutSheets(m_page, pageColours().background);
+    if (m_platform.hasPrinter()) {
+        const QString failure = m_platform.printSheets(sheets);
+        if (!failure.isEmpty()) {
+            m_platform.showMessage(QStringLiteral("Печать не удалась: %1").arg(failure));
+            return;
+        }
+    } else {
+        QString path = m_platform.saveFileName(
+            QStringLiteral("Принтер не найден. Сохранить отчет в файл PDF"),
+            { QStringLiteral("Документ PDF"), QStringLiteral("*.pdf") });
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".pdf");
+        try {
+            writeSheetsPdf(path, sheets);
+        } catch (const std::exception& error) {
+            m_platform.showMessage(
+                QStringLiteral("Не удалось записать файл PDF:\n%1").arg(reasonOf(error)));
+            return;
+        }
+    }
+    m_platform.showMessage(QStringLiteral("Печать завершена!"));
+    m_printWin->hide();
+}
+
+void OtchetFrm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+// Each size is set on its own, and one that would be negative in a tiny window is
+// left as it was.
+void OtchetFrm::layOut()
+{
+    const QSize outer = frameGeometry().size();
+    const auto apply = [](int value, const auto& set) {
+        if (value >= 0)
+            set(value);
+    };
+    apply(outer.width() - m_grid->x() - 15, [this](int w) { m_grid->resize(w, m_grid->height()); });
+    apply(outer.height() - m_grid->y() - 40, [this](int h) { m_grid->resize(m_grid->width(), h); });
+    apply(outer.width(), [this](int w) { m_printWin->resize(w, m_printWin->height()); });
+    apply(outer.height(), [this](int h) { m_printWin->resize(m_printWin->width(), h); });
+    apply(outer.height() - m_userList->y() - 40,
+        [this](int h) { m_userList->resize(m_userList->width(), h); });
+}
+
+void OtchetFrm::closeEvent(QCloseEvent* event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        try {
+            saveReportSettingsFile(m_folder.reportSettingsFile(), currentSettings());
+        } catch (const std::exception& error) {
+            m_platform.showMessage(
+                QStringLiteral("Не удалось сохранить настройки отчета:\n%1").arg(reasonOf(error)));
+        }
+        m_model->bind(nullptr);
+        m_report.reset();
+        m_connection.close();
+        Q_EMIT closed();
+    }
+    event->accept();
+}
+
+} // namespace virel

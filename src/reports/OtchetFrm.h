@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/AppFolder.h"
+#include "reports/ReportPage.h"
+#include "reports/ReportSettings.h"
+#include "reports/ReportTable.h"
+#include "store/Database.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QToolButton;
+
+namespace virel {
+
+class ResultGrid;
+
+class Platform;
+class ReportPreview;
+class ReportTableModel;
+
+// The report window: the period, the report kind and the chosen users at the left,
+// the report grid DG beside them, and the preview panel over everything once a page
+// is drawn. It opens a connection of its own to base.mdb when it is made and closes
+// it, with otchet.ini written, when it closes; it then deletes itself.
+class OtchetFrm : public QWidget {
+    Q_OBJECT
+public:
+    // Reads otchet.ini, opens the connection and fills UserList before it is shown.
+    OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent = nullptr);
+    ~OtchetFrm() override;
+
+    // Shows the window maximized, or again in front when it is open already.
+    void showWindow();
+
+    // "Отчет": builds the report of the period, kind and users chosen now.
+    void buildReport();
+    // The grid's print button: draws the page with its cuts and shows the preview.
+    void renderPreview();
+    // The preview's print button: prints the sheets, or writes them to a PDF file
+    // where there is no printer.
+    void printReport();
+
+    // The report built last, if any.
+    const ReportTable* report() const { return m_report ? &*m_report : nullptr; }
+    // The page drawn last, with its cuts.
+    const ReportPage& page() const { return m_page; }
+
+Q_SIGNALS:
+    // The window has written otchet.ini and closed its connection; it is deleted next.
+    void closed();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void applySettings(const ReportSettings& settings);
+    ReportSettings currentSettings() const;
+    bool openConnection();
+    void fillUserList();
+    void layOut();
+    PageColours pageColours() const;
+    QStringList chosenUsers() const;
+
+    AppFolder m_folder;
+    Platform& m_platform;
+    Database m_connection;
+    std::optional<ReportTable> m_report;
+    ReportPage m_page;
+    bool m_closed = false;
+
+    QLineEdit* m_fromDate;
+    QLineEdit* m_toDate;
+    QButtonGroup* m_kind;
+    QCheckBox* m_byUsers;
+    QPushButton* m_build;
+    QListWidget* m_forOtchet;
+    QListWidget* m_userList;
+    ResultGrid* m_grid;
+    ReportTableModel* m_model;
+    QToolButton* m_preview;
+    ReportPreview* m_printWin;
+};
+
+} // namespace virel

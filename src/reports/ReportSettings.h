@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace virel {
+
+// What otchet.ini keeps between openings of the report window: the period texts as
+// typed and the report kind. The chosen users are not kept.
+struct ReportSettings {
+    QString fromDate = QStringLiteral("26.06.2006");
+    QString toDate = QStringLiteral("03.07.2006");
+    int kind = 0;
+
+    bool operator==(const ReportSettings&) const = default;
+};
+
+// Read by sections: a line starting with "[" names the section, every other line is a
+// value of it, the last value of a section winning. A kind that is not 0 to 3 is
+// passed over; lines before the first section and under any other one are ignored.
+ReportSettings parseReportSettings(const QByteArray& file);
+// The seven lines, CR LF ended, in the system's code page.
+QByteArray formatReportSettings(const ReportSettings& settings);
+
+// A missing file reads as the defaults; one that cannot be read throws StoreError.
+ReportSettings readReportSettingsFile(const QString& path);
+// Replaces the file atomically; throws StoreError with the reason on failure.
+void saveReportSettingsFile(const QString& path, const ReportSettings& settings);
+
+} // namespace virel

@@ -1,0 +1,68 @@
+#include "shell/ReportCommand.h"
+
+#include "core/AppFolder.h"
+#include "core/StoreError.h"
+#include "reports/ReportCsv.h"
+#include "reports/ReportPage.h"
+#include "reports/ReportQuery.h"
+#include "reports/ReportSheets.h"
+#include "shell/ConsolePlatform.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QGuiApplication>
+
+namespace virel {
+namespace {
+
+void writePdf(const ReportTable& table, const QString& path)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw StoreError(QStringLiteral("report sheets are drawn only with a QGuiApplication"));
+    const ReportPage page
+        = renderReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
+    if (page.image.isNull())
+        throw StoreError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
+                             .arg(table.rowCount()));
+    writeSheetsPdf(path, cutSheets(page, PageColours().background));
+}
+
+} // namespace
+
+int runReportCommand(
+    const ReportArguments& arguments, const AppFolder& folder, QTextStream& out, QTextStream& err)
+{
+    ConsolePlatform console(err);
+    const std::optional<QDate> first = parseReportDate(arguments.fromDate);
+    const std::optional<QDate> last = parseReportDate(arguments.toDate);
+    if (!first || !last) {
+        console.showMessage(QStringLiteral("период задан не датами вида дд.мм.гггг"));
+        return ExitUsage;
+    }
+    try {
+        Database database = Database::open(folder.databaseFile());
+        checkSchema(database);
+        const ReportTable table
+            = runReportQuery(database, { { *first, *last }, arguments.kind, arguments.users });
+        database.close();
+        if (arguments.pdfFile.isEmpty()) {
+            out << reportCsv(table);
+            out.flush();
+        } else {
+            writePdf(table, arguments.pdfFile);
+        }
+        return ExitDone;
+    } catch (const std::exception& error) {
+        const auto* store = dynamic_cast<const StoreError*>(&error);
+        if (store && store->isBusy()) {
+            console.showMessage(QStringLiteral("база %1 занята другой программой дольше, чем "
+                                               "можно ждать; отчет не построен: %2")
+                                    .arg(folder.databaseFile(), reasonOf(error)));
+            return ExitFolderBusy;
+        }
+        console.showMessage(QStringLiteral("отчет не построен: %1").arg(reasonOf(error)));
+        return ExitFailed;
+    }
+}
+
+} // namespace virel

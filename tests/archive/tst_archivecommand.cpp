@@ -1,0 +1,329 @@
+#include "core/MainSettings.h"
+#include "shell/AppLock.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandRunner.h"
+
+#include "ArchiveFixture.h"
+#include "StoredRecords.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace virel;
+using test::record;
+using test::summary;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("base.mdb");
+
+// An app folder as the command line finds it: vl.ini naming a log, the template and a
+// working database of three days with a few name pairs.
+struct CommandFixture : test::ArchiveFolder {
+    explicit CommandFixture(const QStringList& records = threeDays(), int pairs = 7)
+        : ArchiveFolder(records, pairs)
+    {
+        folder.write(QStringLiteral("fw.log"), QByteArray());
+        MainSettings settings;
+        settings.logPath = folder.file(QStringLiteral("fw.log"));
+        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
+    }
+
+    static QStringList threeDays()
+    {
+        return { record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
+            record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) };
+    }
+
+    QString copyProgram() const
+    {
+        const QString program = folder.file(QStringLiteral("virel-traffic"));
+        if (!QFile::exists(program) && !QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program))
+            throw std::runtime_error("cannot copy the program");
+        return program;
+    }
+};
+
+struct CommandRun {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+CommandRun runArchiveCommand(const CommandFixture& app, const QStringList& dates)
+{
+    const CommandLine command
+        = parseCommandLine(QStringList { QStringLiteral("--archive") } + dates);
+    QString out;
+    CommandRun run;
+    QTextStream outStream(&out);
+    QTextStream errStream(&run.err);
+    run.exitCode = runCommand(command, app.appFolder(), outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    run.out = out.split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+QProcess* startProgram(QObject* parent, const QString& program, const QStringList& arguments,
+    const QByteArray& crashAt = {})
+{
+    auto* process = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    if (!crashAt.isEmpty())
+        environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+bool isOneLine(const QString& text)
+{
+    return text.endsWith(u'\n') && text.count(u'\n') == 1 && text.size() > 1;
+}
+
+// base.mdb whole, openable, and the database either before archiving or after it.
+enum class Whole { Before, Archived, Neither };
+Whole stateOf(const CommandFixture& app, const QByteArray& before, const QStringList& archived)
+{
+    if (test::integrityOf(app.databaseFile()) != QLatin1String("ok"))
+        return Whole::Neither;
+    if (app.folder.read(kDatabase) == before)
+        return Whole::Before;
+    return test::storedRecords(app.databaseFile()) == archived ? Whole::Archived : Whole::Neither;
+}
+
+} // namespace
+
+class TestArchiveCommand : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parsesTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("error");
+
+        const int invalid = int(CommandMode::Invalid);
+        const QString kArchiveUsage = QStringLiteral(
+            "--archive takes the first day summarised and the day from which records are kept, "
+            "as in --archive 01.06.2006 01.07.2006");
+        QTest::newRow("no arguments")
+            << QStringList() << int(CommandMode::Window) << QDate() << QDate() << QString();
+        QTest::newRow("import") << QStringList { "--import" } << int(CommandMode::Import) << QDate()
+                                << QDate() << QString();
+        QTest::newRow("help") << QStringList { "-h" } << int(CommandMode::Help) << QDate()
+                              << QDate() << QString();
+        QTest::newRow("archive") << QStringList { "--archive", "26.06.2006", "28.06.2006" }
+                                 << int(CommandMode::Archive) << QDate(2006, 6, 26)
+                                 << QDate(2006, 6, 28) << QString();
+        QTest::newRow("archive, one-digit day and month")
+            << QStringList { "--archive", "1.7.2006", "02.7.2006" } << int(CommandMode::Archive)
+            << QDate(2006, 7, 1) << QDate(2006, 7, 2) << QString();
+        QTest::newRow("archive, a two-digit year as the date boxes read it")
+            << QStringList { "--archive", "26.06.06", "01.07.2006" } << int(CommandMode::Archive)
+            << QDate(2006, 6, 26) << QDate(2006, 7, 1) << QString();
+        QTest::newRow("archive, a day the month does not have")
+            << QStringList { "--archive", "26.06.2006", "31.06.2006" } << invalid << QDate()
+            << QDate() << "\"31.06.2006\" is no date of the form dd.mm.yyyy";
+        QTest::newRow("archive, a date in another form")
+            << QStringList { "--archive", "2006-06-26", "28.06.2006" } << invalid << QDate()
+            << QDate() << "\"2006-06-26\" is no date of the form dd.mm.yyyy";
+        QTest::newRow("archive, one date") << QStringList { "--archive", "26.06.2006" } << invalid
+                                           << QDate() << QDate() << kArchiveUsage;
+        QTest::newRow("archive, three dates")
+            << QStringList { "--archive", "26.06.2006", "27.06.2006", "28.06.2006" } << invalid
+            << QDate() << QDate() << kArchiveUsage;
+        QTest::newRow("two options")
+            << QStringList { "--import", "--archive" } << invalid << QDate() << QDate()
+            << "one option at a time, not \"--import --archive\"";
+        QTest::newRow("unknown option") << QStringList { "--archiv" } << invalid << QDate()
+                                        << QDate() << "unknown option --archiv";
+    }
+
+    void parsesTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, mode);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, error);
+        const CommandLine command = parseCommandLine(arguments);
+        QCOMPARE(int(command.mode), mode);
+        QCOMPARE(command.archive.from, from);
+        QCOMPARE(command.archive.to, to);
+        QCOMPARE(command.error, error);
+    }
+
+    void archivesAndPrintsEveryEntry()
+    {
+        CommandFixture app;
+        const QDate today = QDate::currentDate();
+        const CommandRun run = runArchiveCommand(app, { "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, int(ExitDone));
+
+        QCOMPARE(run.out.size(), 16);
+        QCOMPARE(run.out.first(), QStringLiteral("Отключение зависимостей"));
+        const QRegularExpression backup(
+            QStringLiteral("^Резервное копирование базы в (\\d\\d\\.\\d\\d\\.\\d{4}\\.mdb)$"));
+        const QRegularExpressionMatch named = backup.match(run.out[1]);
+        QVERIFY2(named.hasMatch(), qPrintable(run.out[1]));
+        QVERIFY(app.folder.exists(named.captured(1)));
+        // The backup is named after the day of the run (which may have just turned).
+        QVERIFY(named.captured(1).startsWith(archiveDayText(today))
+            || named.captured(1).startsWith(archiveDayText(QDate::currentDate())));
+        QCOMPARE(run.out.mid(2, 5),
+            (QStringList { "Ждите...", "Открытие резервной базы", "Открытие пустой базы",
+                "Открытие рекордсета новой базы", "Перенос данных" }));
+        QCOMPARE(run.out.mid(7, 7),
+            (QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "Дата: 27.06.2006",
+                "Внос данных за 27.06.2006", "Перенос данных после периода архивации",
+                "Перенос имен IP адресов", "Перенесено 5" }));
+        QVERIFY2(run.out[14].startsWith(QStringLiteral("Проверка: ")), qPrintable(run.out[14]));
+        QCOMPARE(run.out.mid(15), (QStringList { "Архивация базы выполнена!" }));
+        QCOMPARE(test::storedRecords(app.databaseFile()),
+            (QStringList { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
+                summary("2006-06-27", "10.0.0.1", "64.0.0.1", 2, 2),
+                record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) }));
+
+        // The folder is free again for the window.
+        AppLock window(app.appFolder().lockFile());
+        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+    }
+
+    void failureExitsOneAndKeepsTheDatabase()
+    {
+        CommandFixture app;
+        app.changeTemplate("CREATE TRIGGER fail BEFORE INSERT ON IPandDomain BEGIN SELECT "
+                           "RAISE(ABORT, 'injected failure'); END;");
+        const QByteArray before = app.folder.read(kDatabase);
+        const CommandRun run = runArchiveCommand(app, { "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.exitCode, int(ExitFailed));
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("перенос имен IP адресов не выполнен: injected failure")),
+            qPrintable(run.err));
+        QCOMPARE(run.out.last(), QStringLiteral("База base.mdb осталась прежней"));
+        QVERIFY(app.folder.read(kDatabase) == before);
+        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "vl.ini" }));
+    }
+
+    void refusedWhileTheFolderIsLocked()
+    {
+        CommandFixture app;
+        const QByteArray before = app.folder.read(kDatabase);
+        AppLock window(app.appFolder().lockFile());
+        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+        const CommandRun run = runArchiveCommand(app, { "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.exitCode, int(ExitFolderBusy));
+        QCOMPARE(run.out, QStringList());
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY(app.folder.read(kDatabase) == before);
+        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
+    }
+
+    void executableArchivesWithoutADisplay()
+    {
+        CommandFixture app;
+        QProcess* process
+            = startProgram(this, app.copyProgram(), { "--archive", "26.06.2006", "28.06.2006" });
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(process->readAllStandardError()), QString());
+        QCOMPARE(process->exitCode(), int(ExitDone));
+        const QStringList out = QString::fromUtf8(process->readAllStandardOutput()).split(u'\n');
+        QCOMPARE(out.size(), 17);
+        QCOMPARE(out[15], QStringLiteral("Архивация базы выполнена!"));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 3);
+
+        QProcess* wrongDate
+            = startProgram(this, app.copyProgram(), { "--archive", "26.06.2006", "32.06.2006" });
+        QVERIFY(wrongDate->waitForFinished(60000));
+        QCOMPARE(wrongDate->exitCode(), int(ExitUsage));
+        QVERIFY(isOneLine(QString::fromUtf8(wrongDate->readAllStandardError())));
+    }
+
+    // The program stopped dead at each moment a run passes through, as by a power cut or
+    // kill -9: base.mdb is whole, openable and either the old or the new database, and
+    // the next run cleans up after the dead one.
+    void killedRunLeavesTheDatabaseWhole_data()
+    {
+        QTest::addColumn<QByteArray>("moment");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("backup made") << QByteArray("archive-backed-up") << false;
+        QTest::newRow("a day stored") << QByteArray("archive-day-stored") << false;
+        QTest::newRow("a pair copied") << QByteArray("archive-pair-copied") << false;
+        QTest::newRow("new database committed") << QByteArray("archive-committed") << false;
+        QTest::newRow("new database in place") << QByteArray("archive-replaced") << true;
+    }
+
+    void killedRunLeavesTheDatabaseWhole()
+    {
+        QFETCH(QByteArray, moment);
+        QFETCH(bool, replaced);
+        CommandFixture app;
+        const QByteArray before = app.folder.read(kDatabase);
+        const QStringList archived { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
+            record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) };
+
+        QProcess* killed = startProgram(
+            this, app.copyProgram(), { "--archive", "26.06.2006", "27.06.2006" }, moment);
+        QVERIFY(killed->waitForFinished(60000));
+        QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(stateOf(app, before, archived), replaced ? Whole::Archived : Whole::Before);
+
+        QProcess* next
+            = startProgram(this, app.copyProgram(), { "--archive", "26.06.2006", "27.06.2006" });
+        QVERIFY(next->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(next->readAllStandardError()), QString());
+        QCOMPARE(next->exitCode(), int(ExitDone));
+        QCOMPARE(test::storedRecords(app.databaseFile()), archived);
+        for (const QString& name : app.otherFiles())
+            QVERIFY2(!name.startsWith(QStringLiteral("base.mdb")), qPrintable(name));
+    }
+
+    // Killed from outside at whatever point the run has reached when it reports its
+    // third day.
+    void runKilledFromOutsideLeavesTheDatabaseWhole()
+    {
+        QStringList records;
+        for (int day = 1; day <= 30; ++day)
+            for (int i = 0; i < 200; ++i)
+                records << record(QStringLiteral("2006-06-%1 %2:00:00")
+                                      .arg(day, 2, 10, QLatin1Char('0'))
+                                      .arg(i % 24, 2, 10, QLatin1Char('0')),
+                    QStringLiteral("10.0.%1.%2").arg(day).arg(i % 50), QStringLiteral("64.0.0.1"),
+                    i, i);
+        CommandFixture app(records, 600);
+        const QByteArray before = app.folder.read(kDatabase);
+
+        QProcess* process
+            = startProgram(this, app.copyProgram(), { "--archive", "01.06.2006", "30.06.2006" });
+        QByteArray out;
+        while (!out.contains(QByteArrayLiteral("Дата: 03.06.2006"))
+            && process->state() != QProcess::NotRunning) {
+            process->waitForReadyRead(1000);
+            out += process->readAllStandardOutput();
+        }
+        process->kill();
+        QVERIFY(process->waitForFinished(60000));
+        const Whole state = stateOf(app, before, {});
+        QVERIFY(state == Whole::Before
+            || (state == Whole::Neither
+                && test::integrityOf(app.databaseFile()) == QLatin1String("ok")
+                && test::storedRecords(app.databaseFile())
+                       .first()
+                       .contains(QStringLiteral("|Arc|"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveCommand)
+#include "tst_archivecommand.moc"

@@ -1,0 +1,564 @@
+#include "archive/ArchiveRun.h"
+#include "core/DayText.h"
+#include "logimport/ResumePoint.h"
+#include "store/Database.h"
+
+#include "ArchiveFixture.h"
+#include "StoredRecords.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace virel;
+using test::ArchiveFolder;
+using test::record;
+using test::summary;
+
+namespace {
+
+const QString kBackup = QStringLiteral("21.12.2006.mdb");
+
+QDate day(const char* text)
+{
+    return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy"));
+}
+
+// The entries every run that gets as far as the check makes, around those of its days.
+QStringList logOfRun(
+    const QString& backup, const QStringList& dayEntries, const QStringList& pairEntries = {})
+{
+    return QStringList { QStringLiteral("Отключение зависимостей"),
+        QStringLiteral("Резервное копирование базы в ") + backup, QStringLiteral("Ждите..."),
+        QStringLiteral("Открытие резервной базы"), QStringLiteral("Открытие пустой базы"),
+        QStringLiteral("Открытие рекордсета новой базы"), QStringLiteral("Перенос данных") }
+    + dayEntries
+        + QStringList { QStringLiteral("Перенос данных после периода архивации"),
+              QStringLiteral("Перенос имен IP адресов") }
+    + pairEntries;
+}
+
+// The log without its last entry, which must be the check's.
+QStringList withoutCheck(QStringList log)
+{
+    if (log.isEmpty() || !log.last().startsWith(QStringLiteral("Проверка: ")))
+        return log << QStringLiteral("(no check entry)");
+    log.removeLast();
+    return log;
+}
+
+} // namespace
+
+class TestArchiveRun : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void summarisesThePeriod_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("dayEntries");
+
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString b = QStringLiteral("10.0.0.2");
+        const QString web = QStringLiteral("64.233.161.99");
+        const QString mail = QStringLiteral("mail.example.ru");
+
+        QTest::newRow("two days summarised, later ones copied, earlier ones left out")
+            << "26.06.2006"
+            << "28.06.2006"
+            << QStringList { record("2006-06-25 23:59:59", a, web, 1, 1),
+                   record("2006-06-26 00:00:00", b, web, 5, 6),
+                   record("2006-06-26 10:00:00", a, web, 100, 10),
+                   record("2006-06-27 23:59:59", a, web, 7, 8),
+                   record("2006-06-28 00:00:00", a, mail, 9, 9),
+                   record("2006-07-02 08:00:00", b, web, 3, 4) }
+            << QStringList { summary("2006-06-26", a, web, 100, 10),
+                   summary("2006-06-26", b, web, 5, 6), summary("2006-06-27", a, web, 7, 8),
+                   record("2006-06-28 00:00:00", a, mail, 9, 9),
+                   record("2006-07-02 08:00:00", b, web, 3, 4) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "Дата: 27.06.2006",
+                   "Внос данных за 27.06.2006" };
+
+        const QStringList threeDays { record("2006-06-25 12:00:00", a, web, 1, 1),
+            record("2006-06-26 12:00:00", a, web, 2, 2),
+            record("2006-06-27 12:00:00", b, mail, 3, 3) };
+        const QStringList fromThe26th { record("2006-06-26 12:00:00", a, web, 2, 2),
+            record("2006-06-27 12:00:00", b, mail, 3, 3) };
+        QTest::newRow("equal dates: nothing summarised, earlier days left out")
+            << "26.06.2006"
+            << "26.06.2006" << threeDays << fromThe26th << QStringList();
+        QTest::newRow("from after to: as with equal dates, up to the later box")
+            << "28.06.2006"
+            << "26.06.2006" << threeDays << fromThe26th << QStringList();
+
+        QTest::newRow("a day without records gets only its date")
+            << "26.06.2006"
+            << "29.06.2006"
+            << QStringList { record("2006-06-26 12:00:00", a, web, 2, 2),
+                   record("2006-06-28 12:00:00", a, web, 3, 3) }
+            << QStringList { summary("2006-06-26", a, web, 2, 2),
+                   summary("2006-06-28", a, web, 3, 3) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "Дата: 27.06.2006",
+                   "Дата: 28.06.2006", "Внос данных за 28.06.2006" };
+
+        QTest::newRow("three records of one group are summed")
+            << "26.06.2006"
+            << "27.06.2006"
+            << QStringList { record("2006-06-26 08:00:00", a, web, 100, 10),
+                   record("2006-06-26 12:00:00", a, web, 200, 20),
+                   record("2006-06-26 18:00:00", a, web, 300, 30) }
+            << QStringList { summary("2006-06-26", a, web, 600, 60) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006" };
+
+        QTest::newRow("an earlier run's summary is summed again with its day")
+            << "26.06.2006"
+            << "27.06.2006"
+            << QStringList { summary("2006-06-26", a, web, 1000, 100),
+                   record("2006-06-26 12:00:00", a, web, 5, 5) }
+            << QStringList { summary("2006-06-26", a, web, 1005, 105) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006" };
+
+        QTest::newRow("interfaces, source and destination each make a group of their own")
+            << "26.06.2006"
+            << "27.06.2006"
+            << QStringList { record("2006-06-26 08:00:00", a, web, 1, 1),
+                   record("2006-06-26 09:00:00", a, web, 2, 2, "dmz"),
+                   record("2006-06-26 10:00:00", a, web, 4, 4, "lan", "dmz"),
+                   record("2006-06-26 11:00:00", b, web, 8, 8),
+                   record("2006-06-26 12:00:00", a, mail, 16, 16) }
+            << QStringList { summary("2006-06-26", a, web, 2, 2, "dmz"),
+                   summary("2006-06-26", a, web, 4, 4, "lan", "dmz"),
+                   summary("2006-06-26", a, web, 1, 1), summary("2006-06-26", a, mail, 16, 16),
+                   summary("2006-06-26", b, web, 8, 8) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006" };
+
+        QTest::newRow("no record after the period")
+            << "26.06.2006"
+            << "27.06.2006" << QStringList { record("2006-06-26 12:00:00", a, web, 5, 5) }
+            << QStringList { summary("2006-06-26", a, web, 5, 5) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006" };
+
+        QTest::newRow("an empty database")
+            << "26.06.2006"
+            << "27.06.2006" << QStringList() << QStringList() << QStringList { "Дата: 26.06.2006" };
+    }
+
+    void summarisesThePeriod()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, dayEntries);
+
+        ArchiveFolder app(records);
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
+
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));
+        QCOMPARE(run.releases, 1);
+        QCOMPARE(test::storedRecords(app.databaseFile()), expected);
+        // The backup is the old database byte for byte, and nothing else is left behind.
+        QCOMPARE(run.outcome.backupFile, app.folder.file(kBackup));
+        QVERIFY(app.folder.read(kBackup) == before);
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+    }
+
+    // The grouped query compares text without regard to ASCII letter case, and so must
+    // the check that proves it, or a real database would never pass.
+    void groupsIgnoreLetterCase()
+    {
+        ArchiveFolder app({ record("2006-06-26 08:00:00", "Host.Example", "64.0.0.1", 1, 10, "LAN"),
+            record("2006-06-26 09:00:00", "host.EXAMPLE", "64.0.0.1", 2, 20, "lan"),
+            record("2006-06-26 10:00:00", "хост", "64.0.0.1", 4, 40),
+            record("2006-06-26 11:00:00", "ХОСТ", "64.0.0.1", 8, 80) });
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        Database database = Database::open(app.databaseFile());
+        const ResultSet rows = ResultSet::query(database,
+            "SELECT lower(connrecvif), lower(connsrcip), origsent, termsent FROM Statistic "
+            "ORDER BY origsent");
+        QCOMPARE(rows.rowCount(), 3);
+        QCOMPARE(rows.value(0, 1).toString(), QStringLiteral("host.example"));
+        QCOMPARE(rows.value(0, 2).toLongLong(), 3);
+        QCOMPARE(rows.value(0, 3).toLongLong(), 30);
+        // Beyond ASCII, letter case tells groups apart, as in SQLite's NOCASE.
+        QCOMPARE(rows.value(1, 2).toLongLong(), 4);
+        QCOMPARE(rows.value(2, 2).toLongLong(), 8);
+    }
+
+    void copiesThePairs_data()
+    {
+        QTest::addColumn<int>("pairs");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("no pair") << 0 << QStringList();
+        QTest::newRow("five pairs") << 5 << QStringList();
+        QTest::newRow("six pairs") << 6 << QStringList { "Перенесено 5" };
+        QTest::newRow("seven pairs") << 7 << QStringList { "Перенесено 5" };
+        QTest::newRow("thirteen pairs") << 13 << QStringList { "Перенесено 5", "Перенесено 11" };
+        // More than one page of the old table.
+        QStringList many;
+        for (int i = 5; i < 1200; i += 6)
+            many << QStringLiteral("Перенесено %1").arg(i);
+        QTest::newRow("1200 pairs") << 1200 << many;
+    }
+
+    void copiesThePairs()
+    {
+        QFETCH(int, pairs);
+        QFETCH(QStringList, entries);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) }, pairs);
+        const QStringList before = test::storedPairs(app.databaseFile());
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(withoutCheck(run.log),
+            logOfRun(kBackup, { "Дата: 26.06.2006", "Внос данных за 26.06.2006" }, entries));
+        QCOMPARE(test::storedPairs(app.databaseFile()), before);
+        QCOMPARE(before.size(), pairs);
+    }
+
+    void carriesTheResumePoint_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a point stored by an import") << true;
+        QTest::newRow("no import yet") << false;
+    }
+
+    void carriesTheResumePoint()
+    {
+        QFETCH(bool, stored);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const ResumePoint point { QByteArray("last line \xcf\xf0\0 read", 19),
+            QByteArray("the line before") };
+        if (stored) {
+            Database base = Database::open(app.databaseFile());
+            storeResumePoint(base, point);
+        }
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        Database archived = Database::open(app.databaseFile());
+        QCOMPARE(readResumePoint(archived), stored ? std::optional(point) : std::nullopt);
+    }
+
+    void secondRunOnTheSameDayKeepsBothBackups()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
+            record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) });
+        const QByteArray original = app.folder.read(QStringLiteral("base.mdb"));
+
+        const test::ArchiveResult first = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(first.outcome.replaced, qPrintable(first.outcome.failure));
+        const QByteArray afterFirst = app.folder.read(QStringLiteral("base.mdb"));
+        const test::ArchiveResult second = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY2(second.outcome.replaced, qPrintable(second.outcome.failure));
+        const test::ArchiveResult third = test::archive(app, day("26.06.2006"), day("26.06.2006"));
+        QVERIFY2(third.outcome.replaced, qPrintable(third.outcome.failure));
+
+        QCOMPARE(second.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
+        QCOMPARE(third.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_3.mdb"));
+        QVERIFY(app.folder.read(kBackup) == original);
+        QVERIFY(app.folder.read(QStringLiteral("21.12.2006_2.mdb")) == afterFirst);
+        QCOMPARE(app.otherFiles(),
+            (QStringList {
+                kBackup, QStringLiteral("21.12.2006_2.mdb"), QStringLiteral("21.12.2006_3.mdb") }));
+        QCOMPARE(test::storedRecords(app.databaseFile()),
+            (QStringList { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
+                summary("2006-06-27", "10.0.0.1", "64.0.0.1", 2, 2),
+                record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) }));
+    }
+
+    void failureLeavesTheWorkingDatabaseAsItWas_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QStringList>("leftOver");
+
+        QTest::newRow("the backup cannot be written")
+            << "backup"
+            << "резервная копия 21.12.2006.mdb не сделана" << QStringList { "base.mdb.backing-up" };
+        QTest::newRow("the new database's file cannot be written")
+            << "new file"
+            << "новая база base.mdb.archiving не создана" << QStringList { "base.mdb.archiving" };
+        QTest::newRow("the template is no database")
+            << "template"
+            << "новая база base.mdb.archiving не создана" << QStringList();
+        QTest::newRow("an insert fails on a day of the period")
+            << "summary"
+            << "перенос данных за 27.06.2006 не выполнен: injected failure" << QStringList();
+        QTest::newRow("an insert fails after the period")
+            << "after"
+            << "перенос данных после периода архивации не выполнен: injected failure"
+            << QStringList();
+        QTest::newRow("an insert fails among the pairs")
+            << "pair"
+            << "перенос имен IP адресов не выполнен: injected failure" << QStringList();
+        QTest::newRow("the database was written by a newer version")
+            << "newer"
+            << "резервная база 21.12.2006.mdb не открылась" << QStringList();
+    }
+
+    void failureLeavesTheWorkingDatabaseAsItWas()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        QFETCH(QStringList, leftOver);
+
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+                              record("2006-06-27 12:00:00", "10.6.6.6", "64.0.0.1", 2, 2),
+                              record("2006-06-28 12:00:00", "10.6.6.6", "64.0.0.1", 4, 4) },
+            8);
+        const auto occupy = [&app](const QString& name) {
+            QDir(app.folder.path()).mkpath(name + QStringLiteral("/inside"));
+        };
+        if (fault == QLatin1String("backup"))
+            occupy(QStringLiteral("base.mdb.backing-up"));
+        else if (fault == QLatin1String("new file"))
+            occupy(QStringLiteral("base.mdb.archiving"));
+        else if (fault == QLatin1String("template"))
+            app.folder.write(QStringLiteral("empty.mdb"), QByteArray(4096, 'x'));
+        else if (fault == QLatin1String("summary"))
+            app.changeTemplate(
+                "CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.conn = 'Arc' "
+                "AND NEW.connsrcip = '10.6.6.6' BEGIN SELECT RAISE(ABORT, "
+                "'injected failure'); END;");
+        else if (fault == QLatin1String("after"))
+            app.changeTemplate("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.conn <> "
+                               "'Arc' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        else if (fault == QLatin1String("pair"))
+            app.changeTemplate("CREATE TRIGGER fail BEFORE INSERT ON IPandDomain WHEN NEW.RealIP = "
+                               "'10.1.0.6' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        else if (fault == QLatin1String("newer"))
+            Database::open(app.databaseFile()).runScript("PRAGMA user_version = 99");
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY(!run.outcome.replaced);
+        QVERIFY2(run.outcome.failure.startsWith(said), qPrintable(run.outcome.failure));
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), leftOver);
+        QCOMPARE(run.outcome.backupFile, QString());
+        QCOMPARE(run.log.mid(run.log.size() - 2),
+            (QStringList { QStringLiteral("Архивация не выполнена: ") + run.outcome.failure,
+                QStringLiteral("База base.mdb осталась прежней") }));
+        QCOMPARE(run.releases, 1);
+
+        // Once the fault is gone, the next run goes through.
+        for (const QString& name : leftOver)
+            QDir(app.folder.file(name)).removeRecursively();
+        if (fault == QLatin1String("template"))
+            QFile::remove(app.templateFile());
+        else
+            app.changeTemplate("DROP TRIGGER IF EXISTS fail");
+        if (fault == QLatin1String("newer"))
+            Database::open(app.databaseFile()).runScript("PRAGMA user_version = 2");
+        const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QCOMPARE(test::storedPairs(app.databaseFile()).size(), 8);
+    }
+
+    // Another program writing base.mdb during the run leaves its journal beside it; a
+    // new file renamed over base.mdb then would get that journal played into it.
+    void workingDatabaseWrittenMeanwhileIsNotReplaced()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::FixedClock clock;
+        ArchiveRun::Hooks hooks;
+        hooks.log = [&app](const QString& entry) {
+            if (entry == QStringLiteral("Перенос данных"))
+                app.folder.write(QStringLiteral("base.mdb-journal"), "a writer's journal");
+        };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
+        QVERIFY(!outcome.replaced);
+        QVERIFY2(outcome.failure.startsWith(
+                     QStringLiteral("новая база не поставлена на место base.mdb: ")),
+            qPrintable(outcome.failure));
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
+    }
+
+    // The new database is made to differ from the old records, each time in another way,
+    // through triggers in the template it is built from.
+    void checkRefusesADatabaseThatDisagrees_data()
+    {
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("a summary's sum")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'Arc' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN UPDATE Statistic SET origsent = origsent + 1 "
+               "WHERE id = NEW.id; END;"
+            << "за 27.06.2006 не сходятся суммы группы lan 10.0.0.7 → wan 64.0.0.1: в резервной "
+               "базе origsent 300, termsent 30, в новой origsent 301, termsent 30";
+        QTest::newRow("a summary written twice")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'Arc' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN INSERT INTO Statistic (date, conn, connipproto, "
+               "connrecvif, connsrcip, connsrcport, conndestif, conndestip, conndestport, "
+               "origsent, termsent, rule) VALUES (NEW.date, 'Arc', 'Arc', 'lan', '10.0.0.7', 0, "
+               "'wan', '64.0.0.1', 0, 0, 0, 'Arc'); END;"
+            << "за 27.06.2006 группа lan 10.0.0.7 → wan 64.0.0.1 записана дважды";
+        QTest::newRow("a summary missing")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'Arc' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN DELETE FROM Statistic WHERE id = NEW.id; END;"
+            << "за 27.06.2006 в новой базе нет итога группы lan 10.0.0.7 → wan 64.0.0.1";
+        QTest::newRow("a summary not marked")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'Arc' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN UPDATE Statistic SET rule = 'LAN' WHERE id = "
+               "NEW.id; END;"
+            << "за 27.06.2006 запись группы lan 10.0.0.7 → wan 64.0.0.1 не помечена как итог дня";
+        QTest::newRow("a summary of a group the day does not have")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'Arc' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN UPDATE Statistic SET conndestip = '64.0.0.2' "
+               "WHERE id = NEW.id; END;"
+            << "за 27.06.2006 в новой базе лишняя запись группы lan 10.0.0.7 → wan 64.0.0.2";
+        QTest::newRow("a record after the period lost")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'open' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN DELETE FROM Statistic WHERE id = NEW.id; END;"
+            << "записи с 28.06.2006: в резервной базе 2 (origsent 9, termsent 9), в новой 1 "
+               "(origsent 5, termsent 5)";
+        QTest::newRow("a byte count after the period changed")
+            << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'open' AND "
+               "NEW.connsrcip = '10.0.0.7' BEGIN UPDATE Statistic SET termsent = 0 WHERE id = "
+               "NEW.id; END;"
+            << "записи с 28.06.2006: в резервной базе 2 (origsent 9, termsent 9), в новой 2 "
+               "(origsent 9, termsent 5)";
+        QTest::newRow("a record nobody asked for")
+            << "CREATE TRIGGER tamper AFTER INSERT ON IPandDomain WHEN NEW.id = 1 BEGIN INSERT "
+               "INTO Statistic (date) VALUES ('2006-06-01 00:00:00'); END;"
+            << "в новой базе 6 записей, а итогов и перенесенных записей 5";
+        QTest::newRow("a pair changed")
+            << "CREATE TRIGGER tamper AFTER INSERT ON IPandDomain BEGIN UPDATE IPandDomain SET "
+               "DomainName = DomainName || 'x' WHERE id = NEW.id; END;"
+            << "имена IP: в резервной базе 3 (24 и 48 байт), в новой 3 (24 и 51 байт)";
+        QTest::newRow("the resume point changed")
+            << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
+               "previousLine = 'x'; END;"
+            << "точка продолжения импорта не перенесена";
+    }
+
+    void checkRefusesADatabaseThatDisagrees()
+    {
+        QFETCH(QString, tampering);
+        QFETCH(QString, said);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+                              record("2006-06-27 08:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
+                              record("2006-06-27 09:00:00", "10.0.0.7", "64.0.0.1", 100, 10),
+                              record("2006-06-27 10:00:00", "10.0.0.7", "64.0.0.1", 200, 20),
+                              record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5),
+                              record("2006-06-29 12:00:00", "10.0.0.7", "64.0.0.1", 4, 4) },
+            3);
+        {
+            Database base = Database::open(app.databaseFile());
+            storeResumePoint(base, { "resume line", "previous line" });
+        }
+        app.changeTemplate(tampering.toUtf8().constData());
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY(!run.outcome.replaced);
+        QCOMPARE(run.outcome.failure, QStringLiteral("новая база не прошла проверку: ") + said);
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList());
+        for (const QString& entry : run.log)
+            QVERIFY2(!entry.startsWith(QStringLiteral("Проверка: ")), qPrintable(entry));
+    }
+
+    // With no day to summarise the rest is checked all the same.
+    void checkRefusesWithoutADayInThePeriod()
+    {
+        ArchiveFolder app({ record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5) }, 2);
+        app.changeTemplate("CREATE TRIGGER tamper AFTER INSERT ON IPandDomain BEGIN DELETE FROM "
+                           "IPandDomain WHERE id = NEW.id; END;");
+        const test::ArchiveResult run = test::archive(app, day("28.06.2006"), day("28.06.2006"));
+        QCOMPARE(run.outcome.failure,
+            QStringLiteral("новая база не прошла проверку: имена IP: в резервной базе 2 (16 и 32 "
+                           "байт), в новой 0 (0 и 0 байт)"));
+        QCOMPARE(app.otherFiles(), QStringList());
+    }
+
+    void checkEntrySaysWhatWasChecked()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+                              record("2006-06-26 13:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+                              record("2006-06-27 08:00:00", "10.0.0.2", "64.0.0.1", 2, 2),
+                              record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5) },
+            4);
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(run.log.last(),
+            QStringLiteral("Проверка: за 2 дн. записей 3, итогов 2 - суммы совпадают; с "
+                           "28.06.2006 записей 1, имен IP 4 - как в резервной базе"));
+    }
+
+    // Between two days the event loop runs what else is waiting, as a window needs.
+    void windowEventsRunBetweenDays()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        test::FixedClock clock;
+        QStringList order;
+        ArchiveRun::Hooks hooks;
+        ArchiveRun* running = nullptr;
+        hooks.log = [&](const QString& entry) {
+            order << entry;
+            if (entry.startsWith(QStringLiteral("Дата: ")))
+                QMetaObject::invokeMethod(
+                    running, [&order] { order << QStringLiteral("event"); }, Qt::QueuedConnection);
+        };
+        ArchiveRun run(app.appFolder(), clock, { day("26.06.2006"), day("28.06.2006") }, hooks);
+        running = &run;
+        QSignalSpy finished(&run, &ArchiveRun::finished);
+        run.start();
+        QVERIFY(order.isEmpty());
+        QVERIFY(finished.wait(20000));
+        const qsizetype first = order.indexOf(QStringLiteral("Дата: 26.06.2006"));
+        QCOMPARE(order.mid(first, 5),
+            (QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "event",
+                "Дата: 27.06.2006", "Внос данных за 27.06.2006" }));
+    }
+
+    // The window closing part-way through a run: the run goes with it and base.mdb stays.
+    void abandonedRunLeavesTheWorkingDatabaseAsItWas()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::FixedClock clock;
+        std::unique_ptr<ArchiveRun> run;
+        QEventLoop loop;
+        bool wasRunning = false;
+        bool newDatabaseExisted = false;
+        // Right after a day's step, before the next one.
+        const auto abandon = [&] {
+            wasRunning = run->isRunning();
+            newDatabaseExisted = app.folder.exists(QStringLiteral("base.mdb.archiving"));
+            run.reset();
+            loop.quit();
+        };
+        ArchiveRun::Hooks hooks;
+        hooks.log = [&](const QString& entry) {
+            if (entry == QStringLiteral("Дата: 27.06.2006"))
+                QMetaObject::invokeMethod(&loop, abandon, Qt::QueuedConnection);
+        };
+        run = std::make_unique<ArchiveRun>(
+            app.appFolder(), clock, ArchivePeriod { day("26.06.2006"), day("28.06.2006") }, hooks);
+        run->start();
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(wasRunning);
+        QVERIFY(newDatabaseExisted);
+        QVERIFY(!run);
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveRun)
+#include "tst_archiverun.moc"

@@ -1,0 +1,257 @@
+#include "archive/CompressWin.h"
+
+#include "ArchiveFixture.h"
+#include "ScriptedPlatform.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace virel;
+using test::record;
+
+namespace {
+
+const QString kDone = QStringLiteral("Архивация базы выполнена!");
+
+// The panel over a window of the main window's size, its database hooks recorded.
+struct PanelFixture {
+    test::ArchiveFolder app;
+    test::ScriptedPlatform platform;
+    test::FixedClock clock;
+    QWidget window;
+    CompressWin* panel;
+    QStringList calls;
+
+    explicit PanelFixture(const QStringList& records = threeDays())
+        : app(records, 7)
+    {
+        window.resize(814, 571);
+        panel = new CompressWin(app.appFolder(), platform, clock, &window);
+        panel->setDatabaseHooks(
+            [this] {
+                // Let go of base.mdb before the run has copied or made any file.
+                calls << (app.otherFiles().isEmpty() ? QStringLiteral("release")
+                                                     : QStringLiteral("release too late"));
+            },
+            [this] { calls << QStringLiteral("reopen"); });
+        window.show();
+    }
+
+    static QStringList threeDays()
+    {
+        return { record("2006-06-25 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) };
+    }
+
+    template <typename Widget> Widget* child(const char* name) const
+    {
+        auto* widget = panel->findChild<Widget*>(QString::fromLatin1(name));
+        if (!widget)
+            throw std::runtime_error(std::string("no control ") + name);
+        return widget;
+    }
+
+    QStringList logEntries() const
+    {
+        QStringList entries;
+        const auto* log = child<QListWidget>("Log");
+        for (int row = 0; row < log->count(); ++row)
+            entries << log->item(row)->text();
+        return entries;
+    }
+
+    // Presses "Архивация" with these dates and waits for the run to end.
+    bool archive(const QString& from, const QString& to)
+    {
+        child<QLineEdit>("DateArcFrom")->setText(from);
+        child<QLineEdit>("DateArcTo")->setText(to);
+        QSignalSpy finished(panel, &CompressWin::runFinished);
+        QTest::mouseClick(child<QPushButton>("Command17"), Qt::LeftButton);
+        return finished.wait(20000);
+    }
+};
+
+} // namespace
+
+class TestCompressWin : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void panelHasItsControls()
+    {
+        PanelFixture f;
+        QVERIFY(!f.panel->isVisible());
+        QCOMPARE(f.panel->objectName(), QStringLiteral("CompressWin"));
+        QCOMPARE(f.panel->size(), QSize(337, 169));
+        QCOMPARE(f.panel->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
+        QCOMPARE(f.child<QLineEdit>("DateArcFrom")->text(), QStringLiteral("26.06.2006"));
+        QCOMPARE(f.child<QLineEdit>("DateArcTo")->text(), QStringLiteral("26.06.2006"));
+        QCOMPARE(f.child<QPushButton>("Command17")->text(), QStringLiteral("Архивация"));
+        QCOMPARE(f.child<QPushButton>("Command18")->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(f.child<QListWidget>("Log")->count(), 0);
+        QStringList labels;
+        for (const QLabel* label : f.panel->findChildren<QLabel*>())
+            labels << label->text();
+        QCOMPARE(labels,
+            (QStringList { QStringLiteral("Сжать c:"), QStringLiteral("Сжать по:"),
+                QStringLiteral("Состояние:") }));
+    }
+
+    void opensCentredAndCloses()
+    {
+        PanelFixture f;
+        QSignalSpy opened(f.panel, &CompressWin::opened);
+        QSignalSpy closed(f.panel, &CompressWin::closed);
+        f.panel->openOver(f.window);
+        QVERIFY(f.panel->isVisible());
+        QCOMPARE(opened.count(), 1);
+        const QRect outer = f.window.frameGeometry();
+        QCOMPARE(f.panel->pos(), QPoint(outer.width() / 2 - 168, outer.height() / 2 - 84));
+
+        QTest::mouseClick(f.child<QPushButton>("Command18"), Qt::LeftButton);
+        QVERIFY(!f.panel->isVisible());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(f.calls, QStringList());
+    }
+
+    void archivesAndKeepsEveryRunInTheLog()
+    {
+        PanelFixture f;
+        f.panel->openOver(f.window);
+        QSignalSpy started(f.panel, &CompressWin::runStarted);
+        QSignalSpy finished(f.panel, &CompressWin::runFinished);
+        QSignalSpy closed(f.panel, &CompressWin::closed);
+        f.child<QLineEdit>("DateArcTo")->setText(QStringLiteral("27.06.2006"));
+        QTest::mouseClick(f.child<QPushButton>("Command17"), Qt::LeftButton);
+
+        // The run goes on from the event loop; meanwhile neither button can be pressed.
+        QCOMPARE(started.count(), 1);
+        QVERIFY(f.panel->isRunning());
+        QVERIFY(!f.child<QPushButton>("Command17")->isEnabled());
+        QVERIFY(!f.child<QPushButton>("Command18")->isEnabled());
+        QVERIFY(finished.wait(20000));
+
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(f.platform.messages, QStringList { kDone });
+        QCOMPARE(f.calls, (QStringList { "release", "reopen" }));
+        QVERIFY(!f.panel->isVisible());
+        QCOMPARE(closed.count(), 1);
+        const QStringList firstRun = f.logEntries();
+        QCOMPARE(firstRun.first(), QStringLiteral("Отключение зависимостей"));
+        QVERIFY(firstRun.contains(QStringLiteral("Внос данных за 26.06.2006")));
+        QCOMPARE(f.child<QListWidget>("Log")->currentRow(), firstRun.size() - 1);
+        QCOMPARE(test::storedRecords(f.app.databaseFile()).size(), 2);
+
+        // The next run adds to the same list.
+        f.panel->openOver(f.window);
+        QVERIFY(f.archive(QStringLiteral("27.06.2006"), QStringLiteral("28.06.2006")));
+        const QStringList bothRuns = f.logEntries();
+        QCOMPARE(bothRuns.mid(0, firstRun.size()), firstRun);
+        QCOMPARE(bothRuns[firstRun.size() + 1],
+            QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
+        QCOMPARE(f.child<QListWidget>("Log")->currentRow(), bothRuns.size() - 1);
+        QVERIFY(f.child<QPushButton>("Command17")->isEnabled());
+    }
+
+    void dateBoxThatHoldsNoDate_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("no such day") << "DateArcFrom"
+                                     << "31.02.2006"
+                                     << "Сжать c:";
+        QTest::newRow("empty") << "DateArcTo"
+                               << ""
+                               << "Сжать по:";
+        QTest::newRow("another form") << "DateArcTo"
+                                      << "2006-06-27"
+                                      << "Сжать по:";
+        QTest::newRow("words") << "DateArcFrom"
+                               << "вчера"
+                               << "Сжать c:";
+    }
+
+    void dateBoxThatHoldsNoDate()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        PanelFixture f;
+        const QByteArray before = f.app.folder.read(QStringLiteral("base.mdb"));
+        f.panel->openOver(f.window);
+        QSignalSpy started(f.panel, &CompressWin::runStarted);
+        f.child<QLineEdit>(box.toLatin1().constData())->setText(text);
+        QTest::mouseClick(f.child<QPushButton>("Command17"), Qt::LeftButton);
+
+        QCOMPARE(f.platform.messages,
+            QStringList { QStringLiteral("В поле \"%1\" не дата: \"%2\". Введите дату в виде "
+                                         "дд.мм.гггг, например 26.06.2006.")
+                              .arg(label, text) });
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(f.calls, QStringList());
+        QCOMPARE(f.logEntries(), QStringList());
+        QVERIFY(f.panel->isVisible());
+        QVERIFY(f.child<QPushButton>("Command17")->isEnabled());
+        QTest::qWait(50);
+        QVERIFY(f.app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(f.app.otherFiles(), QStringList());
+    }
+
+    void refusesWhileTheWindowSaysSo()
+    {
+        PanelFixture f;
+        f.panel->openOver(f.window);
+        QString reason = QStringLiteral("Закройте окно отчетов");
+        f.panel->setRefusal([&reason] { return reason; });
+        QSignalSpy started(f.panel, &CompressWin::runStarted);
+        QTest::mouseClick(f.child<QPushButton>("Command17"), Qt::LeftButton);
+        QCOMPARE(f.platform.messages, QStringList { reason });
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(f.calls, QStringList());
+
+        reason.clear();
+        QVERIFY(f.archive(QStringLiteral("26.06.2006"), QStringLiteral("27.06.2006")));
+        QCOMPARE(f.platform.messages.last(), kDone);
+    }
+
+    // A failed run says what failed, keeps the panel open with its Log, gives the window
+    // its database back, and the next run goes through.
+    void failureKeepsThePanelOpen()
+    {
+        PanelFixture f;
+        f.app.changeTemplate("CREATE TRIGGER fail BEFORE INSERT ON Statistic WHEN NEW.conn = "
+                             "'Arc' BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
+        const QByteArray before = f.app.folder.read(QStringLiteral("base.mdb"));
+        f.panel->openOver(f.window);
+        QSignalSpy finished(f.panel, &CompressWin::runFinished);
+        QVERIFY(f.archive(QStringLiteral("26.06.2006"), QStringLiteral("27.06.2006")));
+
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(f.platform.messages,
+            QStringList { QStringLiteral("Архивация базы не выполнена: перенос данных за "
+                                         "26.06.2006 не выполнен: injected failure.\n\nРабочая "
+                                         "база осталась такой, какой была до архивации.") });
+        QCOMPARE(f.calls, (QStringList { "release", "reopen" }));
+        QVERIFY(f.panel->isVisible());
+        QVERIFY(f.child<QPushButton>("Command17")->isEnabled());
+        QVERIFY(f.child<QPushButton>("Command18")->isEnabled());
+        QCOMPARE(f.logEntries().last(), QStringLiteral("База base.mdb осталась прежней"));
+        QVERIFY(f.app.folder.read(QStringLiteral("base.mdb")) == before);
+
+        f.app.changeTemplate("DROP TRIGGER fail");
+        QVERIFY(f.archive(QStringLiteral("26.06.2006"), QStringLiteral("27.06.2006")));
+        QCOMPARE(f.platform.messages.last(), kDone);
+        QVERIFY(!f.panel->isVisible());
+    }
+};
+
+QTEST_MAIN(TestCompressWin)
+#include "tst_compresswin.moc"

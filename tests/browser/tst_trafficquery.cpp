@@ -1,0 +1,379 @@
+#include "browser/FilterInputError.h"
+#include "browser/TrafficBrowser.h"
+#include "browser/TrafficFilter.h"
+#include "browser/TrafficQuery.h"
+#include "core/MainSettings.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+#include "store/Schema.h"
+
+#include "ScriptedPlatform.h"
+
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace virel;
+
+namespace {
+
+using Ids = QList<qint64>;
+using Change = std::function<void(TrafficFilter&)>;
+
+// The panel as it starts: the two default days, every box at the placeholder.
+TrafficFilter defaultFilter()
+{
+    TrafficFilter filter = TrafficFilter::fromSettings(MainSettings());
+    filter.ipDes = MainSettings::anyValue();
+    filter.ipSrc = MainSettings::anyValue();
+    return filter;
+}
+
+struct Record {
+    qint64 id;
+    const char* date;
+    const char* conn;
+    const char* recvIf;
+    const char* srcIp; // nullptr for a record without a source
+    qint64 srcPort;
+    const char* destIp;
+    qint64 destPort;
+    const char* rule;
+};
+
+// Each record is there for one edge of the filters; the default period holds
+// 2, 3, 4, 5, 7, 10 and 11.
+const Record kRecords[] = {
+    { 1, "2006-06-25 23:59:59", "open", "lan", "192.168.1.1", 1000, "10.0.0.1", 80, "Allow_all" },
+    { 2, "2006-06-26 00:00:00", "open", "LAN", "192.168.1.1", 1001, "10.0.0.1", 80, "Allow_all" },
+    { 3, "2006-06-26 12:00:00", "close", "lan", "192.168.1.10", 1002, "mail.example.com", 25,
+        "Allow_mail" },
+    { 4, "2006-06-27 08:00:00", "open", "лан", "192.168.2.5", 1003, "MAIL.other.org", 25,
+        "O'Brien rule" },
+    { 5, "2006-06-27 23:59:59", "close", "lan", "192.168.1.199", 80, "10.0.0.2", 443, "Drop" },
+    { 6, "2006-06-28 00:00:00", "open", "lan", "192.168.1.1", 1004, "10.0.0.1", 80, "Allow_all" },
+    { 7, "2006-06-26 10:00:00", "open", "lan", "Почта.офис", 5000, "o'neil.net", 8080,
+        "Allow_all" },
+    { 8, "2006-02-01 10:00:00", "open", "lan", "192.168.1.1", 1005, "10.0.0.1", 80, "Allow_all" },
+    { 9, "2006-01-02 10:00:00", "open", "lan", "192.168.1.1", 1006, "10.0.0.1", 80, "Allow_all" },
+    { 10, "2006-06-26 11:00:00", "open", "lan", "192.168.10.5", 6000, "10.0.0.3", 53, "Allow_dns" },
+    { 11, "2006-06-27 12:00:00", "close", "lan", nullptr, 7000, "10.0.0.4", 53, "Allow_dns" },
+};
+
+QVariant text(const char* utf8)
+{
+    return utf8 ? QVariant(QString::fromUtf8(utf8)) : QVariant();
+}
+
+} // namespace
+
+class TestTrafficQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void selects_data();
+    void selects();
+    void orders_data();
+    void orders();
+    void totals();
+    void badInput_data();
+    void badInput();
+    void periodAndPrefixUseIndexes_data();
+    void periodAndPrefixUseIndexes();
+    void clipboardSelectsTheSameInSqlite3_data();
+    void clipboardSelectsTheSameInSqlite3();
+
+private:
+    Ids refreshedIds(const TrafficFilter& filter);
+
+    QTemporaryDir m_dir;
+    Database m_db;
+    test::ScriptedPlatform m_platform;
+};
+
+void TestTrafficQuery::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_db = Database::open(
+        m_dir.filePath(QStringLiteral("base.mdb")), Database::OpenMode::CreateIfMissing);
+    createSchema(m_db);
+    for (const Record& r : kRecords) {
+        // Sent bytes of a kilobyte (outgoing) and half a kilobyte (incoming) per key.
+        m_db.execute("INSERT INTO Statistic (id, date, conn, connipproto, connrecvif, connsrcip,"
+                     " connsrcport, conndestif, conndestip, conndestport, origsent, termsent,"
+                     " rule) VALUES (?, ?, ?, 'tcp', ?, ?, ?, 'wan', ?, ?, ?, ?, ?)",
+            { r.id, text(r.date), text(r.conn), text(r.recvIf), text(r.srcIp), r.srcPort,
+                text(r.destIp), r.destPort, r.id * 1024, r.id * 512, text(r.rule) });
+    }
+}
+
+Ids TestTrafficQuery::refreshedIds(const TrafficFilter& filter)
+{
+    TrafficBrowser browser(m_platform);
+    browser.refresh(m_db, filter);
+    Ids ids;
+    ResultModel& model = browser.model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.data(model.index(row, 0), Qt::EditRole).toLongLong();
+    return ids;
+}
+
+void TestTrafficQuery::selects_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Ids>("ids");
+    const Ids period { 2, 3, 4, 5, 7, 10, 11 };
+    const auto none = [](TrafficFilter&) {};
+    QTest::newRow("every box at the placeholder: both ends of the period included")
+        << Change(none) << period;
+    QTest::newRow("1.2.2006 is the first of February")
+        << Change([](TrafficFilter& f) { f.fromDate = f.toDate = QStringLiteral("1.2.2006"); })
+        << Ids { 8 };
+    QTest::newRow("date parts after the year are ignored")
+        << Change([](TrafficFilter& f) { f.fromDate = QStringLiteral("26.06.2006.garbage"); })
+        << period;
+    QTest::newRow("two-digit year, one-digit time parts") << Change([](TrafficFilter& f) {
+        f.fromDate = QStringLiteral("26.6.06");
+        f.fromTime = QStringLiteral("10:0:0");
+    }) << Ids { 3, 4, 5, 7, 10, 11 };
+    QTest::newRow("address prefix takes longer addresses")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("192.168.1.1"); })
+        << Ids { 2, 3, 5 };
+    QTest::newRow("typed % keeps its meaning")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("192.168.%.5"); })
+        << Ids { 4, 10 };
+    QTest::newRow("name prefix in the other case")
+        << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("MaIl"); }) << Ids { 3, 4 };
+    QTest::newRow("Cyrillic name prefix in capitals")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("ПОЧТА"); }) << Ids { 7 };
+    QTest::newRow("apostrophe in an address")
+        << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("O'NEIL"); }) << Ids { 7 };
+    QTest::newRow("apostrophe in the rule")
+        << Change([](TrafficFilter& f) { f.rule = QStringLiteral("o'brien"); }) << Ids { 4 };
+    QTest::newRow("rule prefix, _ is one character")
+        << Change([](TrafficFilter& f) { f.rule = QStringLiteral("allow_m"); }) << Ids { 3 };
+    QTest::newRow("empty box still needs a value")
+        << Change([](TrafficFilter& f) { f.ipSrc.clear(); }) << Ids { 2, 3, 4, 5, 7, 10 };
+    QTest::newRow("placeholder compared with case")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("--любой--"); }) << Ids {};
+    QTest::newRow("source port") << Change([](TrafficFilter& f) {
+        f.portSrc = QStringLiteral("80");
+    }) << Ids { 5 };
+    QTest::newRow("destination port with blanks")
+        << Change([](TrafficFilter& f) { f.portDes = QStringLiteral(" 25 "); }) << Ids { 3, 4 };
+    QTest::newRow("interface in other case")
+        << Change([](TrafficFilter& f) { f.interIn = QStringLiteral("lan"); })
+        << Ids { 2, 3, 5, 7, 10, 11 };
+    QTest::newRow("Cyrillic interface in capitals")
+        << Change([](TrafficFilter& f) { f.interIn = QStringLiteral("ЛАН"); }) << Ids { 4 };
+    QTest::newRow("interface is whole, not a beginning")
+        << Change([](TrafficFilter& f) { f.interIn = QStringLiteral("la"); }) << Ids {};
+    QTest::newRow("pattern characters are plain in an interface")
+        << Change([](TrafficFilter& f) { f.interIn = QStringLiteral("l_n"); }) << Ids {};
+    QTest::newRow("outgoing interface")
+        << Change([](TrafficFilter& f) { f.interOut = QStringLiteral("WAN"); }) << period;
+    QTest::newRow("openings") << Change([](TrafficFilter& f) { f.portStatus = 0; })
+                              << Ids { 2, 4, 7, 10 };
+    QTest::newRow("closings") << Change([](TrafficFilter& f) { f.portStatus = 1; })
+                              << Ids { 3, 5, 11 };
+    QTest::newRow("conditions together") << Change([](TrafficFilter& f) {
+        f.ipSrc = QStringLiteral("192.168.");
+        f.portDes = QStringLiteral("25");
+        f.portStatus = 0;
+    }) << Ids { 4 };
+    QTest::newRow("a period with no records")
+        << Change([](TrafficFilter& f) { f.fromDate = f.toDate = QStringLiteral("01.01.2001"); })
+        << Ids {};
+}
+
+void TestTrafficQuery::selects()
+{
+    QFETCH(Change, change);
+    QFETCH(Ids, ids);
+    TrafficFilter filter = defaultFilter();
+    change(filter);
+    Ids found = refreshedIds(filter);
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, ids);
+}
+
+void TestTrafficQuery::orders_data()
+{
+    QTest::addColumn<QStringList>("sortList");
+    QTest::addColumn<Ids>("ids");
+    const Ids byDate { 2, 7, 10, 3, 4, 11, 5 };
+    QTest::newRow("empty list: by date") << QStringList() << byDate;
+    QTest::newRow("no valid entry: by date") << QStringList { QStringLiteral("nope") } << byDate;
+    QTest::newRow("date") << QStringList { QStringLiteral("date") } << byDate;
+    QTest::newRow("two fields in precedence") << QStringList { QStringLiteral("conndestport"),
+        QStringLiteral("connsrcport") } << Ids { 3, 4, 10, 11, 2, 5, 7 };
+    QTest::newRow("upper case and an unknown entry") << QStringList { QStringLiteral("BOGUS"),
+        QStringLiteral("CONNSRCPORT") } << Ids { 5, 2, 3, 4, 7, 10, 11 };
+    QTest::newRow("text ordering ignores case") << QStringList { QStringLiteral("Conndestip"),
+        QStringLiteral("DATE") } << Ids { 2, 5, 10, 11, 3, 4, 7 };
+}
+
+void TestTrafficQuery::orders()
+{
+    QFETCH(QStringList, sortList);
+    QFETCH(Ids, ids);
+    TrafficFilter filter = defaultFilter();
+    filter.sortList = sortList;
+    QCOMPARE(refreshedIds(filter), ids);
+}
+
+void TestTrafficQuery::totals()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TrafficBrowser browser(m_platform);
+    TrafficFilter filter = defaultFilter();
+    browser.refresh(m_db, filter);
+    // Keys 2+3+4+5+7+10+11 = 42: 42 kilobytes out, 21 in.
+    QCOMPARE(browser.totals().records, 7);
+    QCOMPARE(browser.totals().outgoing, QStringLiteral("42kb"));
+    QCOMPARE(browser.totals().incoming, QStringLiteral("21kb"));
+    QCOMPARE(m_platform.clipboard, browser.queryText());
+
+    filter.fromDate = filter.toDate = QStringLiteral("01.01.2001");
+    browser.refresh(m_db, filter);
+    QCOMPARE(browser.totals().records, 0);
+    QCOMPARE(browser.totals().outgoing, QStringLiteral("0kb"));
+    QCOMPARE(browser.totals().incoming, QStringLiteral("0kb"));
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestTrafficQuery::badInput_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    const auto row
+        = [](const char* name, QString TrafficFilter::*member, const char* box, const char* typed) {
+              const QString value = QString::fromUtf8(typed);
+              QTest::newRow(name) << Change([=](TrafficFilter& f) { f.*member = value; })
+                                  << QString::fromLatin1(box) << value;
+          };
+    row("date of two parts", &TrafficFilter::fromDate, "FromDate", "26.06");
+    row("no such day", &TrafficFilter::toDate, "ToDate", "31.02.2006");
+    row("letters in a date", &TrafficFilter::fromDate, "FromDate", "aa.bb.cccc");
+    row("empty date", &TrafficFilter::toDate, "ToDate", "");
+    row("hour out of range", &TrafficFilter::fromTime, "FromTime", "25:00:00");
+    row("time without seconds", &TrafficFilter::toTime, "ToTime", "12:00");
+    row("time with dashes", &TrafficFilter::fromTime, "FromTime", "12-00-00");
+    row("port in words", &TrafficFilter::portSrc, "PortSrc", "eighty");
+    row("port with a fraction", &TrafficFilter::portDes, "PortDes", "8.5");
+    row("empty port box", &TrafficFilter::portDes, "PortDes", "");
+}
+
+void TestTrafficQuery::badInput()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    TrafficBrowser browser(m_platform);
+    browser.refresh(m_db, defaultFilter());
+    QVERIFY(browser.model().rowCount() > 0);
+
+    TrafficFilter filter = defaultFilter();
+    change(filter);
+    try {
+        browser.refresh(m_db, filter);
+        QFAIL("the refresh took a filter it cannot read");
+    } catch (const FilterInputError& error) {
+        QCOMPARE(error.box(), box);
+        QCOMPARE(error.text(), text);
+    }
+    QCOMPARE(browser.model().rowCount(), 0);
+    QCOMPARE(browser.totals().outgoing, QStringLiteral("0"));
+}
+
+void TestTrafficQuery::periodAndPrefixUseIndexes_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("one day") << Change([](TrafficFilter& f) { f.toDate = f.fromDate; })
+                             << QStringLiteral("Statistic_date");
+    // Over years of records the address narrows more than the period does.
+    QTest::newRow("address prefix over years") << Change([](TrafficFilter& f) {
+        f.fromDate = QStringLiteral("1.1.2000");
+        f.toDate = QStringLiteral("1.1.2020");
+        f.ipDes = QStringLiteral("Mail.");
+        f.sortList = QStringList { QStringLiteral("conndestip") };
+    }) << QStringLiteral("Statistic_conndestip");
+}
+
+void TestTrafficQuery::periodAndPrefixUseIndexes()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, index);
+    TrafficFilter filter = defaultFilter();
+    change(filter);
+    const TrafficQuery query = TrafficQuery::fromFilter(filter);
+    const ResultSet plan
+        = ResultSet::query(m_db, "EXPLAIN QUERY PLAN " + query.recordSql(), query.values());
+    QStringList steps;
+    for (const QVariantList& row : plan.rows())
+        steps << row.back().toString();
+    const QString joined = steps.join(u'\n');
+    QVERIFY2(joined.contains(QStringLiteral("SEARCH Statistic USING INDEX ") + index),
+        qPrintable(joined));
+    QVERIFY2(!joined.contains(QStringLiteral("SCAN Statistic")), qPrintable(joined));
+}
+
+void TestTrafficQuery::clipboardSelectsTheSameInSqlite3_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::newRow("period only") << Change([](TrafficFilter&) {});
+    QTest::newRow("prefixes") << Change([](TrafficFilter& f) {
+        f.ipSrc = QStringLiteral("192.168.%.");
+        f.ipDes = QStringLiteral("mail");
+    });
+    QTest::newRow("apostrophe in an address")
+        << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("O'Neil"); });
+    QTest::newRow("apostrophe in the rule, sorted") << Change([](TrafficFilter& f) {
+        f.rule = QStringLiteral("o'");
+        f.sortList = QStringList { QStringLiteral("connsrcport") };
+    });
+    QTest::newRow("ports, interfaces, closings") << Change([](TrafficFilter& f) {
+        f.portDes = QStringLiteral("53");
+        f.interIn = QStringLiteral("LAN");
+        f.interOut = QStringLiteral("wan");
+        f.portStatus = 1;
+    });
+    QTest::newRow("empty address box") << Change([](TrafficFilter& f) { f.ipSrc.clear(); });
+}
+
+// The clipboard text is for the sqlite3 tool: pasted there it must select the same
+// records in the same order. (sqlite3's own LIKE folds only ASCII letters and knows no
+// [ ] classes, so filters that rely on those differ there.)
+void TestTrafficQuery::clipboardSelectsTheSameInSqlite3()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (tool.isEmpty())
+        QSKIP("the sqlite3 tool is not installed");
+    QFETCH(Change, change);
+    TrafficFilter filter = defaultFilter();
+    change(filter);
+    const Ids expected = refreshedIds(filter);
+    QVERIFY(!expected.isEmpty());
+
+    QProcess sqlite;
+    sqlite.start(tool, { QStringLiteral("-readonly"), m_db.path() });
+    QVERIFY(sqlite.waitForStarted());
+    sqlite.write((m_platform.clipboard + QStringLiteral(";\n")).toUtf8());
+    sqlite.closeWriteChannel();
+    QVERIFY(sqlite.waitForFinished());
+    QCOMPARE(sqlite.readAllStandardError(), QByteArray());
+    Ids found;
+    for (const QByteArray& line : sqlite.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            found << line.left(line.indexOf('|')).toLongLong();
+    QCOMPARE(found, expected);
+}
+
+QTEST_GUILESS_MAIN(TestTrafficQuery)
+#include "tst_trafficquery.moc"

@@ -1,0 +1,68 @@
+#include "NamingFixture.h"
+
+#include "store/ResultSet.h"
+#include "store/Schema.h"
+
+#include <stdexcept>
+
+namespace virel::test {
+namespace {
+
+QList<AddressPair> pairsOf(Database& database, const char* sql)
+{
+    QList<AddressPair> pairs;
+    const ResultSet rows = ResultSet::query(database, sql);
+    for (const QVariantList& row : rows.rows())
+        pairs.append({ row[0].toString(), row[1].toString() });
+    return pairs;
+}
+
+} // namespace
+
+NamingFixture::NamingFixture()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("no temporary folder");
+    m_database = Database::open(file(), Database::OpenMode::CreateIfMissing);
+    createSchema(m_database);
+}
+
+QString NamingFixture::file() const
+{
+    return m_dir.filePath(QStringLiteral("base.mdb"));
+}
+
+void NamingFixture::addRecords(const QList<AddressPair>& records)
+{
+    for (const auto& [source, destination] : records)
+        m_database.execute("insert into Statistic (date, conn, connsrcip, conndestip) "
+                           "values ('2006-06-26 10:00:00', 'open', ?, ?)",
+            { source, destination });
+}
+
+void NamingFixture::addPairs(const QList<AddressPair>& pairs)
+{
+    for (const auto& [address, name] : pairs)
+        m_database.execute(
+            "insert into IPandDomain (RealIP, DomainName) values (?, ?)", { address, name });
+}
+
+QList<AddressPair> NamingFixture::records()
+{
+    return pairsOf(m_database, "select connsrcip, conndestip from Statistic order by id");
+}
+
+QList<AddressPair> NamingFixture::pairs()
+{
+    return pairsOf(m_database, "select RealIP, DomainName from IPandDomain order by id");
+}
+
+QStringList pairTexts(const QList<AddressPair>& pairs)
+{
+    QStringList texts;
+    for (const auto& [first, second] : pairs)
+        texts << first + u'=' + second;
+    return texts;
+}
+
+} // namespace virel::test

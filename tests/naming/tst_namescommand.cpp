@@ -1,0 +1,140 @@
+#include "core/MainSettings.h"
+#include "shell/AppLock.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandRunner.h"
+#include "store/Database.h"
+#include "store/ResultSet.h"
+#include "store/Schema.h"
+
+#include "ScriptedResolver.h"
+#include "TestFolder.h"
+
+#include <QtTest>
+
+using namespace virel;
+
+namespace {
+
+struct CommandRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// An app folder with a configured vl.ini and a base.mdb holding two records.
+struct NamesFixture {
+    test::TestFolder folder;
+    test::ScriptedResolver resolver;
+
+    NamesFixture()
+    {
+        MainSettings settings;
+        settings.logPath = folder.file(QStringLiteral("fw.log"));
+        saveMainSettingsFile(folder.appFolder().settingsFile(), settings);
+        Database database = Database::open(
+            folder.appFolder().databaseFile(), Database::OpenMode::CreateIfMissing);
+        createSchema(database);
+        database.runScript("insert into Statistic (date, connsrcip, conndestip) values "
+                           "('2006-06-26 10:00:00', '192.168.1.5', '10.0.0.1'), "
+                           "('2006-06-26 10:00:01', '192.168.1.6', '10.0.0.2')");
+        resolver.setName(QStringLiteral("10.0.0.1"), "gw.lan");
+        resolver.setName(QStringLiteral("192.168.1.5"), "pc5");
+    }
+
+    CommandRun run()
+    {
+        CommandRun run;
+        QTextStream out(&run.out);
+        QTextStream err(&run.err);
+        run.exitCode = runCommand(parseCommandLine({ QStringLiteral("--names") }),
+            folder.appFolder(), out, err, resolver);
+        out.flush();
+        err.flush();
+        return run;
+    }
+
+    QStringList records()
+    {
+        Database database = Database::open(folder.appFolder().databaseFile());
+        QStringList values;
+        const ResultSet rows = ResultSet::query(
+            database, "select connsrcip || ' ' || conndestip from Statistic order by id");
+        for (const QVariantList& row : rows.rows())
+            values << row[0].toString();
+        return values;
+    }
+
+    void failUpdates()
+    {
+        Database database = Database::open(folder.appFolder().databaseFile());
+        database.runScript("CREATE TRIGGER fail BEFORE UPDATE ON Statistic "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+    }
+};
+
+} // namespace
+
+class TestNamesCommand : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void parsesTheOption();
+    void namesAndReplacesWithoutAWindow();
+    void refusesAFolderInUse();
+    void failsWithOneLine();
+};
+
+void TestNamesCommand::parsesTheOption()
+{
+    QCOMPARE(parseCommandLine({ QStringLiteral("--names") }).mode, CommandMode::Names);
+    QVERIFY(usageText().contains(QStringLiteral("--names")));
+}
+
+void TestNamesCommand::namesAndReplacesWithoutAWindow()
+{
+    NamesFixture fixture;
+    const CommandRun first = fixture.run();
+    QCOMPARE(first.err, QString());
+    QCOMPARE(first.exitCode, int(ExitDone));
+    QCOMPARE(first.out,
+        QStringLiteral("Добавлено пар для адресов назначения 1\n"
+                       "Добавлено пар для адресов источника 2\n"
+                       "Заменено адресов на имена 2\n"));
+    QCOMPARE(fixture.records(), (QStringList { "pc5 gw.lan", "192.168.1.6 10.0.0.2" }));
+
+    // Everything known now: the destination without a name is asked again, in vain.
+    const CommandRun second = fixture.run();
+    QCOMPARE(second.exitCode, int(ExitDone));
+    QCOMPARE(second.out,
+        QStringLiteral("Добавлено пар для адресов назначения 0\n"
+                       "Добавлено пар для адресов источника 0\n"
+                       "Заменено адресов на имена 0\n"));
+    QCOMPARE(fixture.records(), (QStringList { "pc5 gw.lan", "192.168.1.6 10.0.0.2" }));
+}
+
+void TestNamesCommand::refusesAFolderInUse()
+{
+    NamesFixture fixture;
+    AppLock window(fixture.folder.appFolder().lockFile());
+    QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+    const CommandRun run = fixture.run();
+    QCOMPARE(run.exitCode, int(ExitFolderBusy));
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QVERIFY(fixture.resolver.asked().isEmpty());
+}
+
+void TestNamesCommand::failsWithOneLine()
+{
+    NamesFixture fixture;
+    fixture.failUpdates();
+    const CommandRun run = fixture.run();
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QVERIFY(run.err.endsWith(u'\n'));
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QVERIFY2(run.err.contains(QStringLiteral("disk full")), qPrintable(run.err));
+    // The pairs found before the failure stay.
+    QVERIFY(run.out.startsWith(QStringLiteral("Добавлено пар для адресов назначения 1\n")));
+    QCOMPARE(fixture.records(), (QStringList { "192.168.1.5 10.0.0.1", "192.168.1.6 10.0.0.2" }));
+}
+
+QTEST_GUILESS_MAIN(TestNamesCommand)
+#include "tst_namescommand.moc"

@@ -1,0 +1,287 @@
+#include "reports/ReportCsv.h"
+#include "reports/ReportQuery.h"
+#include "reports/UserNames.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include "TestFolder.h"
+#include "TrafficRecords.h"
+
+#include <QtTest>
+
+using namespace virel;
+using test::Traffic;
+
+namespace {
+
+struct Fixture {
+    test::TestFolder folder;
+    Database database;
+
+    Fixture()
+        : database(openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {}))
+    {
+    }
+
+    ReportTable report(
+        const QString& from, const QString& to, int kind = 0, const QStringList& users = {})
+    {
+        return runReportQuery(
+            database, { { *parseReportDate(from), *parseReportDate(to) }, kind, users });
+    }
+};
+
+// Each row as "user=total bytes".
+QStringList rowTotals(const ReportTable& table)
+{
+    QStringList rows;
+    for (const ReportTable::Row& row : table.rows())
+        rows << row.user + u'=' + QString::number(row.totalBytes);
+    return rows;
+}
+
+} // namespace
+
+class TestReportQuery : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rowCondition_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("users");
+        QTest::addColumn<QStringList>("rows");
+
+        const QStringList none;
+        QTest::newRow("numeric addresses left out, ns1.2x.ru with them")
+            << 0 << none
+            << QStringList { "host1.example=200", "mail.example.ru=6144", "o'brien=600",
+                   "pc-15=4096" };
+        QTest::newRow("outgoing kind sums origsent")
+            << 1 << none
+            << QStringList { "host1.example=100", "mail.example.ru=5120", "o'brien=500",
+                   "pc-15=3072" };
+        QTest::newRow("restricted: numeric entry counted too")
+            << 0 << QStringList { "10.0.0.5", "pc-15" }
+            << QStringList { "10.0.0.5=400", "pc-15=4096" };
+        QTest::newRow("entry with an apostrophe matched literally")
+            << 0 << QStringList { "o'brien" } << QStringList { "o'brien=600" };
+        QTest::newRow("entry given twice counts once")
+            << 0 << QStringList { "pc-15", "pc-15" } << QStringList { "pc-15=4096" };
+        QTest::newRow("entry in other letter case")
+            << 0 << QStringList { "PC-15" } << QStringList { "pc-15=4096" };
+        QTest::newRow("separator line matches nothing")
+            << 0 << QStringList { userNamesSeparator() } << QStringList {};
+        QTest::newRow("kind 2 by destination")
+            << 2 << none << QStringList { "d'artagnan=600", "mail.example.ru=4096", "pc-15=8192" };
+        QTest::newRow("kind 2 restricted compares the destination")
+            << 2 << QStringList { "mail.example.ru" } << QStringList { "mail.example.ru=4096" };
+        QTest::newRow("kind 3 restricted compares the destination")
+            << 3 << QStringList { "pc-15" } << QStringList { "pc-15=7168" };
+    }
+
+    void rowCondition()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, users);
+        QFETCH(QStringList, rows);
+
+        Fixture f;
+        const QString day = QStringLiteral("2006-06-26 12:00:00");
+        const Traffic records[] = {
+            { day, "192.168.1.15", "10.1.1.1", 1024, 2048 },
+            { day, "pc-15", "mail.example.ru", 3072, 4096 },
+            { day, "mail.example.ru", "ns1.2x.ru", 5120, 6144 },
+            { day, "ns1.2x.ru", "pc-15", 7168, 8192 },
+            { day, "host1.example", "192.168.1.15", 100, 200 },
+            { day, "10.0.0.5", "64.233.161.99", 300, 400 },
+            { day, "o'brien", "d'artagnan", 500, 600 },
+        };
+        for (const Traffic& record : records)
+            test::addTraffic(f.database, record);
+
+        const ReportTable table = f.report("26.06.2006", "26.06.2006", kind, users);
+        QCOMPARE(rowTotals(table), rows);
+    }
+
+    void period_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        // The bytes counted; -1 for no row at all.
+        QTest::addColumn<qint64>("bytes");
+
+        QTest::newRow("00:00:00 of the first and 23:59:59 of the last day count")
+            << "26.06.2006"
+            << "30.06.2006" << qint64(6);
+        QTest::newRow("one day") << "26.06.2006"
+                                 << "26.06.2006" << qint64(2);
+        QTest::newRow("first day after the last") << "30.06.2006"
+                                                  << "26.06.2006" << qint64(-1);
+        QTest::newRow("two-digit years") << "26.06.06"
+                                         << "01.07.06" << qint64(14);
+        QTest::newRow("parts after the year ignored") << "26.06.2006.12"
+                                                      << "30.06.2006" << qint64(6);
+    }
+
+    void period()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(qint64, bytes);
+
+        Fixture f;
+        for (const auto& [date, sent] :
+            { std::pair("2006-06-25 23:59:59", 1), std::pair("2006-06-26 00:00:00", 2),
+                std::pair("2006-06-30 23:59:59", 4), std::pair("2006-07-01 00:00:00", 8) })
+            test::addTraffic(f.database, { QString::fromLatin1(date), "pc-1", {}, 0, sent });
+
+        const ReportTable table = f.report(from, to);
+        QCOMPARE(table.rowCount(), bytes < 0 ? 0 : 1);
+        if (bytes >= 0)
+            QCOMPARE(table.rows().first().totalBytes, bytes);
+    }
+
+    void invalidDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("two parts") << "26.06";
+        QTest::newRow("no such day") << "31.06.2006";
+        QTest::newRow("month 13") << "01.13.2006";
+        QTest::newRow("letters") << "2б.06.2006";
+        QTest::newRow("slashes") << "26/06/2006";
+    }
+
+    void invalidDates()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!parseReportDate(text));
+    }
+
+    void dayColumnsInCalendarOrder_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("days");
+
+        QTest::newRow("across a month end")
+            << "28.06.2006"
+            << "02.07.2006"
+            << QStringList { "28.06.2006", "29.06.2006", "30.06.2006", "01.07.2006", "02.07.2006" };
+        QTest::newRow("across New Year")
+            << "30.12.2006"
+            << "02.01.2007"
+            << QStringList { "30.12.2006", "31.12.2006", "01.01.2007", "02.01.2007" };
+    }
+
+    void dayColumnsInCalendarOrder()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, days);
+
+        Fixture f;
+        QDate day = *parseReportDate(to);
+        // Stored latest first, so no order of storing can pass for the calendar's.
+        for (; day >= *parseReportDate(from); day = day.addDays(-1))
+            test::addTraffic(f.database,
+                { day.toString(QStringLiteral("yyyy-MM-dd 10:00:00")), "pc-1", {}, 0, 1024 });
+
+        const ReportTable table = f.report(from, to);
+        QCOMPARE(table.headings(), QStringList({ "Пользователь", "Итого" }) + days);
+    }
+
+    // Days without any traffic have no column; a user without traffic on a day that
+    // has a column gets an empty cell; the total is the sum of the cells.
+    void cellsAndTotals()
+    {
+        Fixture f;
+        const Traffic records[] = {
+            { "2006-06-26 09:00:00", "alpha", {}, 0, 1024 },
+            { "2006-06-26 18:00:00", "alpha", {}, 0, 512 },
+            { "2006-06-29 10:00:00", "alpha", {}, 0, 2048 },
+            { "2006-06-27 10:00:00", "beta", {}, 0, 3 },
+            { "2006-06-27 11:00:00", "Beta", {}, 0, 1 },
+        };
+        for (const Traffic& record : records)
+            test::addTraffic(f.database, record);
+
+        const ReportTable table = f.report("26.06.2006", "02.07.2006");
+        QCOMPARE(table.headings(),
+            QStringList({ "Пользователь", "Итого", "26.06.2006", "27.06.2006", "29.06.2006" }));
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.value(0, 0), QVariant(QStringLiteral("alpha")));
+        QCOMPARE(table.value(0, 1), QVariant(3.5));
+        QCOMPARE(table.value(0, 2), QVariant(1.5));
+        QCOMPARE(table.value(0, 3), QVariant());
+        QCOMPARE(table.value(0, 4), QVariant(2.0));
+        // Rows that differ only in letter case are one user, as the database compares them.
+        QCOMPARE(table.value(1, 0).toString().toLower(), QStringLiteral("beta"));
+        QCOMPARE(table.value(1, 1), QVariant(4 / 1024.0));
+        QCOMPARE(table.value(1, 2), QVariant());
+        QCOMPARE(table.value(1, 3), QVariant(4 / 1024.0));
+        for (qsizetype row = 0; row < table.rowCount(); ++row) {
+            double sum = 0;
+            for (int column = 2; column < table.columnCount(); ++column)
+                sum += table.value(row, column).toDouble();
+            QCOMPARE(table.value(row, 1).toDouble(), sum);
+        }
+    }
+
+    void emptyPeriodHasTheTwoColumnsOnly()
+    {
+        Fixture f;
+        test::addTraffic(f.database, { "2006-06-26 09:00:00", "alpha", {}, 0, 1024 });
+        const ReportTable table = f.report("01.07.2006", "31.07.2006");
+        QCOMPARE(table.rowCount(), 0);
+        QCOMPARE(table.headings(), QStringList({ "Пользователь", "Итого" }));
+        QCOMPARE(reportCsv(table), QStringLiteral("Пользователь,Итого\r\n"));
+    }
+
+    void csv()
+    {
+        Fixture f;
+        const Traffic records[] = {
+            { "2006-06-26 09:00:00", "pc,\"one\"", {}, 0, 2048 * 1024 + 410 },
+            { "2006-06-27 09:00:00", "pc-2", {}, 0, 1024 },
+        };
+        for (const Traffic& record : records)
+            test::addTraffic(f.database, record);
+        QCOMPARE(reportCsv(f.report("26.06.2006", "27.06.2006")),
+            QStringLiteral("Пользователь,Итого,26.06.2006,27.06.2006\r\n"
+                           "\"pc,\"\"one\"\"\",2048.40,2048.40,\r\n"
+                           "pc-2,1.00,,1.00\r\n"));
+    }
+
+    void userNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("list");
+
+        const QString separator = userNamesSeparator();
+        QTest::newRow("no names") << QStringList {} << QStringList {};
+        QTest::newRow("one name without a full stop")
+            << QStringList { "mail.example.ru", "pc-1", "host-12.isp.ru", "192.168.0.1" }
+            << QStringList { "pc-1", separator, "mail.example.ru", "pc-1" };
+        QTest::newRow("no name free of full stops: nothing, not even the second group")
+            << QStringList { "mail.example.ru", "192.168.0.1" } << QStringList {};
+        QTest::newRow("names grouped and sorted")
+            << QStringList { "pc-2", "pc-1", "pc-2", "x.1y", "a1.b", "www.example.com" }
+            << QStringList { "pc-1", "pc-2", separator, "pc-1", "pc-2", "www.example.com" };
+    }
+
+    void userNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, list);
+
+        Fixture f;
+        for (const QString& name : names)
+            test::addName(f.database, QStringLiteral("10.0.0.1"), name);
+        QCOMPARE(loadUserNames(f.database), list);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportQuery)
+#include "tst_reportquery.moc"

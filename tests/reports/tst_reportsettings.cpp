@@ -1,0 +1,117 @@
+#include "reports/ReportKilobytes.h"
+#include "reports/ReportSettings.h"
+
+#include "TestFolder.h"
+
+#include <QtTest>
+
+using namespace virel;
+
+class TestReportSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("fromDate");
+        QTest::addColumn<QString>("toDate");
+        QTest::addColumn<int>("kind");
+
+        QTest::newRow("as written, kind 3") << QByteArray(
+            "[FromDate]\r\n01.07.2006\r\n[ToDate]\r\n31.07.2006\r\n[Trafic]\r\n 3 \r\n"
+            "[UserList]\r\n") << "01.07.2006"
+                                            << "31.07.2006" << 3;
+        QTest::newRow("empty file: defaults") << QByteArray() << "26.06.2006"
+                                              << "03.07.2006" << 0;
+        QTest::newRow("two values in a section: the last wins")
+            << QByteArray("[FromDate]\r\n01.07.2006\r\n02.07.2006\r\n") << "02.07.2006"
+            << "03.07.2006" << 0;
+        QTest::newRow("an empty line is a value")
+            << QByteArray("[ToDate]\r\n\r\n[Trafic]\r\n1\r\n") << "26.06.2006"
+            << "" << 1;
+        QTest::newRow("value before any section ignored")
+            << QByteArray("01.01.2007\r\n[Trafic]\r\n2\r\n") << "26.06.2006"
+            << "03.07.2006" << 2;
+        QTest::newRow("lines under [UserList] and unknown sections ignored")
+            << QByteArray("[UserList]\r\npc-1\r\n[Other]\r\n01.01.2007\r\n") << "26.06.2006"
+            << "03.07.2006" << 0;
+        QTest::newRow("section names compared exactly")
+            << QByteArray("[fromdate]\r\n01.01.2007\r\n[FromDate] \r\n02.01.2007\r\n")
+            << "26.06.2006"
+            << "03.07.2006" << 0;
+        QTest::newRow("kind out of range keeps kind 0")
+            << QByteArray("[Trafic]\r\n 4 \r\n") << "26.06.2006"
+            << "03.07.2006" << 0;
+        QTest::newRow("kind not a number keeps the one before")
+            << QByteArray("[Trafic]\r\n 2 \r\nдва\r\n") << "26.06.2006"
+            << "03.07.2006" << 2;
+        QTest::newRow("LF line ends of a hand edit")
+            << QByteArray("[FromDate]\n05.07.2006\n[Trafic]\n1\n") << "05.07.2006"
+            << "03.07.2006" << 1;
+        QTest::newRow("Windows-1251 text")
+            << QByteArray("[FromDate]\r\n\xc4\xe0\xf2\xe0\r\n") << "Дата"
+            << "03.07.2006" << 0;
+    }
+
+    void reading()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, fromDate);
+        QFETCH(QString, toDate);
+        QFETCH(int, kind);
+        QCOMPARE(parseReportSettings(file), (ReportSettings { fromDate, toDate, kind }));
+    }
+
+    void writtenAsSevenLinesAndReadBack()
+    {
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("otchet.ini"));
+        const ReportSettings settings { QStringLiteral("01.07.2006"), QStringLiteral("31.07.2006"),
+            2 };
+        saveReportSettingsFile(path, settings);
+        QCOMPARE(folder.read(QStringLiteral("otchet.ini")),
+            QByteArray("[FromDate]\r\n01.07.2006\r\n[ToDate]\r\n31.07.2006\r\n[Trafic]\r\n 2 \r\n"
+                       "[UserList]\r\n"));
+        QCOMPARE(readReportSettingsFile(path), settings);
+        QCOMPARE(
+            readReportSettingsFile(folder.file(QStringLiteral("missing.ini"))), ReportSettings());
+    }
+
+    void kilobytes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const QString blank = russian.groupSeparator();
+        QTest::newRow("grouped, Russian") << russian << 2048.4 << "2" + blank + "048kb";
+        QTest::newRow("half up") << russian << 2.5 << "3kb";
+        QTest::newRow("half of a negative away from zero") << russian << -2.5 << "-3kb";
+        QTest::newRow("just below a half") << russian << 0.49 << "0kb";
+        QTest::newRow("small negative is no minus zero") << russian << -0.4 << "0kb";
+        QTest::newRow("millions") << russian << 1234567.0 << "1" + blank + "234" + blank + "567kb";
+        QTest::newRow("C locale groups by comma") << QLocale::c() << 12345.6 << "12,346kb";
+    }
+
+    void kilobytes()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(formatKilobytes(value, locale), text);
+    }
+
+    void reportCells()
+    {
+        const QLocale c = QLocale::c();
+        QCOMPARE(formatReportCell(QVariant(), c), QString());
+        // A user is shown as it is, even one whose name reads as a number.
+        QCOMPARE(formatReportCell(QStringLiteral("12345"), c), QStringLiteral("12345"));
+        QCOMPARE(formatReportCell(1023.5, c), QStringLiteral("1,024kb"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportSettings)
+#include "tst_reportsettings.moc"

@@ -1,0 +1,263 @@
+#include "shell/AppLock.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandRunner.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include "TestFolder.h"
+#include "TrafficRecords.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace virel;
+using test::Traffic;
+
+namespace {
+
+const QString kDatabase = QStringLiteral("base.mdb");
+
+struct CommandRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CommandRun run(const test::TestFolder& folder, const QStringList& arguments)
+{
+    CommandRun result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.exitCode = runCommand(parseCommandLine(arguments), folder.appFolder(), out, err);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+bool isOneLine(const QString& text)
+{
+    return text.endsWith(u'\n') && text.count(u'\n') == 1 && text.size() > 1;
+}
+
+// A database of two named users and one numeric address in June and July 2006.
+void fillDatabase(const test::TestFolder& folder, int extraUsers = 0)
+{
+    Database database = openWorkingDatabase(folder.file(kDatabase), {});
+    const Traffic records[] = {
+        { "2006-06-30 09:00:00", "pc-1", "mail.example.ru", 512, 2048 * 1024 + 410 },
+        { "2006-07-01 09:00:00", "pc-1", "mail.example.ru", 1024, 1024 },
+        { "2006-07-01 10:00:00", "pc-2", "10.0.0.1", 0, 3072 },
+        { "2006-07-01 11:00:00", "192.168.0.7", "mail.example.ru", 0, 4096 },
+    };
+    for (const Traffic& record : records)
+        test::addTraffic(database, record);
+    for (int i = 0; i < extraUsers; ++i)
+        test::addTraffic(database,
+            { "2006-07-02 09:00:00", QStringLiteral("user-%1").arg(i, 3, 10, QLatin1Char('0')), {},
+                0, 1024 * i });
+}
+
+const QString kJulyCsv = QStringLiteral("Пользователь,Итого,30.06.2006,01.07.2006\r\n"
+                                        "pc-1,2049.40,2048.40,1.00\r\n"
+                                        "pc-2,3.00,,3.00\r\n");
+
+// The program copied into the test's app folder and run there without a display.
+QProcess* startExecutable(
+    QObject* parent, const test::TestFolder& folder, const QStringList& arguments)
+{
+    const QString program = folder.file(QStringLiteral("virel-traffic"));
+    if (!QFile::exists(program))
+        QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program);
+    auto* process = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    return process;
+}
+
+int pdfPages(const QByteArray& pdf)
+{
+    return int(
+        QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+}
+
+} // namespace
+
+class TestReportCommand : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void arguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<ReportArguments>("report");
+
+        QTest::newRow("period only") << QStringList { "--report", "01.07.2006",
+            "31.07.2006" } << true << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, {} };
+        QTest::newRow("options in any order")
+            << QStringList { "--report", "--kind", "2", "01.07.2006", "--users", "pc-1,pc-2",
+                   "31.07.2006", "--pdf", "july.pdf" }
+            << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 2, { "pc-1", "pc-2" }, "july.pdf" };
+        QTest::newRow("users trimmed, empty names dropped")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--users", " pc-1 , ,pc-2," }
+            << true << ReportArguments { "01.07.2006", "31.07.2006", 0, { "pc-1", "pc-2" }, {} };
+        const ReportArguments none;
+        QTest::newRow("one day missing")
+            << QStringList { "--report", "01.07.2006" } << false << none;
+        QTest::newRow("three days") << QStringList { "--report", "01.07.2006", "02.07.2006",
+            "03.07.2006" } << false << none;
+        QTest::newRow("no such day")
+            << QStringList { "--report", "31.06.2006", "03.07.2006" } << false << none;
+        QTest::newRow("kind out of range") << QStringList { "--report", "01.07.2006", "31.07.2006",
+            "--kind", "4" } << false << none;
+        QTest::newRow("kind not a number") << QStringList { "--report", "01.07.2006", "31.07.2006",
+            "--kind", "in" } << false << none;
+        QTest::newRow("option without its value")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--kind" } << false << none;
+        QTest::newRow("no user names") << QStringList { "--report", "01.07.2006", "31.07.2006",
+            "--users", " , " } << false << none;
+        QTest::newRow("option twice")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--pdf", "a", "--pdf", "b" }
+            << false << none;
+        QTest::newRow("unknown option")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--csv" } << false << none;
+        QTest::newRow("report after another option")
+            << QStringList { "--import", "--report", "01.07.2006", "31.07.2006" } << false << none;
+    }
+
+    void arguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, valid);
+        QFETCH(ReportArguments, report);
+
+        const CommandLine command = parseCommandLine(arguments);
+        QCOMPARE(command.mode, valid ? CommandMode::Report : CommandMode::Invalid);
+        QCOMPARE(command.error.isEmpty(), valid);
+        if (valid)
+            QCOMPARE(command.report, report);
+    }
+
+    // Beside an open window, which holds the folder's lock, and without otchet.ini.
+    void csvOnStandardOutput_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("csv");
+
+        QTest::newRow("named users") << QStringList() << kJulyCsv;
+        QTest::newRow("chosen users, numeric address included")
+            << QStringList { "--users", "192.168.0.7,pc-2" }
+            << QStringLiteral("Пользователь,Итого,01.07.2006\r\n"
+                              "192.168.0.7,4.00,4.00\r\n"
+                              "pc-2,3.00,3.00\r\n");
+        QTest::newRow("kind 3 by destination")
+            << QStringList { "--kind", "3" }
+            << QStringLiteral("Пользователь,Итого,30.06.2006,01.07.2006\r\n"
+                              "mail.example.ru,1.50,0.50,1.00\r\n");
+        QTest::newRow("no traffic in the period")
+            << QStringList { "--users", "nobody" } << QStringLiteral("Пользователь,Итого\r\n");
+    }
+
+    void csvOnStandardOutput()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, csv);
+
+        test::TestFolder folder;
+        fillDatabase(folder);
+        AppLock window(folder.appFolder().lockFile());
+        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+
+        const CommandRun report
+            = run(folder, QStringList { "--report", "30.06.2006", "01.07.2006" } + options);
+        QCOMPARE(report.err, QString());
+        QCOMPARE(report.exitCode, int(ExitDone));
+        QCOMPARE(report.out, csv);
+        QVERIFY(!folder.exists(QStringLiteral("otchet.ini")));
+    }
+
+    // 70 users need a second sheet below the first.
+    void pdfOfTheSheets()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder, 70);
+        const QString pdf = folder.file(QStringLiteral("july.pdf"));
+        const CommandRun report
+            = run(folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", pdf });
+        QCOMPARE(report.err, QString());
+        QCOMPARE(report.exitCode, int(ExitDone));
+        QCOMPARE(report.out, QString());
+        const QByteArray bytes = folder.read(QStringLiteral("july.pdf"));
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(pdfPages(bytes), 2);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no base.mdb") << "missing" << int(ExitFailed);
+        QTest::newRow("base.mdb is not a database") << "junk" << int(ExitFailed);
+        QTest::newRow("PDF into a folder that is not there") << "pdf" << int(ExitFailed);
+        QTest::newRow("an import holds the database past the wait")
+            << "busy" << int(ExitFolderBusy);
+    }
+
+    void failures()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, exitCode);
+
+        test::TestFolder folder;
+        QStringList arguments { "--report", "01.07.2006", "31.07.2006" };
+        Database writer;
+        if (damage == QLatin1String("junk")) {
+            folder.write(kDatabase, QByteArray(8192, 'j'));
+        } else if (damage == QLatin1String("pdf")) {
+            fillDatabase(folder);
+            arguments << "--pdf" << folder.file(QStringLiteral("gone/july.pdf"));
+        } else if (damage == QLatin1String("busy")) {
+            fillDatabase(folder);
+            writer = Database::open(folder.file(kDatabase));
+            writer.runScript("BEGIN EXCLUSIVE");
+        }
+        const CommandRun report = run(folder, arguments);
+        QCOMPARE(report.exitCode, exitCode);
+        QCOMPARE(report.out, QString());
+        QVERIFY2(isOneLine(report.err), qPrintable(report.err));
+        if (damage == QLatin1String("missing"))
+            QVERIFY(!folder.exists(kDatabase));
+    }
+
+    // As cron runs it: no display, CR LF kept on standard output, the PDF drawn anyway.
+    void executableWithoutADisplay()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder);
+        QProcess* csv = startExecutable(this, folder, { "--report", "30.06.2006", "01.07.2006" });
+        QVERIFY(csv->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(csv->readAllStandardError()), QString());
+        QCOMPARE(csv->exitCode(), 0);
+        QCOMPARE(csv->readAllStandardOutput(), kJulyCsv.toUtf8());
+
+        const QString pdf = folder.file(QStringLiteral("july.pdf"));
+        QProcess* sheets = startExecutable(
+            this, folder, { "--report", "30.06.2006", "01.07.2006", "--pdf", pdf });
+        QVERIFY(sheets->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(sheets->readAllStandardError()), QString());
+        QCOMPARE(sheets->exitCode(), 0);
+        QCOMPARE(pdfPages(folder.read(QStringLiteral("july.pdf"))), 1);
+
+        QProcess* usage = startExecutable(this, folder, { "--report", "30.06.2006" });
+        QVERIFY(usage->waitForFinished(60000));
+        QCOMPARE(usage->exitCode(), int(ExitUsage));
+    }
+};
+
+QTEST_MAIN(TestReportCommand)
+#include "tst_reportcommand.moc"

@@ -1,0 +1,155 @@
+#include "browser/ResultGrid.h"
+#include "core/MainSettings.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include "LogLines.h"
+#include "MainWindowFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace virel;
+using test::connectionLine;
+
+namespace {
+
+const QByteArray kResume = connectionLine("10.0.0.9");
+
+// A connection line of another day than the one connectionLine() writes.
+QByteArray lineOf28June(const QByteArray& source)
+{
+    return connectionLine(source).replace("Jun 26", "Jun 28");
+}
+
+// Records of 26 June from three sources and one of 28 June, outside the shown period.
+QByteArrayList trafficLog()
+{
+    return { kResume, connectionLine("10.0.0.1", "64.233.161.99", 2048),
+        connectionLine("10.0.0.2", "64.233.161.99", 1024), connectionLine("10.0.0.1"),
+        lineOf28June("10.0.0.3") };
+}
+
+int shownRows(const test::MainWindowFixture& w)
+{
+    return w.child<ResultGrid>("DG")->model()->rowCount();
+}
+
+void addPair(test::MainWindowFixture& w, const QString& address, const QString& name)
+{
+    Database database = openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {});
+    database.execute(
+        "insert into IPandDomain (RealIP, DomainName) values (?, ?)", { address, name });
+}
+
+} // namespace
+
+class TestTrafficWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The import ends with a refresh: the period's records, their totals, and the query
+    // on the clipboard.
+    void importShowsThePeriodsRecords()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        QVERIFY(w.start());
+        QCOMPARE(shownRows(w), 0);
+        w.click("Command1");
+        QCOMPARE(w.records(), 4);
+        QCOMPARE(shownRows(w), 3);
+        QCOMPARE(w.child<QLabel>("OutTrafic")->text(), QStringLiteral("3kb"));
+        QCOMPARE(w.child<QLabel>("InTrafic")->text(), QStringLiteral("0kb"));
+        QVERIFY2(w.platform.clipboard.contains(QStringLiteral("'2006-06-26 00:00:00'")),
+            qPrintable(w.platform.clipboard));
+    }
+
+    // Typing into IPSrc completes from the names; Enter applies the filter.
+    void completionAndEnterFilterTheGrid()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        QVERIFY(w.start());
+        addPair(w, QStringLiteral("10.0.0.1"), QStringLiteral("mailhost"));
+        addPair(w, QStringLiteral("10.0.0.2"), QStringLiteral("mxrelay"));
+        w.click("Command1");
+        QCOMPARE(shownRows(w), 3);
+
+        auto* source = w.child<QComboBox>("IPSrc");
+        source->setFocus();
+        QTest::keyClick(source, Qt::Key_M);
+        QCOMPARE(source->currentText(), QStringLiteral("mailhost"));
+        QCOMPARE(source->lineEdit()->selectedText(), QStringLiteral("ailhost"));
+        QTest::keyClick(source, Qt::Key_Return);
+        QCOMPARE(shownRows(w), 2);
+        QVERIFY(w.platform.clipboard.contains(QStringLiteral("'mailhost%'")));
+    }
+
+    void badFilterTextIsNamedAndLeavesTheGridEmpty_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("not a real date") << "FromDate"
+                                         << "31.02.2006"
+                                         << "С даты:";
+        QTest::newRow("date of two parts") << "ToDate"
+                                           << "27.06"
+                                           << "По дату:";
+        QTest::newRow("time not hh:mm:ss") << "ToTime"
+                                           << "25:00:00"
+                                           << "По время:";
+        QTest::newRow("port not a number") << "PortSrc"
+                                           << "http"
+                                           << "Порт источника:";
+    }
+
+    void badFilterTextIsNamedAndLeavesTheGridEmpty()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, caption);
+        test::MainWindowFixture w(trafficLog(), kResume);
+        QVERIFY(w.start());
+        w.click("Command1");
+        QCOMPARE(shownRows(w), 3);
+        w.platform.messages.clear();
+
+        w.child<QLineEdit>(box.toLatin1().constData())->setText(text);
+        w.click("Command2");
+        QCOMPARE(w.platform.messages.size(), 1);
+        QVERIFY2(w.platform.messages[0].contains(caption), qPrintable(w.platform.messages[0]));
+        QVERIFY2(w.platform.messages[0].contains(text), qPrintable(w.platform.messages[0]));
+        QCOMPARE(shownRows(w), 0);
+        QCOMPARE(w.child<QLabel>("OutTrafic")->text(), QStringLiteral("0"));
+        QVERIFY(w.view->isVisible());
+    }
+
+    // A width the user gives a column is kept through a refresh and, through vl.ini,
+    // a restart.
+    void columnWidthSurvivesRefreshAndRestart()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        QVERIFY(w.start());
+        w.click("Command1");
+        auto* grid = w.child<ResultGrid>("DG");
+        QCOMPARE(grid->columnCount(), 13);
+        QVERIFY(grid->isColumnHidden(0));
+        grid->setColumnWidthF(3, 150);
+        Q_EMIT grid->columnResized(3);
+        w.click("Command2");
+        QCOMPARE(grid->columnWidthF(3), 150.0);
+        QVERIFY(w.view->close());
+        const MainSettings saved = readMainSettingsFile(w.folder.file(QStringLiteral("vl.ini")));
+        QCOMPARE(saved.columnWidths.size(), 12);
+        QCOMPARE(saved.columnWidths[2], 150.0);
+
+        w.view.reset();
+        QVERIFY(w.start());
+        QCOMPARE(w.child<ResultGrid>("DG")->columnWidthF(3), 150.0);
+    }
+};
+
+QTEST_MAIN(TestTrafficWindow)
+#include "tst_trafficwindow.moc"

@@ -1,0 +1,101 @@
+#include "shell/PanelMotion.h"
+
+#include "LogLines.h"
+#include "MainWindowFixture.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QtTest>
+
+using namespace virel;
+
+namespace {
+
+// A move of the mouse to `at` inside `widget`, delivered as the window system does.
+void moveMouse(QWidget* widget, QPoint at)
+{
+    QWidget* target = widget->childAt(at) ? widget->childAt(at) : widget;
+    const QPoint local = target->mapFrom(widget, at);
+    QMouseEvent move(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton,
+        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+}
+
+struct MotionFixture : test::MainWindowFixture {
+    MotionFixture()
+        : MainWindowFixture({ test::connectionLine("10.0.0.1") }, {})
+    {
+    }
+    PanelMotion* motion() const { return view->findChild<PanelMotion*>(); }
+    QWidget* filters() const { return child<QWidget>("Picture2"); }
+    QWidget* buttons() const { return child<QWidget>("LeftTab"); }
+    void hideBoth() const
+    {
+        while (motion()->slider().hideTimerRunning())
+            motion()->hideTick();
+    }
+};
+
+} // namespace
+
+class TestWindowMotion : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void panelsSlideAwayAndBackOnHover()
+    {
+        MotionFixture w;
+        QVERIFY(w.start());
+        w.hideBoth();
+        QCOMPARE(w.filters()->y(), -80);
+        QCOMPARE(w.buttons()->x(), 10 - w.buttons()->width());
+
+        // Over a label of the panel: not the panel's own surface.
+        const QLabel* label = w.filters()->findChild<QLabel*>();
+        moveMouse(w.filters(), label->geometry().center());
+        QVERIFY(!w.motion()->slider().showTimerRunning());
+
+        // The strip left in view at the panel's bottom, away from its controls.
+        moveMouse(w.filters(), { 770, 86 });
+        QVERIFY(w.motion()->slider().showTimerRunning());
+        while (w.motion()->slider().showTimerRunning())
+            w.motion()->showTick();
+        QCOMPARE(w.filters()->y(), 0);
+        QCOMPARE(w.buttons()->x(), 10 - w.buttons()->width());
+    }
+
+    void statusBoxJumpsFromTheMouse()
+    {
+        MotionFixture w;
+        QVERIFY(w.start());
+        auto* box = w.child<QFrame>("StatusBox");
+        QCOMPARE(box->x(), 0);
+        const QPoint free(box->width() - 3, box->height() - 3);
+        QVERIFY(!box->childAt(free));
+        moveMouse(box, free);
+        QCOMPARE(box->x(), w.view->frameGeometry().width() - box->width());
+        moveMouse(box, free);
+        QCOMPARE(box->x(), 0);
+    }
+
+    // Every total stands clear of its caption, whatever the font.
+    void totalsStandAfterTheirCaptions()
+    {
+        MotionFixture w;
+        QVERIFY(w.start());
+        auto* box = w.child<QFrame>("StatusBox");
+        for (const char* name : { "InTrafic", "OutTrafic" }) {
+            const QLabel* total = w.child<QLabel>(name);
+            for (const QLabel* caption : box->findChildren<QLabel*>()) {
+                if (caption == total || caption->y() != total->y())
+                    continue;
+                QVERIFY2(caption->geometry().right() < total->x(), name);
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowMotion)
+#include "tst_windowmotion.moc"
