@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
 namespace virel {
 
-// Held in the app folder by whoever rewrites vl.ini: the main window for its whole
-// life, or a command-line run while it works. A lock left by a process that died is
-// taken over.
+// Held in the app folder by whoever writes what the window writes: the main window for
+// its whole life, or a command-line run while it works. The lock is the operating
+// system's own on the open lock file, so it goes with the process that held it, however
+// that process ended: no lock is ever left behind, and a process id the system hands on
+// to another program can never keep the folder locked.
 class AppLock {
 public:
     enum class Outcome {
@@ -18,22 +19,20 @@ public:
         CannotCreate,
     };
 
-    explicit AppLock(const QString& lockFile)
-        : m_lock(lockFile)
-    {
-        m_lock.setStaleLockTime(0);
-    }
+    explicit AppLock(QString lockFile);
+    AppLock(const AppLock&) = delete;
+    AppLock& operator=(const AppLock&) = delete;
+    ~AppLock();
 
-    Outcome tryLock()
-    {
-        if (m_lock.tryLock(0))
-            return Outcome::Taken;
-        return m_lock.error() == QLockFile::LockFailedError ? Outcome::InUse
-                                                            : Outcome::CannotCreate;
-    }
+    Outcome tryLock();
 
 private:
-    QLockFile m_lock;
+    QString m_path;
+#ifdef _WIN32
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
 };
 
 } // namespace virel

@@ -213,7 +213,7 @@ private Q_SLOTS:
             qPrintable(run.err));
         QCOMPARE(run.out.last(), QStringLiteral("База base.mdb осталась прежней"));
         QVERIFY(app.folder.read(kDatabase) == before);
-        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "vl.ini" }));
+        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
     }
 
     void refusedWhileTheFolderIsLocked()

@@ -309,6 +309,19 @@ private Q_SLOTS:
         QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
     }
 
+    // A lock file left by a process that was killed holds nothing, even where it names a
+    // process that is alive now (the system hands process ids on).
+    void leftLockFileHoldsNothing()
+    {
+        AppFixture app({ kResume, connectionLine("10.0.0.1") });
+        app.folder.write(QStringLiteral("virel-traffic.lock"),
+            QByteArray::number(QCoreApplication::applicationPid())
+                + "\nvirel-traffic\nlocalhost\n");
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ExitDone));
+        QCOMPARE(app.records(), 1);
+    }
+
     // A folder the lock file cannot be made in is not "in use": say what is wrong.
     void lockFileThatCannotBeMadeIsSaidSo()
     {
