@@ -83,9 +83,12 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
     resize(814, 571);
-    // The window is laid out in pixels for a small dialog font; a larger one would
-    // run labels into the boxes beside them.
+    // The window is laid out in pixels for a small dialog font of Windows' metrics; a
+    // wider one would run labels into the boxes beside them. Liberation Sans, which
+    // setup installs, has Arial's metrics.
     QFont small = font();
+    small.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+        QStringLiteral("Liberation Sans"), small.family() });
     small.setPointSize(8);
     setFont(small);
 
