@@ -2,6 +2,7 @@
 
 #include "browser/FilterInputError.h"
 #include "browser/TrafficFilter.h"
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/TrafficFields.h"
 
@@ -28,25 +29,13 @@ std::optional<int> digitsValue(const QString& text, int maxDigits)
     return value;
 }
 
-// "26.06.2006" as "2006-06-26": split at every ".", the first three parts are day,
-// month and year, further parts are ignored. A two-digit year reads as the Access
-// engine reads it: 00 to 29 in this century, 30 to 99 in the last.
+// "26.06.2006" as "2006-06-26", the form the records keep their dates in.
 QString storedDay(const QString& box, const QString& text)
 {
-    const QStringList parts = text.split(u'.');
-    if (parts.size() < 3)
+    const std::optional<QDate> date = readDayText(text);
+    if (!date)
         throw FilterInputError(box, text);
-    const auto day = digitsValue(parts[0], 2);
-    const auto month = digitsValue(parts[1], 2);
-    auto year = digitsValue(parts[2], 4);
-    if (!day || !month || !year)
-        throw FilterInputError(box, text);
-    if (parts[2].trimmed().size() <= 2)
-        *year += *year < 30 ? 2000 : 1900;
-    const QDate date(*year, *month, *day);
-    if (!date.isValid())
-        throw FilterInputError(box, text);
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return date->toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 // "7:05:00" as "07:05:00": stored times have two digits in every part, so the bound
