@@ -172,6 +172,32 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(db, "select * from IPandDomain").rowCount(), 1);
     }
 
+    // A database written before the resume point moved in gets its table at the next
+    // open, in one step; its records and its two tables stay exactly as they were.
+    void olderDatabaseIsUpgraded()
+    {
+        test::TestFolder folder;
+        const QString file = folder.file(QStringLiteral("base.mdb"));
+        QStringList columnsBefore;
+        {
+            Database old = Database::open(file, Database::OpenMode::CreateIfMissing);
+            createSchema(old);
+            old.runScript("DROP TABLE ResumePoint; PRAGMA user_version = 1");
+            old.execute("insert into Statistic (date, conn) values (?, ?)",
+                { QStringLiteral("2006-06-26 12:00:00"), QStringLiteral("open") });
+            columnsBefore = ResultSet::query(old, "select * from Statistic").columnNames();
+        }
+        Database upgraded = freshDatabase(folder);
+        QCOMPARE(
+            ResultSet::query(upgraded, "PRAGMA user_version").value(0, 0).toInt(), kSchemaVersion);
+        QCOMPARE(
+            ResultSet::query(upgraded, "select count(*) from ResumePoint").value(0, 0).toInt(), 0);
+        QCOMPARE(
+            ResultSet::query(upgraded, "select * from Statistic").columnNames(), columnsBefore);
+        QCOMPARE(ResultSet::query(upgraded, "select conn from Statistic").value(0, 0).toString(),
+            QStringLiteral("open"));
+    }
+
     void damagedTemplateLeavesNoWorkingDatabase()
     {
         test::TestFolder folder;
