@@ -1,4 +1,5 @@
 #include "core/MainSettings.h"
+#include "logimport/ResumePoint.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
 #include "shell/VirelView.h"
@@ -96,6 +97,23 @@ private Q_SLOTS:
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages[0].contains(QStringLiteral("не найдена")),
             qPrintable(w.platform.messages[0]));
+        QCOMPARE(w.savedResumeLine(), connectionLine("10.0.0.2"));
+    }
+
+    // An import that committed and was stopped before it rewrote vl.ini: the window's
+    // start puts the database's line into the file, and Read LOG goes on from there.
+    void startUpTakesTheDatabasesResumeLine()
+    {
+        const QByteArray committed = connectionLine("10.0.0.1");
+        WindowFixture w({ kResume, committed, connectionLine("10.0.0.2") });
+        {
+            Database database = openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {});
+            storeResumePoint(database, { committed, kResume });
+        }
+        QVERIFY(w.start());
+        QCOMPARE(w.savedResumeLine(), committed);
+        w.click("Command1");
+        QCOMPARE(w.records(), 1);
         QCOMPARE(w.savedResumeLine(), connectionLine("10.0.0.2"));
     }
 
