@@ -12,7 +12,6 @@ namespace virel {
 // LogCommands, the column widths in the grid's ColumnWidthList.
 struct MainState {
     QStringList tips;
-    int tipCount = 0;
     // The database file the main connection is opened on.
     QString connectionString;
     Database mainConnection;

@@ -2,7 +2,6 @@
 
 #include "shell/WindowLayout.h"
 
-#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -20,12 +19,11 @@ void run(QTimer& timer, bool running)
 } // namespace
 
 PanelMotion::PanelMotion(
-    QWidget* window, QWidget* filterPanel, QWidget* buttonPanel, QWidget* grid, QWidget* statusBox)
+    QWidget* window, QWidget* filterPanel, QWidget* buttonPanel, QWidget* statusBox)
     : QObject(window)
     , m_window(window)
     , m_filterPanel(filterPanel)
     , m_buttonPanel(buttonPanel)
-    , m_grid(grid)
     , m_statusBox(statusBox)
     , m_slider(buttonPanel->width())
 {
@@ -36,14 +34,10 @@ PanelMotion::PanelMotion(
     connect(&m_hide, &QTimer::timeout, this, &PanelMotion::hideTick);
     connect(&m_wait, &QTimer::timeout, this, &PanelMotion::waitTick);
 
-    QWidget* gridSurface = grid;
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(grid))
-        gridSurface = area->viewport();
-    for (QWidget* watched : { filterPanel, buttonPanel, gridSurface, statusBox }) {
+    for (QWidget* watched : { filterPanel, buttonPanel, statusBox }) {
         watched->setMouseTracking(true);
         watched->installEventFilter(this);
     }
-    m_grid = gridSurface;
     apply();
 }
 
@@ -53,14 +47,12 @@ bool PanelMotion::eventFilter(QObject* watched, QEvent* event)
         return false;
     // A move over a control, a label included, reaches its panel too: it does not count.
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget != m_grid && widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
+    if (widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint()))
         return false;
     if (watched == m_filterPanel && m_filterPanel->isEnabled())
         m_slider.hoverFilterPanel();
     else if (watched == m_buttonPanel && m_buttonPanel->isEnabled())
         m_slider.hoverButtonPanel();
-    else if (watched == m_grid)
-        m_slider.armHiding();
     else if (watched == m_statusBox)
         m_statusBox->move(int(statusBoxLeftAfterTouch(m_statusBox->x(),
                               m_window->frameGeometry().width(), m_statusBox->width())),
@@ -69,6 +61,12 @@ bool PanelMotion::eventFilter(QObject* watched, QEvent* event)
         return false;
     apply();
     return false;
+}
+
+void PanelMotion::armHiding()
+{
+    m_slider.armHiding();
+    apply();
 }
 
 void PanelMotion::showTick()

@@ -16,10 +16,11 @@ namespace virel {
 class PanelMotion : public QObject {
     Q_OBJECT
 public:
-    PanelMotion(QWidget* window, QWidget* filterPanel, QWidget* buttonPanel, QWidget* grid,
-        QWidget* statusBox);
+    PanelMotion(QWidget* window, QWidget* filterPanel, QWidget* buttonPanel, QWidget* statusBox);
 
     const PanelSlider& slider() const { return m_slider; }
+    // The mouse moved over the grid.
+    void armHiding();
     // The timers' ticks, for tests that drive the sliding without waiting.
     void showTick();
     void hideTick();
@@ -35,7 +36,6 @@ private:
     QWidget* m_window;
     QWidget* m_filterPanel;
     QWidget* m_buttonPanel;
-    QWidget* m_grid;
     QWidget* m_statusBox;
     PanelSlider m_slider;
     QTimer m_show;

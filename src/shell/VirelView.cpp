@@ -143,7 +143,8 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     m_inTraffic->setPalette(darkRed);
 
     m_tips = new TipBox(this);
-    m_motion = new PanelMotion(this, m_filters, m_buttons, m_grid, m_status);
+    m_motion = new PanelMotion(this, m_filters, m_buttons, m_status);
+    connect(m_grid, &ResultGrid::mouseMoved, m_motion, &PanelMotion::armHiding);
 
     // "Применить" is the window's default button: Enter anywhere in the window presses it.
     for (const int key : { Qt::Key_Return, Qt::Key_Enter }) {
@@ -181,7 +182,6 @@ VirelView::StartOutcome VirelView::startUp()
         return StartOutcome::Quit;
     }
     m_state.tips = loadTips(m_folder.tipsFile());
-    m_state.tipCount = int(m_state.tips.size());
     m_tips->start(m_state.tips, RandomSource::system(), Clock::system());
 
     MainSettings settings;

@@ -15,14 +15,8 @@ Transaction::Transaction(Database& database)
 
 Transaction::~Transaction()
 {
-    if (!m_open)
-        return;
-    sqlite3* db = m_database.handle();
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    // After a failed write (a full disk) SQLite may leave the rollback to whoever next
-    // reads the file, keeping the journal hot and the file's half-written pages in place
-    // meanwhile; a copy taken then would be damaged. Reading here makes it roll back now.
-    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (m_open)
+        sqlite3_exec(m_database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit()

@@ -1,8 +1,10 @@
 #include "shell/PanelMotion.h"
+#include "shell/TipBox.h"
 
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -64,6 +66,24 @@ private Q_SLOTS:
             w.motion()->showTick();
         QCOMPARE(w.filters()->y(), 0);
         QCOMPARE(w.buttons()->x(), 10 - w.buttons()->width());
+
+        // Back over the grid: the two-second wait starts.
+        QVERIFY(!w.motion()->slider().waitTimerRunning());
+        moveMouse(w.child<QAbstractScrollArea>("DG")->viewport(), { 50, 50 });
+        QVERIFY(w.motion()->slider().waitTimerRunning());
+    }
+
+    // The tip ticker carries its scroller across the tip box, two pixels a tick.
+    void tipScrollsAcrossTheBox()
+    {
+        MotionFixture w;
+        QVERIFY(w.start());
+        auto* box = w.child<TipBox>("TipBox");
+        auto* scroller = w.child<QWidget>("InTipBox");
+        const int before = scroller->x();
+        box->tick();
+        QCOMPARE(scroller->x(), before - 2);
+        QCOMPARE(scroller->width(), box->ticker()->width());
     }
 
     void statusBoxJumpsFromTheMouse()
