@@ -3,6 +3,7 @@
 #include "browser/ColumnWidthList.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -86,7 +87,12 @@ void ResultGrid::setModel(QAbstractItemModel* model)
 {
     if (QAbstractItemModel* old = this->model())
         disconnect(old, nullptr, this, nullptr);
+    // The view makes a selection model for every model it is given and leaves the one
+    // before to its owner: this grid.
+    QItemSelectionModel* oldSelection = selectionModel();
     QTableView::setModel(model);
+    if (oldSelection && oldSelection != selectionModel())
+        delete oldSelection;
     if (model)
         connect(model, &QAbstractItemModel::modelReset, this, &ResultGrid::modelWasReset);
     modelWasReset();

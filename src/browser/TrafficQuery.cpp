@@ -15,20 +15,6 @@
 namespace virel {
 namespace {
 
-std::optional<int> digitsValue(const QString& text, int maxDigits)
-{
-    const QString digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > maxDigits)
-        return std::nullopt;
-    int value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    return value;
-}
-
 // "26.06.2006" as "2006-06-26", the form the records keep their dates in.
 QString storedDay(const QString& box, const QString& text)
 {
@@ -45,9 +31,9 @@ QString storedTime(const QString& box, const QString& text)
     const QStringList parts = text.split(u':');
     if (parts.size() != 3)
         throw FilterInputError(box, text);
-    const auto hours = digitsValue(parts[0], 2);
-    const auto minutes = digitsValue(parts[1], 2);
-    const auto seconds = digitsValue(parts[2], 2);
+    const auto hours = readDigits(parts[0], 2);
+    const auto minutes = readDigits(parts[1], 2);
+    const auto seconds = readDigits(parts[2], 2);
     if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59)
         throw FilterInputError(box, text);
     return QStringLiteral("%1:%2:%3")

@@ -4,12 +4,10 @@
 #include <QStringView>
 
 namespace virel {
-namespace {
-
-std::optional<int> wholeNumber(QStringView part)
+std::optional<int> readDigits(QStringView part, int maxDigits)
 {
     const QStringView digits = part.trimmed();
-    if (digits.isEmpty() || digits.size() > 4)
+    if (digits.isEmpty() || digits.size() > maxDigits)
         return std::nullopt;
     int value = 0;
     for (const QChar c : digits) {
@@ -20,16 +18,14 @@ std::optional<int> wholeNumber(QStringView part)
     return value;
 }
 
-} // namespace
-
 std::optional<QDate> readDayText(const QString& text)
 {
     const QList<QStringView> parts = QStringView(text).split(u'.');
     if (parts.size() < 3)
         return std::nullopt;
-    const std::optional<int> day = wholeNumber(parts[0]);
-    const std::optional<int> month = wholeNumber(parts[1]);
-    std::optional<int> year = wholeNumber(parts[2]);
+    const std::optional<int> day = readDigits(parts[0], 4);
+    const std::optional<int> month = readDigits(parts[1], 4);
+    std::optional<int> year = readDigits(parts[2], 4);
     if (!day || !month || !year)
         return std::nullopt;
     if (parts[2].trimmed().size() <= 2)

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -13,5 +14,9 @@ namespace virel {
 // or two digits lies in 1930 to 2029, as the Windows short date form reads it. Nothing
 // when the parts are no real date.
 std::optional<QDate> readDayText(const QString& text);
+
+// A part of a date or time text: up to `maxDigits` decimal digits, blanks around them
+// allowed; nothing for anything else.
+std::optional<int> readDigits(QStringView part, int maxDigits);
 
 } // namespace virel

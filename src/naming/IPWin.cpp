@@ -1,13 +1,12 @@
 #include "naming/IPWin.h"
 
 #include "browser/ResultGrid.h"
+#include "browser/ResultSetRowSource.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "naming/PairQueries.h"
-#include "naming/PairTableModel.h"
 
 #include <QGroupBox>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +52,7 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG2"));
     m_grid->setGeometry(8, 8, 361, 289);
+    m_grid->setKeyColumnHidden(true);
 
     m_discover = addButton(this, "Command4", QStringLiteral("Поиск имен для IP"),
         { 376, 8, 113, 33 }, QColor(0xFF, 0xC0, 0xC0));
@@ -109,9 +109,9 @@ void IPWin::openOver(QWidget* mainWindow)
     move(outer.width() / 2 - width() / 2, outer.height() / 2 - height() / 2);
     show();
     raise();
-    setPairModel(nullptr);
+    releasePairs();
     try {
-        setPairModel(new PairTableModel(pairList(m_database)));
+        showPairs(pairList(m_database));
     } catch (const std::exception& error) {
         m_platform.showMessage(
             QStringLiteral("Не удалось прочитать адреса и имена:\n%1").arg(reasonOf(error)));
@@ -121,25 +121,21 @@ void IPWin::openOver(QWidget* mainWindow)
 
 void IPWin::closeWindow()
 {
-    setPairModel(nullptr);
+    releasePairs();
     hide();
     Q_EMIT closed();
 }
 
-void IPWin::setPairModel(QAbstractItemModel* model)
+void IPWin::showPairs(ResultSet pairs)
 {
-    QAbstractItemModel* before = m_grid->model();
-    if (model == before)
-        return;
-    // The view makes a selection model for each model and leaves the old one to us.
-    QItemSelectionModel* selection = m_grid->selectionModel();
-    m_grid->setModel(model);
-    delete selection;
-    if (model) {
-        model->setParent(this);
-        m_grid->setColumnHidden(0, true);
-    }
-    delete before;
+    m_pairs.setSource(std::make_unique<ResultSetRowSource>(std::move(pairs)));
+    m_grid->bind(&m_pairs);
+}
+
+void IPWin::releasePairs()
+{
+    m_grid->bind(nullptr);
+    m_pairs.clear();
 }
 
 void IPWin::showTitle(const QString& text)
@@ -149,14 +145,14 @@ void IPWin::showTitle(const QString& text)
 
 void IPWin::startDiscovery()
 {
-    setPairModel(nullptr);
+    releasePairs();
     if (m_discovery.start())
         m_discover->setEnabled(false);
 }
 
 void IPWin::startReplacement()
 {
-    setPairModel(nullptr);
+    releasePairs();
     if (m_replacement.start())
         m_replace->setEnabled(false);
 }
@@ -165,7 +161,7 @@ void IPWin::searchByMask()
 {
     if (m_repeatSearch.isRunning())
         return;
-    setPairModel(nullptr);
+    releasePairs();
     ResultSet found;
     try {
         found = unnamedPairs(m_database, m_mask->text());
@@ -174,7 +170,7 @@ void IPWin::searchByMask()
             QStringLiteral("Не удалось найти адреса по маске:\n%1").arg(reasonOf(error)));
         return;
     }
-    setPairModel(new PairTableModel(found));
+    showPairs(found);
     m_platform.showMessage(QStringLiteral("Найдено %1 не проименованных записей. Сейчас будет "
                                           "произведен поиск имен для найденных IP адресов")
                                .arg(found.rowCount()));

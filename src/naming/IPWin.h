@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/ResultModel.h"
 #include "naming/AddressReplacement.h"
 #include "naming/NameDiscovery.h"
 #include "naming/RepeatSearch.h"
@@ -37,10 +38,6 @@ public:
     // "Закрыть": detaches and releases the list, hides the panel.
     void closeWindow();
 
-    // What DG2 shows; the window owns the model from now on and drops the one before.
-    // nullptr leaves the grid empty. The key column is hidden.
-    void setPairModel(QAbstractItemModel* model);
-
     NameDiscovery& discovery() { return m_discovery; }
     AddressReplacement& replacement() { return m_replacement; }
     RepeatSearch& repeatSearch() { return m_repeatSearch; }
@@ -56,6 +53,10 @@ private:
     void startReplacement();
     void searchByMask();
     void showTitle(const QString& text);
+    // DG2 shows these pairs, in the grid model all three grids use.
+    void showPairs(ResultSet pairs);
+    // Unbinds DG2 and lets go of the list.
+    void releasePairs();
 
     Database& m_database;
     Platform& m_platform;
@@ -63,6 +64,7 @@ private:
     AddressReplacement m_replacement;
     RepeatSearch m_repeatSearch;
 
+    ResultModel m_pairs;
     ResultGrid* m_grid;
     QPushButton* m_discover;
     QPushButton* m_replace;
