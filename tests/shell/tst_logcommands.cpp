@@ -1,7 +1,9 @@
 #include "core/MainSettings.h"
+#include "core/StoreError.h"
 #include "logimport/ResumePoint.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
+#include "shell/LogCommands.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -46,6 +48,15 @@ struct WindowFixture : test::MainWindowFixture {
         : MainWindowFixture(logLines, resumeLine)
     {
     }
+};
+
+// A host whose settings file cannot be written, as on a disk that filled just now.
+struct UnwritableSettings : LogCommandHost {
+    void saveSettings(const QString&, const QByteArray&) override
+    {
+        throw StoreError(QStringLiteral("vl.ini: No space left on device"));
+    }
+    void showProgress(const QString&) override { }
 };
 
 // `count` lines, connection lines and others in turn.
@@ -115,6 +126,29 @@ private Q_SLOTS:
         w.click("Command1");
         QCOMPARE(w.records(), 1);
         QCOMPARE(w.savedResumeLine(), connectionLine("10.0.0.2"));
+    }
+
+    // Once the records and their resume point are committed, a settings file that cannot
+    // be rewritten costs only its mirror: the import is done and says so, and the next
+    // start puts the database's line into the file.
+    void unwritableSettingsAfterTheCommitKeepTheRecords()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("fw.log"), logText({ kResume, connectionLine("10.0.0.1") }));
+        Database database = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {});
+        test::ScriptedPlatform platform;
+        UnwritableSettings host;
+        LogCommands commands(platform, host);
+        commands.setSource(folder.file(QStringLiteral("fw.log")), kResume);
+
+        const std::optional<ImportResult> result = commands.readLog(database);
+        QVERIFY(result);
+        QCOMPARE(result->recordsAppended, 1);
+        QCOMPARE(commands.resumeLine(), connectionLine("10.0.0.1"));
+        QCOMPARE(platform.messages.size(), 1);
+        QVERIFY2(platform.messages[0].contains(QStringLiteral("No space left")),
+            qPrintable(platform.messages[0]));
+        QCOMPARE(readResumePoint(database)->resumeLine, connectionLine("10.0.0.1"));
     }
 
     void failedReadIsReportedAndKeepsTheResumeLine()
