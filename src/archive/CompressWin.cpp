@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
+#include "browser/DialogFont.h"
 #include "core/DayText.h"
 #include "core/Platform.h"
 
@@ -50,6 +51,8 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     , m_clock(clock)
 {
     setObjectName(QStringLiteral("CompressWin"));
+    // The main window's font, whatever the panel's parent.
+    setFont(dialogFont(font()));
     setGeometry(kInitialPlace);
     setAutoFillBackground(true);
     QPalette grey = palette();

@@ -1,5 +1,6 @@
 #include "naming/IPWin.h"
 
+#include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
 #include "browser/ResultSetRowSource.h"
 #include "core/Platform.h"
@@ -44,6 +45,8 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     , m_repeatSearch(database, resolver)
 {
     setObjectName(QStringLiteral("IPWin"));
+    // The main window's font, whatever the panel's parent.
+    setFont(dialogFont(font()));
     setGeometry(24, 104, 497, 305);
     setFrameShape(QFrame::Panel);
     setAutoFillBackground(true);

@@ -1,5 +1,6 @@
 #include "reports/OtchetFrm.h"
 
+#include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,8 +69,8 @@ OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("OtchetFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Отчет по интернет трафику для сетевого оборудования Virel"));
-    // Laid out in pixels for the small dialog font, which the page is drawn in too.
-    setFont(reportPageFont(font()));
+    // Laid out in pixels for the small dialog font of the main window.
+    setFont(dialogFont(font()));
     resize(768, 571);
     buildControls();
 
@@ -153,6 +155,9 @@ void OtchetFrm::buildControls()
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_model = new ReportTableModel(this);
     m_grid->setModel(m_model);
+    // Fitting a column to its texts reads every row, not only those in view and the
+    // thousand after them.
+    m_grid->horizontalHeader()->setResizeContentsPrecision(-1);
 
     m_preview = addPrintButton(this, "Command2", { 160, 8, 25, 25 });
     m_preview->raise();
@@ -252,6 +257,7 @@ void OtchetFrm::buildReport()
         m_model->bind(nullptr);
         m_report = std::move(table);
         m_model->bind(&*m_report);
+        m_grid->resizeColumnToContents(ReportTable::kUserColumn);
     } catch (const std::exception& error) {
         giveUp(QStringLiteral("Не удалось сформировать отчет:\n%1").arg(reasonOf(error)));
         return;
@@ -278,7 +284,9 @@ void OtchetFrm::renderPreview()
             QStringLiteral("В отчете нет ни одного пользователя: печатать нечего."));
         return;
     }
-    ReportPage page = renderReportPage(pageTexts(*m_report), font(), pageColours());
+    // The page the command line's --pdf draws of the same report.
+    ReportPage page = renderReportPage(
+        pageTexts(*m_report), reportPageFont(QGuiApplication::font()), pageColours());
     if (page.image.isNull()) {
         m_platform.showMessage(
             QStringLiteral("Отчет из %1 строк слишком велик, чтобы нарисовать его страницей. "

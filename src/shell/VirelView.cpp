@@ -1,6 +1,7 @@
 #include "shell/VirelView.h"
 
 #include "archive/CompressWin.h"
+#include "browser/DialogFont.h"
 #include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
@@ -83,14 +84,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
     resize(814, 571);
-    // The window is laid out in pixels for a small dialog font of Windows' metrics; a
-    // wider one would run labels into the boxes beside them. Liberation Sans, which
-    // setup installs, has Arial's metrics.
-    QFont small = font();
-    small.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
-        QStringLiteral("Liberation Sans"), small.family() });
-    small.setPointSize(8);
-    setFont(small);
+    setFont(dialogFont(font()));
 
     m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG"));

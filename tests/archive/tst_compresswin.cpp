@@ -1,6 +1,7 @@
 #include "archive/CompressWin.h"
 
 #include "ArchiveFixture.h"
+#include "CaptionFit.h"
 #include "ScriptedPlatform.h"
 
 #include <QLabel>
@@ -102,6 +103,15 @@ private Q_SLOTS:
         QCOMPARE(labels,
             (QStringList { QStringLiteral("Сжать c:"), QStringLiteral("Сжать по:"),
                 QStringLiteral("Состояние:") }));
+    }
+
+    // Laid out in pixels for the main window's font: every caption and date shows whole.
+    void everyCaptionShowsWhole()
+    {
+        PanelFixture f;
+        f.panel->openOver(f.window);
+        const QStringList cut = test::cutCaptions(*f.panel);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     void opensCentredAndCloses()

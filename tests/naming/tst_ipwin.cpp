@@ -1,5 +1,6 @@
 #include "naming/IPWin.h"
 
+#include "CaptionFit.h"
 #include "NamingFixture.h"
 #include "ScriptedPlatform.h"
 #include "ScriptedResolver.h"
@@ -62,6 +63,7 @@ class TestIPWin : public QObject {
 private Q_SLOTS:
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
+    void everyCaptionShowsWhole();
     void opensCentredWithPairsInAddressOrder();
     void opensAndClosesOnAnEmptyTable();
     void discoveryShowsNewPairsOnTheNextOpening();
@@ -100,6 +102,15 @@ void TestIPWin::controlsAtTheirPlaces()
     QVERIFY(button->isVisible());
     if (colour.isValid())
         QCOMPARE(button->palette().color(QPalette::Button), colour);
+}
+
+// Laid out in pixels for the main window's font: every caption and box shows whole.
+void TestIPWin::everyCaptionShowsWhole()
+{
+    Window w;
+    w.win->openOver(&w.main);
+    const QStringList cut = test::cutCaptions(*w.win);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
 void TestIPWin::opensCentredWithPairsInAddressOrder()

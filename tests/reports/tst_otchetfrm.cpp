@@ -4,7 +4,9 @@
 #include "reports/UserNames.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
+#include "CaptionFit.h"
 #include "ScriptedPlatform.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
@@ -192,6 +194,17 @@ private Q_SLOTS:
         f.closeWindow();
     }
 
+    // Laid out in pixels for the small dialog font: every option, caption and date
+    // shows whole.
+    void everyCaptionShowsWhole()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        const QStringList cut = test::cutCaptions(*f.window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        f.closeWindow();
+    }
+
     void buildsTheReport()
     {
         WindowFixture f;
@@ -229,6 +242,35 @@ private Q_SLOTS:
             qPrintable(f.platform.messages.first()));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Отчет сформирован"));
         QCOMPARE(f.gridRow(0), QStringList({ "pc-2", "4kb", "4kb" }));
+        f.closeWindow();
+    }
+
+    // The grid's own fitting reads the rows in view and a thousand more; the longest
+    // name here is the last row, beyond them.
+    void userColumnTakesTheLongestName()
+    {
+        WindowFixture f;
+        {
+            Database database = openWorkingDatabase(f.folder.file(QStringLiteral("base.mdb")), {});
+            Transaction transaction(database);
+            for (int i = 0; i < 1100; ++i)
+                test::addTraffic(database,
+                    { "2006-06-28 09:00:00", QStringLiteral("user-%1").arg(i, 4, 10, QChar(u'0')),
+                        {}, 0, 1024 });
+            test::addTraffic(database,
+                { "2006-06-28 09:00:00", "zz-host-for-the-accounts-department-upstairs", {}, 0,
+                    1024 });
+            transaction.commit();
+        }
+        QVERIFY(f.open());
+        f.click("Command1");
+        auto* grid = f.control<QTableView>("DG");
+        QCOMPARE(f.grid()->rowCount(), 1104);
+        const QFontMetrics metrics = grid->fontMetrics();
+        for (int row = 0; row < f.grid()->rowCount(); ++row) {
+            const QString user = f.grid()->index(row, 0).data().toString();
+            QVERIFY2(metrics.horizontalAdvance(user) + 6 <= grid->columnWidth(0), qPrintable(user));
+        }
         f.closeWindow();
     }
 
