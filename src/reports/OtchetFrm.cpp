@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace virel {
 namespace {
@@ -159,6 +160,17 @@ void OtchetFrm::buildControls()
     // thousand after them.
     m_grid->horizontalHeader()->setResizeContentsPrecision(-1);
 
+    m_emptyNote = new QLabel(m_grid->viewport());
+    m_emptyNote->setObjectName(QStringLiteral("EmptyReport"));
+    m_emptyNote->setTextFormat(Qt::PlainText);
+    m_emptyNote->setWordWrap(true);
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setMargin(16);
+    auto* noteLayout = new QVBoxLayout(m_grid->viewport());
+    noteLayout->setContentsMargins(0, 0, 0, 0);
+    noteLayout->addWidget(m_emptyNote);
+    m_emptyNote->hide();
+
     m_preview = addPrintButton(this, "Command2", { 160, 8, 25, 25 });
     m_preview->raise();
     connect(m_preview, &QToolButton::clicked, this, &OtchetFrm::renderPreview);
@@ -258,11 +270,41 @@ void OtchetFrm::buildReport()
         m_report = std::move(table);
         m_model->bind(&*m_report);
         m_grid->resizeColumnToContents(ReportTable::kUserColumn);
+        showEmptyNote(chosenUsers());
     } catch (const std::exception& error) {
         giveUp(QStringLiteral("Не удалось сформировать отчет:\n%1").arg(reasonOf(error)));
         return;
     }
     setWindowTitle(QStringLiteral("Отчет сформирован"));
+}
+
+// An empty report is most often one without chosen users before any address has a
+// name: such a report counts only the named addresses.
+void OtchetFrm::showEmptyNote(const QStringList& users)
+{
+    if (m_report->rowCount() > 0) {
+        m_emptyNote->hide();
+        return;
+    }
+    QString note;
+    if (!users.isEmpty()) {
+        note = QStringLiteral("У выбранных пользователей нет трафика этого вида с %1 по %2.")
+                   .arg(m_fromDate->text(), m_toDate->text());
+    } else if (m_userList->count() == 0) {
+        note = QStringLiteral(
+            "Отчет пуст: в базе еще нет имен пользователей, а без выбранных пользователей "
+            "отчет считает только адреса, которым даны имена.\n\nНажмите «Имена IP» в "
+            "главном окне, затем «Поиск имен для IP» и «Заменить IP в базе».");
+    } else {
+        note = QStringLiteral(
+            "Отчет пуст: без выбранных пользователей отчет считает только адреса, которым "
+            "даны имена, а у них нет трафика этого вида с %1 по %2.\n\nДайте имена другим "
+            "адресам через «Имена IP» в главном окне или выберите пользователей: двойной "
+            "щелчок по имени в нижнем списке и флажок «По пользователям».")
+                   .arg(m_fromDate->text(), m_toDate->text());
+    }
+    m_emptyNote->setText(note);
+    m_emptyNote->show();
 }
 
 PageColours OtchetFrm::pageColours() const

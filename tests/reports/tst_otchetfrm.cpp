@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -40,9 +41,15 @@ struct WindowFixture {
     QPointer<OtchetFrm> window;
     QStringList titles;
 
-    WindowFixture()
+    // Unnamed, the records hold the addresses, as before any name discovery.
+    explicit WindowFixture(bool named = true)
     {
         Database database = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {});
+        if (!named) {
+            test::addTraffic(database, { "2006-06-26 09:00:00", "10.0.0.1", {}, 0, 1024 });
+            test::addTraffic(database, { "2006-06-27 11:00:00", "192.168.0.7", {}, 0, 4096 });
+            return;
+        }
         const Traffic records[] = {
             { "2006-06-26 09:00:00", "pc-1", {}, 0, 2048 * 1024 + 410 },
             { "2006-06-27 09:00:00", "pc-1", {}, 0, 1024 },
@@ -271,6 +278,58 @@ private Q_SLOTS:
             const QString user = f.grid()->index(row, 0).data().toString();
             QVERIFY2(metrics.horizontalAdvance(user) + 6 <= grid->columnWidth(0), qPrintable(user));
         }
+        f.closeWindow();
+    }
+
+    // Without chosen users only named addresses count, so a database without names
+    // gives an empty report: the grid's place says why and what to do.
+    void emptyReportSaysWhy_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("no names yet") << false << "26.06.2006" << QString()
+                                      << QStringList { "нет имен пользователей", "«Имена IP»" };
+        QTest::newRow("names, no traffic of theirs")
+            << true << "02.07.2006" << QString()
+            << QStringList { "«Имена IP»", "«По пользователям»", "с 02.07.2006 по 03.07.2006" };
+        QTest::newRow("chosen users without traffic")
+            << true << "02.07.2006"
+            << "pc-2" << QStringList { "У выбранных пользователей нет трафика" };
+    }
+
+    void emptyReportSaysWhy()
+    {
+        QFETCH(bool, named);
+        QFETCH(QString, from);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, said);
+        WindowFixture f(named);
+        QVERIFY(f.open());
+        auto* note = f.control<QLabel>("EmptyReport");
+        QVERIFY(!note->isVisible());
+        if (!chosen.isEmpty()) {
+            f.doubleClick("UserList", int(f.entries("UserList").indexOf(chosen)));
+            f.control<QCheckBox>("Check1")->setChecked(true);
+        }
+        f.setPeriod(from, "03.07.2006");
+        f.click("Command1");
+        QCOMPARE(f.grid()->rowCount(), 0);
+        QVERIFY(note->isVisible());
+        for (const QString& words : said)
+            QVERIFY2(note->text().contains(words), qPrintable(note->text()));
+        QVERIFY(f.control<QTableView>("DG")->viewport()->rect().contains(note->geometry()));
+        QVERIFY(f.platform.messages.isEmpty());
+
+        // A report with rows takes the note away.
+        f.setPeriod("26.06.2006", "03.07.2006");
+        f.control<QCheckBox>("Check1")->setChecked(!named);
+        if (!named)
+            f.control<QListWidget>("ForOtchet")->addItem(QStringLiteral("10.0.0.1"));
+        f.click("Command1");
+        QVERIFY(f.grid()->rowCount() > 0);
+        QVERIFY(!note->isVisible());
         f.closeWindow();
     }
 
