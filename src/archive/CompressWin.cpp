@@ -126,8 +126,8 @@ void CompressWin::startArchiving()
 {
     if (m_run)
         return;
-    const std::optional<QDate> from = readDayText(m_from->text());
-    const std::optional<QDate> to = readDayText(m_to->text());
+    const std::optional<QDate> from = readDayOfDateTime(m_from->text());
+    const std::optional<QDate> to = readDayOfDateTime(m_to->text());
     const auto notADay = [this](const QString& label, const QString& text) {
         m_platform.showMessage(
             QStringLiteral("В поле \"%1\" не дата: \"%2\". Введите дату в виде дд.мм.гггг, "

@@ -56,7 +56,7 @@ QString expectedForm(const QString& box)
     if (box.endsWith(QLatin1String("Date")))
         return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
     if (box.endsWith(QLatin1String("Time")))
-        return QStringLiteral("Введите время в виде чч:мм:сс, например 23:59:59.");
+        return QStringLiteral("Введите время в виде чч:мм:сс или чч:мм, например 23:59:59.");
     return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
 }
 
