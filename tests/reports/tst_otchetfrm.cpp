@@ -385,6 +385,33 @@ private Q_SLOTS:
         f.closeWindow();
     }
 
+    void previewClosesOnlyOnALeftClickBeside_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("left") << Qt::LeftButton << true;
+        QTest::newRow("right") << Qt::RightButton << false;
+        QTest::newRow("middle") << Qt::MiddleButton << false;
+        QTest::newRow("back") << Qt::BackButton << false;
+    }
+
+    void previewClosesOnlyOnALeftClickBeside()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, closes);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.click("Command1");
+        f.click("Command2");
+        auto* panel = f.control<QWidget>("PrintWin");
+        QVERIFY(panel->isVisible());
+        const QPoint beside
+            = f.control<QWidget>("PrintBox")->geometry().bottomRight() + QPoint(5, 5);
+        QTest::mouseClick(panel, button, {}, beside);
+        QCOMPARE(panel->isVisible(), !closes);
+        f.closeWindow();
+    }
+
     void prints_data()
     {
         QTest::addColumn<bool>("printer");
