@@ -2,6 +2,7 @@
 
 #include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
+#include "core/DefaultSuffix.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "reports/PrinterIcon.h"
@@ -17,7 +18,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -351,14 +352,14 @@ void OtchetFrm::printReport()
             m_platform.showMessage(QStringLiteral("Печать не удалась: %1").arg(failure));
             return;
         }
+        m_platform.showMessage(QStringLiteral("Печать завершена!"));
     } else {
-        QString path = m_platform.saveFileName(
-            QStringLiteral("Принтер не найден. Сохранить отчет в файл PDF"),
-            { QStringLiteral("Документ PDF"), QStringLiteral("*.pdf") });
+        const QString path = withDefaultSuffix(
+            m_platform.saveFileName(QStringLiteral("Принтер не найден. Сохранить отчет в файл PDF"),
+                { QStringLiteral("Документ PDF"), QStringLiteral("*.pdf") }),
+            QStringLiteral("pdf"));
         if (path.isEmpty())
             return;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".pdf");
         try {
             writeSheetsPdf(path, sheets);
         } catch (const std::exception& error) {
@@ -366,8 +367,10 @@ void OtchetFrm::printReport()
                 QStringLiteral("Не удалось записать файл PDF:\n%1").arg(reasonOf(error)));
             return;
         }
+        // The chosen name may have got its extension here: say which file holds the sheets.
+        m_platform.showMessage(QStringLiteral("Печать завершена! Отчет записан в файл PDF:\n%1")
+                                   .arg(QDir::toNativeSeparators(path)));
     }
-    m_platform.showMessage(QStringLiteral("Печать завершена!"));
     m_printWin->hide();
 }
 

@@ -14,6 +14,7 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -417,10 +418,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("printer");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("pdfAnswer");
-        QTest::newRow("on the default printer") << true << QString() << QString();
-        QTest::newRow("the printer refuses") << true << "out of paper" << QString();
-        QTest::newRow("no printer: into a PDF file") << false << QString() << "report";
-        QTest::newRow("no printer, no file chosen") << false << QString() << "";
+        QTest::addColumn<QString>("written");
+        QTest::newRow("on the default printer") << true << QString() << QString() << QString();
+        QTest::newRow("the printer refuses") << true << "out of paper" << QString() << QString();
+        QTest::newRow("no printer: into a PDF file") << false << QString() << "report"
+                                                     << "report.pdf";
+        QTest::newRow("no printer: a name with its extension") << false << QString() << "July.PDF"
+                                                               << "July.PDF";
+        QTest::newRow("no printer, no file chosen") << false << QString() << "" << QString();
     }
 
     void prints()
@@ -428,6 +433,7 @@ private Q_SLOTS:
         QFETCH(bool, printer);
         QFETCH(QString, refusal);
         QFETCH(QString, pdfAnswer);
+        QFETCH(QString, written);
 
         WindowFixture f;
         f.platform.printerPresent = printer;
@@ -453,10 +459,15 @@ private Q_SLOTS:
         }
         const bool done = (printer && refusal.isEmpty()) || !pdf.isEmpty();
         if (!pdf.isEmpty())
-            QVERIFY(f.folder.read(pdfAnswer + QStringLiteral(".pdf")).startsWith("%PDF"));
+            QVERIFY(f.folder.read(written).startsWith("%PDF"));
         if (!refusal.isEmpty()) {
             QCOMPARE(f.platform.messages.size(), 1);
             QVERIFY(f.platform.messages.first().contains(refusal));
+        } else if (!pdf.isEmpty()) {
+            // The message names the file written, with the extension it was given.
+            QCOMPARE(f.platform.messages,
+                QStringList({ QStringLiteral("Печать завершена! Отчет записан в файл PDF:\n")
+                    + QDir::toNativeSeparators(f.folder.file(written)) }));
         } else {
             QCOMPARE(
                 f.platform.messages, done ? QStringList({ "Печать завершена!" }) : QStringList());
