@@ -5,11 +5,13 @@
 #include "browser/ResultSetRowSource.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
+#include "naming/NamesPicture.h"
 #include "naming/PairQueries.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace virel {
@@ -78,6 +80,7 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     auto* decoration = new QLabel(this);
     decoration->setObjectName(QStringLiteral("Image1"));
     decoration->setGeometry(392, 184, 80, 75);
+    decoration->setPixmap(QPixmap::fromImage(namesPicture(decoration->size())));
 
     m_close = addButton(this, "Command5", QStringLiteral("Закрыть"), { 376, 264, 113, 33 });
 

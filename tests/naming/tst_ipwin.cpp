@@ -7,8 +7,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
     void everyCaptionShowsWhole();
+    void decorationIsDrawn();
     void opensCentredWithPairsInAddressOrder();
     void opensAndClosesOnAnEmptyTable();
     void discoveryShowsNewPairsOnTheNextOpening();
@@ -111,6 +114,28 @@ void TestIPWin::everyCaptionShowsWhole()
     w.win->openOver(&w.main);
     const QStringList cut = test::cutCaptions(*w.win);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+}
+
+// Image1 holds a picture of its own size, drawn in more than a colour or two.
+void TestIPWin::decorationIsDrawn()
+{
+    Window w;
+    w.win->openOver(&w.main);
+    const auto* image = w.child<QLabel>("Image1");
+    QCOMPARE(image->geometry(), QRect(392, 184, 80, 75));
+    const QImage picture = image->pixmap().toImage();
+    QCOMPARE(picture.size(), image->size());
+    QSet<QRgb> colours;
+    int painted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            colours.insert(pixel);
+            painted += qAlpha(pixel) > 0 ? 1 : 0;
+        }
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+    QVERIFY(painted > picture.width() * picture.height() / 4);
+    QVERIFY(painted < picture.width() * picture.height());
 }
 
 void TestIPWin::opensCentredWithPairsInAddressOrder()
