@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
+#include "browser/DialogFont.h"
 #include "core/DayText.h"
 #include "core/Platform.h"
 
@@ -50,6 +51,8 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     , m_clock(clock)
 {
     setObjectName(QStringLiteral("CompressWin"));
+    // The main window's font, whatever the panel's parent.
+    setFont(dialogFont(font()));
     setGeometry(kInitialPlace);
     setAutoFillBackground(true);
     QPalette grey = palette();
@@ -123,8 +126,8 @@ void CompressWin::startArchiving()
 {
     if (m_run)
         return;
-    const std::optional<QDate> from = readDayText(m_from->text());
-    const std::optional<QDate> to = readDayText(m_to->text());
+    const std::optional<QDate> from = readDayOfDateTime(m_from->text());
+    const std::optional<QDate> to = readDayOfDateTime(m_to->text());
     const auto notADay = [this](const QString& label, const QString& text) {
         m_platform.showMessage(
             QStringLiteral("В поле \"%1\" не дата: \"%2\". Введите дату в виде дд.мм.гггг, "

@@ -24,22 +24,14 @@ QString storedDay(const QString& box, const QString& text)
     return date->toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// "7:05:00" as "07:05:00": stored times have two digits in every part, so the bound
-// compares with them as text.
+// "7:05:00" as "07:05:00", and "12:00" as "12:00:00": stored times have two digits in
+// every part, so the bound compares with them as text.
 QString storedTime(const QString& box, const QString& text)
 {
-    const QStringList parts = text.split(u':');
-    if (parts.size() != 3)
+    const std::optional<QTime> time = readTimeText(text);
+    if (!time)
         throw FilterInputError(box, text);
-    const auto hours = readDigits(parts[0], 2);
-    const auto minutes = readDigits(parts[1], 2);
-    const auto seconds = readDigits(parts[2], 2);
-    if (!hours || !minutes || !seconds || *hours > 23 || *minutes > 59 || *seconds > 59)
-        throw FilterInputError(box, text);
-    return QStringLiteral("%1:%2:%3")
-        .arg(*hours, 2, 10, QChar(u'0'))
-        .arg(*minutes, 2, 10, QChar(u'0'))
-        .arg(*seconds, 2, 10, QChar(u'0'));
+    return time->toString(QStringLiteral("HH:mm:ss"));
 }
 
 qint64 wholeNumber(const QString& box, const QString& text)

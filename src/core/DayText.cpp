@@ -36,4 +36,29 @@ std::optional<QDate> readDayText(const QString& text)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
+std::optional<QTime> readTimeText(QStringView text)
+{
+    const QList<QStringView> parts = text.split(u':');
+    if (parts.size() != 2 && parts.size() != 3)
+        return std::nullopt;
+    const std::optional<int> hours = readDigits(parts[0], 2);
+    const std::optional<int> minutes = readDigits(parts[1], 2);
+    const std::optional<int> seconds = parts.size() == 3 ? readDigits(parts[2], 2) : 0;
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    const QTime time(*hours, *minutes, *seconds);
+    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
+}
+
+std::optional<QDate> readDayOfDateTime(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(u' ');
+    if (blank < 0)
+        return readDayText(trimmed);
+    if (!readTimeText(QStringView(trimmed).mid(blank + 1)))
+        return std::nullopt;
+    return readDayText(trimmed.left(blank));
+}
+
 } // namespace virel

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringView>
+#include <QTime>
 
 #include <optional>
 
@@ -14,6 +15,16 @@ namespace virel {
 // or two digits lies in 1930 to 2029, as the Windows short date form reads it. Nothing
 // when the parts are no real date.
 std::optional<QDate> readDayText(const QString& text);
+
+// A time of day as a date engine reads it from a time box: hours and minutes, or hours,
+// minutes and seconds, parted by colons ("12:00", "7:05:00"), each of one or two digits
+// with blanks around them allowed. Nothing for anything else ("25:00", "12-00-00").
+std::optional<QTime> readTimeText(QStringView text);
+
+// A date box of which only the date counts: a day as readDayText reads it, optionally
+// followed by a blank and a time of day ("26.06.2006 10:00"), which is read and then
+// left out. Nothing when either part cannot be read.
+std::optional<QDate> readDayOfDateTime(const QString& text);
 
 // A part of a date or time text: up to `maxDigits` decimal digits, blanks around them
 // allowed; nothing for anything else.

@@ -1,14 +1,17 @@
 #include "naming/IPWin.h"
 
+#include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
 #include "browser/ResultSetRowSource.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
+#include "naming/NamesPicture.h"
 #include "naming/PairQueries.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace virel {
@@ -44,6 +47,8 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     , m_repeatSearch(database, resolver)
 {
     setObjectName(QStringLiteral("IPWin"));
+    // The main window's font, whatever the panel's parent.
+    setFont(dialogFont(font()));
     setGeometry(24, 104, 497, 305);
     setFrameShape(QFrame::Panel);
     setAutoFillBackground(true);
@@ -75,6 +80,7 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     auto* decoration = new QLabel(this);
     decoration->setObjectName(QStringLiteral("Image1"));
     decoration->setGeometry(392, 184, 80, 75);
+    decoration->setPixmap(QPixmap::fromImage(namesPicture(decoration->size())));
 
     m_close = addButton(this, "Command5", QStringLiteral("Закрыть"), { 376, 264, 113, 33 });
 

@@ -1,6 +1,8 @@
 #include "reports/OtchetFrm.h"
 
+#include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
+#include "core/DefaultSuffix.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "reports/PrinterIcon.h"
@@ -16,8 +18,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileInfo>
+#include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace virel {
 namespace {
@@ -67,8 +71,8 @@ OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("OtchetFrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Отчет по интернет трафику для сетевого оборудования Virel"));
-    // Laid out in pixels for the small dialog font, which the page is drawn in too.
-    setFont(reportPageFont(font()));
+    // Laid out in pixels for the small dialog font of the main window.
+    setFont(dialogFont(font()));
     resize(768, 571);
     buildControls();
 
@@ -153,6 +157,20 @@ void OtchetFrm::buildControls()
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_model = new ReportTableModel(this);
     m_grid->setModel(m_model);
+    // Fitting a column to its texts reads every row, not only those in view and the
+    // thousand after them.
+    m_grid->horizontalHeader()->setResizeContentsPrecision(-1);
+
+    m_emptyNote = new QLabel(m_grid->viewport());
+    m_emptyNote->setObjectName(QStringLiteral("EmptyReport"));
+    m_emptyNote->setTextFormat(Qt::PlainText);
+    m_emptyNote->setWordWrap(true);
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setMargin(16);
+    auto* noteLayout = new QVBoxLayout(m_grid->viewport());
+    noteLayout->setContentsMargins(0, 0, 0, 0);
+    noteLayout->addWidget(m_emptyNote);
+    m_emptyNote->hide();
 
     m_preview = addPrintButton(this, "Command2", { 160, 8, 25, 25 });
     m_preview->raise();
@@ -252,11 +270,42 @@ void OtchetFrm::buildReport()
         m_model->bind(nullptr);
         m_report = std::move(table);
         m_model->bind(&*m_report);
+        m_grid->resizeColumnToContents(ReportTable::kUserColumn);
+        showEmptyNote(chosenUsers());
     } catch (const std::exception& error) {
         giveUp(QStringLiteral("Не удалось сформировать отчет:\n%1").arg(reasonOf(error)));
         return;
     }
     setWindowTitle(QStringLiteral("Отчет сформирован"));
+}
+
+// An empty report is most often one without chosen users before any address has a
+// name: such a report counts only the named addresses.
+void OtchetFrm::showEmptyNote(const QStringList& users)
+{
+    if (m_report->rowCount() > 0) {
+        m_emptyNote->hide();
+        return;
+    }
+    QString note;
+    if (!users.isEmpty()) {
+        note = QStringLiteral("У выбранных пользователей нет трафика этого вида с %1 по %2.")
+                   .arg(m_fromDate->text(), m_toDate->text());
+    } else if (m_userList->count() == 0) {
+        note = QStringLiteral(
+            "Отчет пуст: в базе еще нет имен пользователей, а без выбранных пользователей "
+            "отчет считает только адреса, которым даны имена.\n\nНажмите «Имена IP» в "
+            "главном окне, затем «Поиск имен для IP» и «Заменить IP в базе».");
+    } else {
+        note = QStringLiteral(
+            "Отчет пуст: без выбранных пользователей отчет считает только адреса, которым "
+            "даны имена, а у них нет трафика этого вида с %1 по %2.\n\nДайте имена другим "
+            "адресам через «Имена IP» в главном окне или выберите пользователей: двойной "
+            "щелчок по имени в нижнем списке и флажок «По пользователям».")
+                   .arg(m_fromDate->text(), m_toDate->text());
+    }
+    m_emptyNote->setText(note);
+    m_emptyNote->show();
 }
 
 PageColours OtchetFrm::pageColours() const
@@ -278,7 +327,9 @@ void OtchetFrm::renderPreview()
             QStringLiteral("В отчете нет ни одного пользователя: печатать нечего."));
         return;
     }
-    ReportPage page = renderReportPage(pageTexts(*m_report), font(), pageColours());
+    // The page the command line's --pdf draws of the same report.
+    ReportPage page = renderReportPage(
+        pageTexts(*m_report), reportPageFont(QGuiApplication::font()), pageColours());
     if (page.image.isNull()) {
         m_platform.showMessage(
             QStringLiteral("Отчет из %1 строк слишком велик, чтобы нарисовать его страницей. "
@@ -301,14 +352,14 @@ void OtchetFrm::printReport()
             m_platform.showMessage(QStringLiteral("Печать не удалась: %1").arg(failure));
             return;
         }
+        m_platform.showMessage(QStringLiteral("Печать завершена!"));
     } else {
-        QString path = m_platform.saveFileName(
-            QStringLiteral("Принтер не найден. Сохранить отчет в файл PDF"),
-            { QStringLiteral("Документ PDF"), QStringLiteral("*.pdf") });
+        const QString path = withDefaultSuffix(
+            m_platform.saveFileName(QStringLiteral("Принтер не найден. Сохранить отчет в файл PDF"),
+                { QStringLiteral("Документ PDF"), QStringLiteral("*.pdf") }),
+            QStringLiteral("pdf"));
         if (path.isEmpty())
             return;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".pdf");
         try {
             writeSheetsPdf(path, sheets);
         } catch (const std::exception& error) {
@@ -316,8 +367,10 @@ void OtchetFrm::printReport()
                 QStringLiteral("Не удалось записать файл PDF:\n%1").arg(reasonOf(error)));
             return;
         }
+        // The chosen name may have got its extension here: say which file holds the sheets.
+        m_platform.showMessage(QStringLiteral("Печать завершена! Отчет записан в файл PDF:\n%1")
+                                   .arg(QDir::toNativeSeparators(path)));
     }
-    m_platform.showMessage(QStringLiteral("Печать завершена!"));
     m_printWin->hide();
 }
 

@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -70,6 +71,7 @@ private:
     void layOut();
     PageColours pageColours() const;
     QStringList chosenUsers() const;
+    void showEmptyNote(const QStringList& users);
 
     AppFolder m_folder;
     Platform& m_platform;
@@ -87,6 +89,8 @@ private:
     QListWidget* m_userList;
     ResultGrid* m_grid;
     ReportTableModel* m_model;
+    // In the grid's place when the report built has no row, saying why.
+    QLabel* m_emptyNote;
     QToolButton* m_preview;
     ReportPreview* m_printWin;
 };

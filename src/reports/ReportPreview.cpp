@@ -78,10 +78,13 @@ ReportPreview::ReportPreview(QWidget* parent)
     hide();
 }
 
+// Only a left click beside the page closes the preview; the other buttons do nothing
+// here, as they do on the page.
 void ReportPreview::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    hide();
+    if (event->button() == Qt::LeftButton)
+        hide();
 }
 
 } // namespace virel

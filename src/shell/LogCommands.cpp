@@ -1,6 +1,7 @@
 #include "shell/LogCommands.h"
 
 #include "core/CrashPoint.h"
+#include "core/DefaultSuffix.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "logimport/LogArchive.h"
@@ -76,9 +77,11 @@ std::optional<ImportResult> LogCommands::readLog(Database& database)
 
 bool LogCommands::archiveLog(Database& database)
 {
-    const QString archivePath = m_platform.saveFileName(
-        QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"),
-        { QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log") });
+    // A name typed without an extension gets the one the dialog's filter offers.
+    const QString archivePath = withDefaultSuffix(
+        m_platform.saveFileName(QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"),
+            { QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log") }),
+        QStringLiteral("log"));
     if (archivePath.isEmpty())
         return false;
     m_platform.showMessage(QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК"));

@@ -1,6 +1,7 @@
 #include "shell/VirelView.h"
 
 #include "archive/CompressWin.h"
+#include "browser/DialogFont.h"
 #include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
@@ -55,7 +56,7 @@ QString expectedForm(const QString& box)
     if (box.endsWith(QLatin1String("Date")))
         return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
     if (box.endsWith(QLatin1String("Time")))
-        return QStringLiteral("Введите время в виде чч:мм:сс, например 23:59:59.");
+        return QStringLiteral("Введите время в виде чч:мм:сс или чч:мм, например 23:59:59.");
     return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
 }
 
@@ -83,14 +84,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
     resize(814, 571);
-    // The window is laid out in pixels for a small dialog font of Windows' metrics; a
-    // wider one would run labels into the boxes beside them. Liberation Sans, which
-    // setup installs, has Arial's metrics.
-    QFont small = font();
-    small.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
-        QStringLiteral("Liberation Sans"), small.family() });
-    small.setPointSize(8);
-    setFont(small);
+    setFont(dialogFont(font()));
 
     m_grid = new ResultGrid(this);
     m_grid->setObjectName(QStringLiteral("DG"));

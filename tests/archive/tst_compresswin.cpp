@@ -1,6 +1,7 @@
 #include "archive/CompressWin.h"
 
 #include "ArchiveFixture.h"
+#include "CaptionFit.h"
 #include "ScriptedPlatform.h"
 
 #include <QLabel>
@@ -104,6 +105,15 @@ private Q_SLOTS:
                 QStringLiteral("Состояние:") }));
     }
 
+    // Laid out in pixels for the main window's font: every caption and date shows whole.
+    void everyCaptionShowsWhole()
+    {
+        PanelFixture f;
+        f.panel->openOver(f.window);
+        const QStringList cut = test::cutCaptions(*f.panel);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+    }
+
     void opensCentredAndCloses()
     {
         PanelFixture f;
@@ -160,6 +170,32 @@ private Q_SLOTS:
         QVERIFY(f.child<QPushButton>("Command17")->isEnabled());
     }
 
+    // Only the date counts: a time of day after it is read and left out.
+    void dateWithATimeOfDayCountsAsItsDay_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("hours and minutes") << "26.06.2006 10:00"
+                                           << "27.06.2006";
+        QTest::newRow("both, with seconds") << "26.06.2006 00:00:01"
+                                            << "27.06.2006 23:59:59";
+    }
+
+    void dateWithATimeOfDayCountsAsItsDay()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        PanelFixture f;
+        f.panel->openOver(f.window);
+        QVERIFY(f.archive(from, to));
+        QCOMPARE(f.platform.messages, QStringList { kDone });
+        const QStringList entries = f.logEntries();
+        QVERIFY(entries.contains(QStringLiteral("Внос данных за 26.06.2006")));
+        QVERIFY(!entries.contains(QStringLiteral("Дата: 27.06.2006")));
+        // The day before is left out, 26.06 summarised, 27.06 kept.
+        QCOMPARE(test::storedRecords(f.app.databaseFile()).size(), 2);
+    }
+
     void dateBoxThatHoldsNoDate_data()
     {
         QTest::addColumn<QString>("box");
@@ -177,6 +213,12 @@ private Q_SLOTS:
         QTest::newRow("words") << "DateArcFrom"
                                << "вчера"
                                << "Сжать c:";
+        QTest::newRow("a date with an hour that is none") << "DateArcFrom"
+                                                          << "26.06.2006 25:00"
+                                                          << "Сжать c:";
+        QTest::newRow("a date with words") << "DateArcTo"
+                                           << "27.06.2006 утром"
+                                           << "Сжать по:";
     }
 
     void dateBoxThatHoldsNoDate()

@@ -140,6 +140,11 @@ void TestTrafficQuery::selects_data()
         f.fromDate = QStringLiteral("26.6.06");
         f.fromTime = QStringLiteral("10:0:0");
     }) << Ids { 3, 4, 5, 7, 10, 11 };
+    QTest::newRow("times without seconds, as a date engine reads them") << Change(
+        [](TrafficFilter& f) {
+            f.fromTime = QStringLiteral("12:00");
+            f.toTime = QStringLiteral(" 12 : 0 ");
+        }) << Ids { 3, 4, 11 };
     QTest::newRow("address prefix takes longer addresses")
         << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("192.168.1.1"); })
         << Ids { 2, 3, 5 };
@@ -262,7 +267,9 @@ void TestTrafficQuery::badInput_data()
     row("letters in a date", &TrafficFilter::fromDate, "FromDate", "aa.bb.cccc");
     row("empty date", &TrafficFilter::toDate, "ToDate", "");
     row("hour out of range", &TrafficFilter::fromTime, "FromTime", "25:00:00");
-    row("time without seconds", &TrafficFilter::toTime, "ToTime", "12:00");
+    row("hour alone", &TrafficFilter::toTime, "ToTime", "12");
+    row("minutes out of range", &TrafficFilter::toTime, "ToTime", "12:60");
+    row("time of four parts", &TrafficFilter::fromTime, "FromTime", "12:00:00:00");
     row("time with dashes", &TrafficFilter::fromTime, "FromTime", "12-00-00");
     row("port in words", &TrafficFilter::portSrc, "PortSrc", "eighty");
     row("port with a fraction", &TrafficFilter::portDes, "PortDes", "8.5");

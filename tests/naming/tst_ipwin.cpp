@@ -1,13 +1,16 @@
 #include "naming/IPWin.h"
 
+#include "CaptionFit.h"
 #include "NamingFixture.h"
 #include "ScriptedPlatform.h"
 #include "ScriptedResolver.h"
 
 #include <QAbstractItemModelTester>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
@@ -62,6 +65,8 @@ class TestIPWin : public QObject {
 private Q_SLOTS:
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
+    void everyCaptionShowsWhole();
+    void decorationIsDrawn();
     void opensCentredWithPairsInAddressOrder();
     void opensAndClosesOnAnEmptyTable();
     void discoveryShowsNewPairsOnTheNextOpening();
@@ -100,6 +105,37 @@ void TestIPWin::controlsAtTheirPlaces()
     QVERIFY(button->isVisible());
     if (colour.isValid())
         QCOMPARE(button->palette().color(QPalette::Button), colour);
+}
+
+// Laid out in pixels for the main window's font: every caption and box shows whole.
+void TestIPWin::everyCaptionShowsWhole()
+{
+    Window w;
+    w.win->openOver(&w.main);
+    const QStringList cut = test::cutCaptions(*w.win);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+}
+
+// Image1 holds a picture of its own size, drawn in more than a colour or two.
+void TestIPWin::decorationIsDrawn()
+{
+    Window w;
+    w.win->openOver(&w.main);
+    const auto* image = w.child<QLabel>("Image1");
+    QCOMPARE(image->geometry(), QRect(392, 184, 80, 75));
+    const QImage picture = image->pixmap().toImage();
+    QCOMPARE(picture.size(), image->size());
+    QSet<QRgb> colours;
+    int painted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            colours.insert(pixel);
+            painted += qAlpha(pixel) > 0 ? 1 : 0;
+        }
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+    QVERIFY(painted > picture.width() * picture.height() / 4);
+    QVERIFY(painted < picture.width() * picture.height());
 }
 
 void TestIPWin::opensCentredWithPairsInAddressOrder()

@@ -4,7 +4,9 @@
 #include "reports/UserNames.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
+#include "CaptionFit.h"
 #include "ScriptedPlatform.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
@@ -12,6 +14,8 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -38,9 +42,15 @@ struct WindowFixture {
     QPointer<OtchetFrm> window;
     QStringList titles;
 
-    WindowFixture()
+    // Unnamed, the records hold the addresses, as before any name discovery.
+    explicit WindowFixture(bool named = true)
     {
         Database database = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {});
+        if (!named) {
+            test::addTraffic(database, { "2006-06-26 09:00:00", "10.0.0.1", {}, 0, 1024 });
+            test::addTraffic(database, { "2006-06-27 11:00:00", "192.168.0.7", {}, 0, 4096 });
+            return;
+        }
         const Traffic records[] = {
             { "2006-06-26 09:00:00", "pc-1", {}, 0, 2048 * 1024 + 410 },
             { "2006-06-27 09:00:00", "pc-1", {}, 0, 1024 },
@@ -192,6 +202,17 @@ private Q_SLOTS:
         f.closeWindow();
     }
 
+    // Laid out in pixels for the small dialog font: every option, caption and date
+    // shows whole.
+    void everyCaptionShowsWhole()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        const QStringList cut = test::cutCaptions(*f.window);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        f.closeWindow();
+    }
+
     void buildsTheReport()
     {
         WindowFixture f;
@@ -229,6 +250,87 @@ private Q_SLOTS:
             qPrintable(f.platform.messages.first()));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Отчет сформирован"));
         QCOMPARE(f.gridRow(0), QStringList({ "pc-2", "4kb", "4kb" }));
+        f.closeWindow();
+    }
+
+    // The grid's own fitting reads the rows in view and a thousand more; the longest
+    // name here is the last row, beyond them.
+    void userColumnTakesTheLongestName()
+    {
+        WindowFixture f;
+        {
+            Database database = openWorkingDatabase(f.folder.file(QStringLiteral("base.mdb")), {});
+            Transaction transaction(database);
+            for (int i = 0; i < 1100; ++i)
+                test::addTraffic(database,
+                    { "2006-06-28 09:00:00", QStringLiteral("user-%1").arg(i, 4, 10, QChar(u'0')),
+                        {}, 0, 1024 });
+            test::addTraffic(database,
+                { "2006-06-28 09:00:00", "zz-host-for-the-accounts-department-upstairs", {}, 0,
+                    1024 });
+            transaction.commit();
+        }
+        QVERIFY(f.open());
+        f.click("Command1");
+        auto* grid = f.control<QTableView>("DG");
+        QCOMPARE(f.grid()->rowCount(), 1104);
+        const QFontMetrics metrics = grid->fontMetrics();
+        for (int row = 0; row < f.grid()->rowCount(); ++row) {
+            const QString user = f.grid()->index(row, 0).data().toString();
+            QVERIFY2(metrics.horizontalAdvance(user) + 6 <= grid->columnWidth(0), qPrintable(user));
+        }
+        f.closeWindow();
+    }
+
+    // Without chosen users only named addresses count, so a database without names
+    // gives an empty report: the grid's place says why and what to do.
+    void emptyReportSaysWhy_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("no names yet") << false << "26.06.2006" << QString()
+                                      << QStringList { "нет имен пользователей", "«Имена IP»" };
+        QTest::newRow("names, no traffic of theirs")
+            << true << "02.07.2006" << QString()
+            << QStringList { "«Имена IP»", "«По пользователям»", "с 02.07.2006 по 03.07.2006" };
+        QTest::newRow("chosen users without traffic")
+            << true << "02.07.2006"
+            << "pc-2" << QStringList { "У выбранных пользователей нет трафика" };
+    }
+
+    void emptyReportSaysWhy()
+    {
+        QFETCH(bool, named);
+        QFETCH(QString, from);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, said);
+        WindowFixture f(named);
+        QVERIFY(f.open());
+        auto* note = f.control<QLabel>("EmptyReport");
+        QVERIFY(!note->isVisible());
+        if (!chosen.isEmpty()) {
+            f.doubleClick("UserList", int(f.entries("UserList").indexOf(chosen)));
+            f.control<QCheckBox>("Check1")->setChecked(true);
+        }
+        f.setPeriod(from, "03.07.2006");
+        f.click("Command1");
+        QCOMPARE(f.grid()->rowCount(), 0);
+        QVERIFY(note->isVisible());
+        for (const QString& words : said)
+            QVERIFY2(note->text().contains(words), qPrintable(note->text()));
+        QVERIFY(f.control<QTableView>("DG")->viewport()->rect().contains(note->geometry()));
+        QVERIFY(f.platform.messages.isEmpty());
+
+        // A report with rows takes the note away.
+        f.setPeriod("26.06.2006", "03.07.2006");
+        f.control<QCheckBox>("Check1")->setChecked(!named);
+        if (!named)
+            f.control<QListWidget>("ForOtchet")->addItem(QStringLiteral("10.0.0.1"));
+        f.click("Command1");
+        QVERIFY(f.grid()->rowCount() > 0);
+        QVERIFY(!note->isVisible());
         f.closeWindow();
     }
 
@@ -284,15 +386,46 @@ private Q_SLOTS:
         f.closeWindow();
     }
 
+    void previewClosesOnlyOnALeftClickBeside_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("left") << Qt::LeftButton << true;
+        QTest::newRow("right") << Qt::RightButton << false;
+        QTest::newRow("middle") << Qt::MiddleButton << false;
+        QTest::newRow("back") << Qt::BackButton << false;
+    }
+
+    void previewClosesOnlyOnALeftClickBeside()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, closes);
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.click("Command1");
+        f.click("Command2");
+        auto* panel = f.control<QWidget>("PrintWin");
+        QVERIFY(panel->isVisible());
+        const QPoint beside
+            = f.control<QWidget>("PrintBox")->geometry().bottomRight() + QPoint(5, 5);
+        QTest::mouseClick(panel, button, {}, beside);
+        QCOMPARE(panel->isVisible(), !closes);
+        f.closeWindow();
+    }
+
     void prints_data()
     {
         QTest::addColumn<bool>("printer");
         QTest::addColumn<QString>("refusal");
         QTest::addColumn<QString>("pdfAnswer");
-        QTest::newRow("on the default printer") << true << QString() << QString();
-        QTest::newRow("the printer refuses") << true << "out of paper" << QString();
-        QTest::newRow("no printer: into a PDF file") << false << QString() << "report";
-        QTest::newRow("no printer, no file chosen") << false << QString() << "";
+        QTest::addColumn<QString>("written");
+        QTest::newRow("on the default printer") << true << QString() << QString() << QString();
+        QTest::newRow("the printer refuses") << true << "out of paper" << QString() << QString();
+        QTest::newRow("no printer: into a PDF file") << false << QString() << "report"
+                                                     << "report.pdf";
+        QTest::newRow("no printer: a name with its extension") << false << QString() << "July.PDF"
+                                                               << "July.PDF";
+        QTest::newRow("no printer, no file chosen") << false << QString() << "" << QString();
     }
 
     void prints()
@@ -300,6 +433,7 @@ private Q_SLOTS:
         QFETCH(bool, printer);
         QFETCH(QString, refusal);
         QFETCH(QString, pdfAnswer);
+        QFETCH(QString, written);
 
         WindowFixture f;
         f.platform.printerPresent = printer;
@@ -325,10 +459,15 @@ private Q_SLOTS:
         }
         const bool done = (printer && refusal.isEmpty()) || !pdf.isEmpty();
         if (!pdf.isEmpty())
-            QVERIFY(f.folder.read(pdfAnswer + QStringLiteral(".pdf")).startsWith("%PDF"));
+            QVERIFY(f.folder.read(written).startsWith("%PDF"));
         if (!refusal.isEmpty()) {
             QCOMPARE(f.platform.messages.size(), 1);
             QVERIFY(f.platform.messages.first().contains(refusal));
+        } else if (!pdf.isEmpty()) {
+            // The message names the file written, with the extension it was given.
+            QCOMPARE(f.platform.messages,
+                QStringList({ QStringLiteral("Печать завершена! Отчет записан в файл PDF:\n")
+                    + QDir::toNativeSeparators(f.folder.file(written)) }));
         } else {
             QCOMPARE(
                 f.platform.messages, done ? QStringList({ "Печать завершена!" }) : QStringList());

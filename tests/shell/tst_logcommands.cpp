@@ -15,6 +15,7 @@
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QtTest>
 
@@ -243,6 +244,37 @@ private Q_SLOTS:
         QCOMPARE(w.records(), records);
         QCOMPARE(w.savedResumeLine(), lines.last());
         QCOMPARE(w.platform.messages, QStringList());
+    }
+
+    // The archive gets the extension the dialog's filter offers when its name has none.
+    void archiveNameGetsLogWithoutAnExtension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "archive"
+                                      << "archive.log";
+        QTest::newRow("a bare full stop") << "archive."
+                                          << "archive.log";
+        QTest::newRow("an extension of its own") << "archive.txt"
+                                                 << "archive.txt";
+        QTest::newRow("a folder with a full stop") << "old.logs/archive"
+                                                   << "old.logs/archive.log";
+    }
+
+    void archiveNameGetsLogWithoutAnExtension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        const QByteArrayList lines { kResume, connectionLine("10.0.0.1") };
+        WindowFixture w(lines);
+        QVERIFY(QDir(w.folder.path()).mkpath(QStringLiteral("old.logs")));
+        QVERIFY(w.start());
+        w.platform.fileAnswers << w.folder.file(chosen);
+        w.click("Command16");
+        QCOMPARE(w.platform.messages.last(), kArchived);
+        QCOMPARE(w.folder.read(written), logText(lines));
+        if (written != chosen)
+            QVERIFY(!w.folder.exists(chosen));
     }
 
     // A last line the server is still writing would be lost by emptying the log.

@@ -1,6 +1,7 @@
 #include "shell/PanelMotion.h"
 #include "shell/TipBox.h"
 
+#include "CaptionFit.h"
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 
@@ -98,6 +99,15 @@ private Q_SLOTS:
         QCOMPARE(box->x(), w.view->frameGeometry().width() - box->width());
         moveMouse(box, free);
         QCOMPARE(box->x(), 0);
+    }
+
+    // Laid out in pixels for its small dialog font: every caption and box shows whole.
+    void everyCaptionShowsWhole()
+    {
+        MotionFixture w;
+        QVERIFY(w.start());
+        const QStringList cut = test::cutCaptions(*w.view);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     // Every total stands clear of its caption, whatever the font.
