@@ -47,7 +47,8 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
-// Discovery passes over what fails; a failed replacement keeps the groups it stored.
+// What discovery and a failed replacement stored stays; a failed discovery is not
+// followed by the replacement.
 int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
 {
     const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
@@ -55,10 +56,10 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
         << outcome.discovery.destinationPairs << Qt::endl;
     out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
         << Qt::endl;
-    out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+    if (!outcome.discovery.failure)
+        out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
     if (outcome.failure) {
-        console.showMessage(
-            QStringLiteral("замена адресов на имена прервана: %1").arg(*outcome.failure));
+        console.showMessage(*outcome.failure);
         return ExitFailed;
     }
     return ExitDone;
