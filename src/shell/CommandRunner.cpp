@@ -4,6 +4,7 @@
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "naming/NamesRun.h"
 #include "naming/SystemResolver.h"
@@ -96,13 +97,14 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         console.showMessage(
             QStringLiteral("папка %1 занята: открыто окно программы или идет другой импорт; "
                            "команда не выполнена")
-                .arg(folder.path()));
+                .arg(quoteForMessage(folder.path())));
         return ExitFolderBusy;
     case AppLock::Outcome::CannotCreate:
-        console.showMessage(QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
-                                           "(нет прав на запись или диск заполнен); "
-                                           "команда не выполнена")
-                                .arg(folder.path(), folder.lockFile()));
+        console.showMessage(
+            QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
+                           "(нет прав на запись или диск заполнен); "
+                           "команда не выполнена")
+                .arg(quoteForMessage(folder.path()), quoteForMessage(folder.lockFile())));
         return ExitFolderBusy;
     }
     try {

@@ -1,6 +1,7 @@
 #include "shell/ReportCommand.h"
 
 #include "core/AppFolder.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "reports/ReportCsv.h"
 #include "reports/ReportPage.h"
@@ -57,7 +58,7 @@ int runReportCommand(
         if (store && store->isBusy()) {
             console.showMessage(QStringLiteral("база %1 занята другой программой дольше, чем "
                                                "можно ждать; отчет не построен: %2")
-                                    .arg(folder.databaseFile(), reasonOf(error)));
+                                    .arg(quoteForMessage(folder.databaseFile()), reasonOf(error)));
             return ExitFolderBusy;
         }
         console.showMessage(QStringLiteral("отчет не построен: %1").arg(reasonOf(error)));
