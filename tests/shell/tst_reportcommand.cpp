@@ -12,6 +12,11 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace virel;
 using test::Traffic;
 
@@ -121,6 +126,9 @@ private Q_SLOTS:
         QTest::newRow("one-digit day and month, one day long")
             << QStringList { "--report", "1.7.2006", "1.7.2006" } << true
             << ReportArguments { "1.7.2006", "1.7.2006", 0, {}, {} };
+        QTest::newRow("PDF on standard output")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--pdf", "-" } << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, "-" };
         const ReportArguments none;
         QTest::newRow("one day missing")
             << QStringList { "--report", "01.07.2006" } << false << none;
@@ -262,6 +270,54 @@ private Q_SLOTS:
         const QByteArray bytes = folder.read(QStringLiteral("july.pdf"));
         QVERIFY(bytes.startsWith("%PDF"));
         QCOMPARE(pdfPages(bytes), 2);
+    }
+
+    // A pipe stays a pipe: its reader gets the whole document as it is written, where an
+    // atomic save would have put a file in the pipe's place.
+    void pdfIntoAPipe()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder, 70);
+        const QString fifo = folder.file(QStringLiteral("sheets.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Both ends held open by the test, so that neither the reader nor the run waits
+        // for the other to open; the reader sees the end once the test lets go of it.
+        const int keeper = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+        QVERIFY(keeper >= 0);
+        QByteArray received;
+        std::thread reader([&] {
+            QFile pipe(fifo);
+            if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                received = pipe.readAll();
+        });
+        const CommandRun report
+            = run(folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", fifo });
+        ::close(keeper);
+        reader.join();
+        QCOMPARE(report.err, QString());
+        QCOMPARE(report.exitCode, int(ExitDone));
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        QVERIFY(received.startsWith("%PDF"));
+        QCOMPARE(pdfPages(received), 2);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { kDatabase });
+    }
+
+    // "-" is standard output, as cron takes it into a pipe; no file named "-" is made.
+    void pdfOnStandardOutput()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder, 70);
+        QProcess* sheets = startExecutable(
+            this, folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", "-" });
+        QVERIFY(sheets->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(sheets->readAllStandardError()), QString());
+        QCOMPARE(sheets->exitCode(), 0);
+        const QByteArray pdf = sheets->readAllStandardOutput();
+        QVERIFY(pdf.startsWith("%PDF"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(pdfPages(pdf), 2);
+        QVERIFY(!folder.exists(QStringLiteral("-")));
+        QVERIFY(!QFile::exists(QStringLiteral("-")));
     }
 
     void failures_data()
