@@ -140,7 +140,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
         nativePath(newDatabaseFile()), nativePath(m_folder.databaseFile()), error);
     if (error)
         throw StoreError(QStringLiteral("%1: %2").arg(
-            m_folder.databaseFile(), QString::fromLocal8Bit(error.message())));
+            quoteForMessage(m_folder.databaseFile()), QString::fromLocal8Bit(error.message())));
     syncFolder(m_folder.path());
 }
 
