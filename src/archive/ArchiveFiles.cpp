@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
 #include "archive/ArchiveDay.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 
 #include <QDir>
@@ -89,26 +90,31 @@ void ArchiveFiles::copyToBackup(const QString& backup) const
 {
     QFile in(m_folder.databaseFile());
     if (!in.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("%1: %2").arg(in.fileName(), in.errorString()));
+        throw StoreError(
+            QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
     QFile partial(partialBackupFile());
     if (!partial.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw StoreError(QStringLiteral("%1: %2").arg(partial.fileName(), partial.errorString()));
+        throw StoreError(QStringLiteral("%1: %2").arg(
+            quoteForMessage(partial.fileName()), partial.errorString()));
     while (!in.atEnd()) {
         const QByteArray block = in.read(kCopyBlock);
         if (block.isEmpty() && in.error() != QFile::NoError)
-            failCopy(partial, QStringLiteral("%1: %2").arg(in.fileName(), in.errorString()));
+            failCopy(partial,
+                QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
         if (partial.write(block) != block.size())
-            failCopy(
-                partial, QStringLiteral("%1: %2").arg(partial.fileName(), partial.errorString()));
+            failCopy(partial,
+                QStringLiteral("%1: %2").arg(
+                    quoteForMessage(partial.fileName()), partial.errorString()));
     }
     if (!syncToDisk(partial))
-        failCopy(partial, QStringLiteral("%1: the copy did not reach the disk").arg(backup));
+        failCopy(partial,
+            QStringLiteral("%1: the copy did not reach the disk").arg(quoteForMessage(backup)));
     partial.close();
     // QFile::rename never replaces an existing file: the backup of an earlier run stays.
     if (!partial.rename(backup)) {
         const QString reason = partial.errorString();
         QFile::remove(partial.fileName());
-        throw StoreError(QStringLiteral("%1: %2").arg(backup, reason));
+        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(backup), reason));
     }
     syncFolder(m_folder.path());
 }
@@ -119,11 +125,13 @@ void ArchiveFiles::replaceWorkingDatabase() const
     // opening: some other program is writing the old one.
     const QString journal = m_folder.databaseFile() + QStringLiteral("-journal");
     if (QFileInfo::exists(journal))
-        throw StoreError(QStringLiteral("%1 exists: another program is writing %2")
-                             .arg(journal, m_folder.databaseFile()));
+        throw StoreError(
+            QStringLiteral("%1 exists: another program is writing %2")
+                .arg(quoteForMessage(journal), quoteForMessage(m_folder.databaseFile())));
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
-        throw StoreError(QStringLiteral("%1: %2").arg(fresh.fileName(), fresh.errorString()));
+        throw StoreError(
+            QStringLiteral("%1: %2").arg(quoteForMessage(fresh.fileName()), fresh.errorString()));
     fresh.close();
     // One rename replaces the old file at once: base.mdb is the old database or the new
     // one at every moment, never a mixture.
@@ -132,7 +140,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
         nativePath(newDatabaseFile()), nativePath(m_folder.databaseFile()), error);
     if (error)
         throw StoreError(QStringLiteral("%1: %2").arg(
-            m_folder.databaseFile(), QString::fromLocal8Bit(error.message())));
+            quoteForMessage(m_folder.databaseFile()), QString::fromLocal8Bit(error.message())));
     syncFolder(m_folder.path());
 }
 

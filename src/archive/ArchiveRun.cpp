@@ -5,6 +5,7 @@
 #include "archive/ArchiveQueries.h"
 #include "core/Clock.h"
 #include "core/CrashPoint.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -276,7 +277,8 @@ void ArchiveRun::openNewDatabase()
     if (QFileInfo(templatePath).isFile()) {
         QFile source(templatePath);
         if (!source.copy(path))
-            throw StoreError(QStringLiteral("%1: %2").arg(templatePath, source.errorString()));
+            throw StoreError(
+                QStringLiteral("%1: %2").arg(quoteForMessage(templatePath), source.errorString()));
         m_work->newData = Database::open(path);
     } else {
         m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing);

@@ -4,6 +4,7 @@
 #include "archive/ArchiveRun.h"
 #include "browser/DialogFont.h"
 #include "core/DayText.h"
+#include "core/MessageQuote.h"
 #include "core/Platform.h"
 
 #include <QLabel>
@@ -132,7 +133,7 @@ void CompressWin::startArchiving()
         m_platform.showMessage(
             QStringLiteral("В поле \"%1\" не дата: \"%2\". Введите дату в виде дд.мм.гггг, "
                            "например 26.06.2006.")
-                .arg(label, text));
+                .arg(label, quoteForMessage(text)));
     };
     if (!from) {
         notADay(QStringLiteral("Сжать c:"), m_from->text());

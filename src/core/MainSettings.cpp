@@ -2,6 +2,7 @@
 
 #include "core/AtomicSave.h"
 #include "core/LegacyText.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "core/TextLines.h"
 
@@ -142,7 +143,7 @@ MainSettings readMainSettingsFile(const QString& path)
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.readAll();
     } else if (file.exists()) {
-        throw StoreError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
     }
     if (bytes.isEmpty()) {
         MainSettings shipped;

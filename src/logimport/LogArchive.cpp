@@ -1,6 +1,7 @@
 #include "logimport/LogArchive.h"
 
 #include "core/AtomicSave.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 
 #include <QFile>
@@ -19,7 +20,7 @@ void emptyLog(const QString& logPath, const QByteArray& content)
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
         || log.write(content) != content.size())
-        throw StoreError(QStringLiteral("%1: %2").arg(logPath, log.errorString()));
+        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(logPath), log.errorString()));
 }
 
 } // namespace

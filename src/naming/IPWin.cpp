@@ -92,7 +92,12 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     connect(&m_discovery, &NameDiscovery::progress, this, &IPWin::showTitle);
     connect(&m_replacement, &AddressReplacement::progress, this, &IPWin::showTitle);
     connect(&m_repeatSearch, &RepeatSearch::progress, this, &IPWin::showTitle);
-    connect(&m_discovery, &NameDiscovery::finished, this, [this] { m_discover->setEnabled(true); });
+    connect(&m_discovery, &NameDiscovery::finished, this, [this](const DiscoveryResult& result) {
+        m_discover->setEnabled(true);
+        if (result.failure)
+            m_platform.showMessage(
+                QStringLiteral("Поиск имен для IP завершен с ошибкой:\n%1").arg(*result.failure));
+    });
     connect(&m_replacement, &AddressReplacement::finished, this,
         [this] { m_replace->setEnabled(true); });
     connect(&m_replacement, &AddressReplacement::failed, this, [this](const QString& reason) {
@@ -101,6 +106,11 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
             QStringLiteral("Замена IP адресов на имена прервана:\n%1").arg(reason));
     });
     connect(&m_repeatSearch, &RepeatSearch::finished, this, [this] { m_search->setEnabled(true); });
+    connect(&m_repeatSearch, &RepeatSearch::failed, this, [this](const QString& reason) {
+        m_search->setEnabled(true);
+        m_platform.showMessage(
+            QStringLiteral("Повторный поиск завершен с ошибкой:\n%1").arg(reason));
+    });
 
     hide();
 }

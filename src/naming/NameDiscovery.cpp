@@ -1,5 +1,6 @@
 #include "naming/NameDiscovery.h"
 
+#include "core/StoreError.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -53,6 +54,8 @@ bool NameDiscovery::start()
         return false;
     m_running = true;
     m_result = {};
+    m_pairsLost = 0;
+    m_firstReason.clear();
     m_plan.clear();
     m_knownAddresses.clear();
     m_knownTexts.clear();
@@ -66,16 +69,20 @@ bool NameDiscovery::start()
             m_knownTexts.insert(pair[0].toString());
             m_knownTexts.insert(pair[1].toString());
         }
-    } catch (const std::exception&) {
-        // Without the known pairs every candidate is looked up.
+    } catch (const std::exception& error) {
+        // Without the known pairs every address would get a second pair: none is looked
+        // up, and the run says why.
+        m_result.failure = QStringLiteral("пары адрес-имя не прочитаны: %1").arg(reasonOf(error));
     }
     Q_EMIT progress(QStringLiteral("Поиск имен доменов для входящих соединений... Ждите"));
 
     // Both candidate lists are read now, so the lookups of the source pass can run
     // while the pairs of the destination pass are still being stored; the destination
     // pass changes no traffic record that the source pass reads.
-    planPass(Pass::Destination, kDestinationCandidatesSql);
-    planPass(Pass::Source, kSourceCandidatesSql);
+    if (!m_result.failure) {
+        planPass(Pass::Destination, kDestinationCandidatesSql);
+        planPass(Pass::Source, kSourceCandidatesSql);
+    }
     QStringList addresses;
     addresses.reserve(qsizetype(m_plan.size()));
     for (const Lookup& lookup : m_plan)
@@ -93,7 +100,10 @@ void NameDiscovery::planPass(Pass pass, const char* candidatesSql)
         const ResultSet found = ResultSet::query(m_database, candidatesSql);
         for (const QVariantList& row : found.rows())
             candidates << row[0].toString();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (!m_result.failure)
+            m_result.failure
+                = QStringLiteral("адреса для поиска имен не прочитаны: %1").arg(reasonOf(error));
         return;
     }
     const QSet<QString>& known = pass == Pass::Destination ? m_knownTexts : m_knownAddresses;
@@ -131,6 +141,7 @@ void NameDiscovery::appendPending()
         return;
     const std::vector<NewPair> pairs = std::exchange(m_pending, {});
     DiscoveryResult stored;
+    qsizetype refused = 0;
     try {
         Transaction transaction(m_database);
         Statement append
@@ -142,18 +153,28 @@ void NameDiscovery::appendPending()
                 append.run();
                 ++(pair.lookup->pass == Pass::Destination ? stored.destinationPairs
                                                           : stored.sourcePairs);
-            } catch (const std::exception&) {
-                // A pair that cannot be appended is left out; the run goes on.
+            } catch (const std::exception& error) {
+                // A pair that cannot be appended is left out; the others are stored.
+                noteFailure(1, reasonOf(error));
+                ++refused;
                 append.reset();
             }
         }
         transaction.commit();
-    } catch (const std::exception&) {
-        // These pairs are lost; the run goes on with the next answers.
+    } catch (const std::exception& error) {
+        // None of these pairs is stored; the run goes on with the next answers.
+        noteFailure(qsizetype(pairs.size()) - refused, reasonOf(error));
         return;
     }
     m_result.destinationPairs += stored.destinationPairs;
     m_result.sourcePairs += stored.sourcePairs;
+}
+
+void NameDiscovery::noteFailure(qsizetype pairs, const QString& reason)
+{
+    m_pairsLost += pairs;
+    if (m_firstReason.isEmpty())
+        m_firstReason = reason;
 }
 
 void NameDiscovery::finish()
@@ -162,6 +183,10 @@ void NameDiscovery::finish()
     PingMe::StopSockets();
     m_running = false;
     m_plan.clear();
+    if (m_pairsLost > 0 && !m_result.failure)
+        m_result.failure = QStringLiteral("не сохранено найденных пар адрес-имя: %1 (%2)")
+                               .arg(m_pairsLost)
+                               .arg(m_firstReason);
     Q_EMIT finished(m_result);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <optional>
 #include <vector>
 
 namespace virel {
@@ -15,10 +16,13 @@ namespace virel {
 class Database;
 class ReverseResolver;
 
-// How many pairs a discovery run appended in each of its passes.
+// How many pairs a discovery run appended in each of its passes, and what it could
+// not do: pairs it found but could not store, or lists it could not read. A later run
+// looks the addresses without a stored pair up again.
 struct DiscoveryResult {
     int destinationPairs = 0;
     int sourcePairs = 0;
+    std::optional<QString> failure;
 };
 
 // The name a pair keeps: a name longer than 254 characters loses its front, marked by
@@ -29,8 +33,8 @@ QString storedName(const QString& name);
 // pair yet and appends a pair for each that reverse DNS names. The destination pass
 // stores only names; the source pass stores an address without a name as its own
 // name, so every source address ends up with a pair. A step that fails is passed
-// over. The lookups run on threads of their own while the pairs are appended here, in
-// the order of the values, exactly as a one-by-one run would leave the table.
+// over and told in the result's failure. The lookups run on threads of their own while the pairs
+// are appended here, in the order of the values, exactly as a one-by-one run would leave the table.
 class NameDiscovery : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +70,8 @@ private:
     void planPass(Pass pass, const char* candidatesSql);
     void store(qsizetype first, const QStringList& names);
     void appendPending();
+    // Counts `pairs` found pairs as lost, keeping the first reason given.
+    void noteFailure(qsizetype pairs, const QString& reason);
     void finish();
 
     Database& m_database;
@@ -77,6 +83,8 @@ private:
     std::vector<NewPair> m_pending;
     QTimer m_appendTimer;
     DiscoveryResult m_result;
+    qsizetype m_pairsLost = 0;
+    QString m_firstReason;
 };
 
 } // namespace virel

@@ -19,6 +19,12 @@ NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolv
         });
     discovery.start();
     loop.exec();
+    if (outcome.discovery.failure) {
+        outcome.failure = QStringLiteral("поиск имен для IP завершен с ошибкой, замена адресов "
+                                         "на имена не выполнялась: %1")
+                              .arg(*outcome.discovery.failure);
+        return outcome;
+    }
 
     AddressReplacement replacement(database);
     QObject::connect(&replacement, &AddressReplacement::finished, &loop, [&](int replaced) {
@@ -28,7 +34,7 @@ NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolv
     QObject::connect(
         &replacement, &AddressReplacement::failed, &loop, [&](const QString& reason, int replaced) {
             outcome.pairsReplaced = replaced;
-            outcome.failure = reason;
+            outcome.failure = QStringLiteral("замена адресов на имена прервана: %1").arg(reason);
             loop.quit();
         });
     replacement.start();

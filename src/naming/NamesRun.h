@@ -15,12 +15,14 @@ class ReverseResolver;
 struct NamesOutcome {
     DiscoveryResult discovery;
     int pairsReplaced = 0;
-    // Why the replacement stopped, when it did; discovery passes over its failures.
+    // What failed, as the user should read it: discovery that could not store all it
+    // found (the replacement does not run then), or the replacement that stopped.
     std::optional<QString> failure;
 };
 
 // Name discovery and then the replacement, the two buttons of the address-name window
-// one after the other, for a caller without a window. Runs an event loop of its own
+// one after the other, for a caller without a window; a discovery that failed is not
+// followed by the replacement. Runs an event loop of its own
 // until both have ended, so it needs a QCoreApplication.
 NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolver);
 

@@ -1,5 +1,6 @@
 #include "naming/RepeatSearch.h"
 
+#include "core/StoreError.h"
 #include "naming/NameDiscovery.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
@@ -23,6 +24,8 @@ bool RepeatSearch::start(const ResultSet& found)
         return false;
     m_pairs.clear();
     m_named = 0;
+    m_namesLost = 0;
+    m_firstReason.clear();
     QStringList addresses;
     for (const QVariantList& row : found.rows()) {
         m_pairs.append({ row[0].toLongLong(), row[1].toString() });
@@ -56,8 +59,11 @@ void RepeatSearch::store(qsizetype first, const QStringList& names)
             rename.run();
         }
         transaction.commit();
-    } catch (const std::exception&) {
-        // Like discovery, the search passes over what it cannot store.
+    } catch (const std::exception& error) {
+        // Like discovery, the search goes on past what it cannot store, and says so.
+        m_namesLost += renamed.size();
+        if (m_firstReason.isEmpty())
+            m_firstReason = reasonOf(error);
         return;
     }
     m_named += int(renamed.size());
@@ -67,7 +73,13 @@ void RepeatSearch::finish()
 {
     PingMe::StopSockets();
     m_pairs.clear();
-    Q_EMIT finished(m_named);
+    if (m_namesLost > 0)
+        Q_EMIT failed(QStringLiteral("не сохранено найденных имен: %1 (%2)")
+                          .arg(m_namesLost)
+                          .arg(m_firstReason),
+            m_named);
+    else
+        Q_EMIT finished(m_named);
 }
 
 } // namespace virel

@@ -34,6 +34,9 @@ Q_SIGNALS:
     void progress(const QString& text);
     // How many pairs got a name.
     void finished(int pairsNamed);
+    // In place of finished() when names were found but not stored; the run still went
+    // through every pair.
+    void failed(const QString& reason, int pairsNamed);
 
 private:
     struct Pair {
@@ -48,6 +51,8 @@ private:
     LookupPipeline m_lookups;
     QList<Pair> m_pairs;
     int m_named = 0;
+    qsizetype m_namesLost = 0;
+    QString m_firstReason;
 };
 
 } // namespace virel

@@ -3,6 +3,7 @@
 #include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
 #include "core/DefaultSuffix.h"
+#include "core/MessageQuote.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
 #include "reports/PrinterIcon.h"
@@ -79,8 +80,9 @@ OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
     try {
         applySettings(readReportSettingsFile(m_folder.reportSettingsFile()));
     } catch (const std::exception& error) {
-        m_platform.showMessage(QStringLiteral("Не удалось прочитать настройки отчета %1:\n%2")
-                                   .arg(m_folder.reportSettingsFile(), reasonOf(error)));
+        m_platform.showMessage(
+            QStringLiteral("Не удалось прочитать настройки отчета %1:\n%2")
+                .arg(quoteForMessage(m_folder.reportSettingsFile()), reasonOf(error)));
     }
     if (openConnection())
         fillUserList();
@@ -201,7 +203,7 @@ bool OtchetFrm::openConnection()
     } catch (const std::exception& error) {
         m_connection.close();
         m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                                   .arg(m_folder.databaseFile(), reasonOf(error)));
+                                   .arg(quoteForMessage(m_folder.databaseFile()), reasonOf(error)));
         return false;
     }
     return true;
@@ -256,7 +258,7 @@ void OtchetFrm::buildReport()
         if (!date) {
             giveUp(QStringLiteral("«%1» не дата вида день.месяц.год, например 26.06.2006. "
                                   "Отчет не сформирован.")
-                       .arg(text));
+                       .arg(quoteForMessage(text)));
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/AtomicSave.h"
 #include "core/LegacyText.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "core/TextLines.h"
 #include "reports/ReportKind.h"
@@ -68,7 +69,7 @@ ReportSettings readReportSettingsFile(const QString& path)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
     return parseReportSettings(file.readAll());
 }
 

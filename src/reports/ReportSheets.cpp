@@ -1,6 +1,6 @@
 #include "reports/ReportSheets.h"
 
-#include "core/AtomicSave.h"
+#include "core/OutputFile.h"
 #include "core/StoreError.h"
 #include "reports/ReportPage.h"
 
@@ -68,7 +68,7 @@ void placeSheet(QPainter& painter, const QImage& sheet, double dotsPerCm)
     painter.drawImage(target, sheet);
 }
 
-void writeSheetsPdf(const QString& path, const QList<QImage>& sheets)
+QByteArray sheetsPdf(const QList<QImage>& sheets)
 {
     QByteArray bytes;
     {
@@ -81,7 +81,7 @@ void writeSheetsPdf(const QString& path, const QList<QImage>& sheets)
         writer.setTitle(QStringLiteral("Отчет по интернет трафику"));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw StoreError(QStringLiteral("%1: cannot make a PDF document").arg(path));
+            throw StoreError(QStringLiteral("cannot make a PDF document"));
         for (qsizetype i = 0; i < sheets.size(); ++i) {
             if (i > 0)
                 writer.newPage();
@@ -89,7 +89,12 @@ void writeSheetsPdf(const QString& path, const QList<QImage>& sheets)
         }
         painter.end();
     }
-    saveFileAtomically(path, bytes);
+    return bytes;
+}
+
+void writeSheetsPdf(const QString& path, const QList<QImage>& sheets)
+{
+    writeOutputFile(path, sheetsPdf(sheets));
 }
 
 } // namespace virel

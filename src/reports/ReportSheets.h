@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -25,8 +26,11 @@ QList<QImage> cutSheets(const ReportPage& page, const QColor& background);
 // pixel of the sheet being 1/37.8 cm; `dotsPerCm` is the painter's device resolution.
 void placeSheet(QPainter& painter, const QImage& sheet, double dotsPerCm);
 
-// Writes the sheets to a PDF file, one A4 page per sheet, replacing the file
-// atomically. Throws StoreError with the reason.
+// The sheets as a PDF document, one A4 page per sheet. Throws StoreError.
+QByteArray sheetsPdf(const QList<QImage>& sheets);
+
+// Writes the sheets' PDF document to `path`: a file is replaced atomically, a pipe or a
+// device written directly (writeOutputFile). Throws StoreError with the reason.
 void writeSheetsPdf(const QString& path, const QList<QImage>& sheets);
 
 } // namespace virel

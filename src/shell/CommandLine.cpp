@@ -1,18 +1,58 @@
 #include "shell/CommandLine.h"
 
 #include "core/DayText.h"
+#include "core/MessageQuote.h"
 #include "reports/ReportKind.h"
-#include "reports/ReportPeriod.h"
+#include "shell/CsvFields.h"
+
+#include <QRegularExpression>
 
 namespace virel {
 namespace {
+
+// A day on the command line is exactly day.month.year with a four-digit year: a
+// script's typo ("26.6.6", "26.06.2006.99") is refused rather than read as the date
+// boxes of the windows would read it.
+std::optional<QDate> readCommandLineDay(const QString& text)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,2}\\.[0-9]{1,2}\\.[0-9]{4}")));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    return readDayText(text);
+}
 
 CommandLine invalid(const QString& why)
 {
     return { CommandMode::Invalid, why, {}, {} };
 }
 
-// --report FROM TO, then its options with their values in any order, each at most once.
+CommandLine invalidDay(const QString& text)
+{
+    return invalid(
+        QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy").arg(quoteForMessage(text)));
+}
+
+CommandLine periodBackwards()
+{
+    return invalid(QStringLiteral("the first day comes after the last one"));
+}
+
+// The names of one --users value, as CSV writes them; empty names are dropped.
+std::optional<QStringList> readUserNames(const QString& value)
+{
+    const std::optional<QStringList> fields = readCsvFields(value);
+    if (!fields)
+        return std::nullopt;
+    QStringList names;
+    for (const QString& name : *fields)
+        if (!name.trimmed().isEmpty())
+            names << name;
+    return names;
+}
+
+// --report FROM TO, then its options with their values in any order; --kind and --pdf
+// at most once, --users as often as wanted.
 CommandLine parseReport(const QStringList& arguments)
 {
     CommandLine command { CommandMode::Report, {}, {}, {} };
@@ -28,24 +68,31 @@ CommandLine parseReport(const QStringList& arguments)
         const bool known = argument == QLatin1String("--kind")
             || argument == QLatin1String("--users") || argument == QLatin1String("--pdf");
         if (!known)
-            return invalid(QStringLiteral("unknown option %1 of --report").arg(argument));
-        if (seen.contains(argument))
+            return invalid(
+                QStringLiteral("unknown option %1 of --report").arg(quoteForMessage(argument)));
+        if (seen.contains(argument) && argument != QLatin1String("--users"))
             return invalid(QStringLiteral("%1 given twice").arg(argument));
         seen << argument;
         if (i + 1 >= arguments.size())
             return invalid(QStringLiteral("%1 needs a value").arg(argument));
         const QString& value = arguments[++i];
         if (argument == QLatin1String("--kind")) {
-            bool ok = false;
-            report.kind = value.toInt(&ok);
-            if (!ok || !isReportKind(report.kind))
-                return invalid(QStringLiteral("--kind takes 0, 1, 2 or 3, not \"%1\"").arg(value));
+            // One digit and nothing else: "+3" or " 3" is no kind.
+            const std::optional<int> kind
+                = value.size() == 1 ? readDigits(value, 1) : std::optional<int>();
+            if (!kind || !isReportKind(*kind))
+                return invalid(QStringLiteral("--kind takes 0, 1, 2 or 3, not \"%1\"")
+                                   .arg(quoteForMessage(value)));
+            report.kind = *kind;
         } else if (argument == QLatin1String("--users")) {
-            for (const QString& name : value.split(u',', Qt::SkipEmptyParts))
-                if (!name.trimmed().isEmpty())
-                    report.users << name.trimmed();
-            if (report.users.isEmpty())
+            const std::optional<QStringList> names = readUserNames(value);
+            if (!names)
+                return invalid(QStringLiteral("--users: a quote is left open or text follows "
+                                              "it in \"%1\"")
+                                   .arg(quoteForMessage(value)));
+            if (names->isEmpty())
                 return invalid(QStringLiteral("--users needs at least one name"));
+            report.users << *names;
         } else {
             if (value.isEmpty())
                 return invalid(QStringLiteral("--pdf needs a file name"));
@@ -56,9 +103,12 @@ CommandLine parseReport(const QStringList& arguments)
         return invalid(
             QStringLiteral("--report takes the first and the last day, as in --report 01.07.2006 "
                            "31.07.2006"));
-    for (const QString& date : dates)
-        if (!parseReportDate(date))
-            return invalid(QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy").arg(date));
+    const std::optional<QDate> first = readCommandLineDay(dates[0]);
+    const std::optional<QDate> last = readCommandLineDay(dates[1]);
+    if (!first || !last)
+        return invalidDay(dates[first ? 1 : 0]);
+    if (*first > *last)
+        return periodBackwards();
     report.fromDate = dates[0];
     report.toDate = dates[1];
     return command;
@@ -72,11 +122,12 @@ CommandLine parseArchive(const QStringList& arguments)
                                       "from which records are kept, as in --archive "
                                       "01.06.2006 01.07.2006"));
     CommandLine command { CommandMode::Archive, {}, {}, {} };
-    const std::optional<QDate> from = readDayText(arguments[0]);
-    const std::optional<QDate> to = readDayText(arguments[1]);
+    const std::optional<QDate> from = readCommandLineDay(arguments[0]);
+    const std::optional<QDate> to = readCommandLineDay(arguments[1]);
     if (!from || !to)
-        return invalid(QStringLiteral("\"%1\" is no date of the form dd.mm.yyyy")
-                           .arg(arguments[from ? 1 : 0]));
+        return invalidDay(arguments[from ? 1 : 0]);
+    if (*from > *to)
+        return periodBackwards();
     command.archive = { *from, *to };
     return command;
 }
@@ -93,15 +144,15 @@ CommandLine parseCommandLine(const QStringList& arguments)
     if (option == QLatin1String("--archive"))
         return parseArchive(arguments.mid(1));
     if (arguments.size() > 1)
-        return invalid(
-            QStringLiteral("one option at a time, not \"%1\"").arg(arguments.join(u' ')));
+        return invalid(QStringLiteral("one option at a time, not \"%1\"")
+                           .arg(quoteForMessage(arguments.join(u' '))));
     if (option == QLatin1String("--import"))
         return { CommandMode::Import, {}, {}, {} };
     if (option == QLatin1String("--names"))
         return { CommandMode::Names, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
         return { CommandMode::Help, {}, {}, {} };
-    return invalid(QStringLiteral("unknown option %1").arg(option));
+    return invalid(QStringLiteral("unknown option %1").arg(quoteForMessage(option)));
 }
 
 QString usageText()
@@ -111,7 +162,8 @@ QString usageText()
         "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
         "       virel-traffic --archive FROM TO\n"
         "\n"
-        "Without options the traffic counter opens its main window.\n"
+        "Without options the traffic counter opens its main window. Days are written\n"
+        "dd.mm.yyyy with a four-digit year (1.7.2006 will do), FROM not after TO.\n"
         "\n"
         "  --import  Import the new lines of the firewall log into base.mdb without a window\n"
         "            (for cron or a systemd timer). Works on vl.ini and base.mdb in the\n"
@@ -135,8 +187,12 @@ QString usageText()
         "            --kind K     0 incoming, 1 outgoing traffic of the users (by source),\n"
         "                         2 received, 3 sent by address (by destination); 0 if not given\n"
         "            --users A,B  only these users (as in the window's chosen list), numeric\n"
-        "                         addresses included; otherwise every user with a host name\n"
-        "            --pdf FILE   write the printed sheets to FILE instead, one page each\n"
+        "                         addresses included; otherwise every user with a host name.\n"
+        "                         May be repeated; a name holding a comma is quoted as in\n"
+        "                         CSV: --users '\"Склад, 2 этаж\",pc-1'\n"
+        "            --pdf FILE   write the printed sheets to FILE instead, one page each;\n"
+        "                         - writes them to standard output, a pipe or a device is\n"
+        "                         written as it is, a file is replaced only when complete\n"
         "            It reads base.mdb only and may run while the window is open. Exits 0\n"
         "            done, 1 failed (one line on standard error), 3 database busy past the\n"
         "            wait (an import writing), 4 bad arguments.\n"

@@ -28,9 +28,10 @@ enum CommandExit {
     ExitUsage = 4,
 };
 
-// What --report asks for: the period as day.month.year texts (both valid dates), the
-// report kind 0 to 3, the users to restrict it to (none: every named user), and the
-// PDF file that takes the printed sheets instead of CSV on standard output.
+// What --report asks for: the period as day.month.year texts (both valid dates, the
+// first not after the last), the report kind 0 to 3, the users to restrict it to (none:
+// every named user), and the PDF file that takes the printed sheets instead of CSV on
+// standard output ("-": the sheets go to standard output).
 struct ReportArguments {
     QString fromDate;
     QString toDate;

@@ -4,6 +4,7 @@
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "naming/NamesRun.h"
 #include "naming/SystemResolver.h"
@@ -47,7 +48,8 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
     return ExitDone;
 }
 
-// Discovery passes over what fails; a failed replacement keeps the groups it stored.
+// What discovery and a failed replacement stored stays; a failed discovery is not
+// followed by the replacement.
 int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
 {
     const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
@@ -55,10 +57,10 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
         << outcome.discovery.destinationPairs << Qt::endl;
     out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
         << Qt::endl;
-    out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+    if (!outcome.discovery.failure)
+        out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
     if (outcome.failure) {
-        console.showMessage(
-            QStringLiteral("замена адресов на имена прервана: %1").arg(*outcome.failure));
+        console.showMessage(*outcome.failure);
         return ExitFailed;
     }
     return ExitDone;
@@ -95,13 +97,14 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         console.showMessage(
             QStringLiteral("папка %1 занята: открыто окно программы или идет другой импорт; "
                            "команда не выполнена")
-                .arg(folder.path()));
+                .arg(quoteForMessage(folder.path())));
         return ExitFolderBusy;
     case AppLock::Outcome::CannotCreate:
-        console.showMessage(QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
-                                           "(нет прав на запись или диск заполнен); "
-                                           "команда не выполнена")
-                                .arg(folder.path(), folder.lockFile()));
+        console.showMessage(
+            QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
+                           "(нет прав на запись или диск заполнен); "
+                           "команда не выполнена")
+                .arg(quoteForMessage(folder.path()), quoteForMessage(folder.lockFile())));
         return ExitFolderBusy;
     }
     try {

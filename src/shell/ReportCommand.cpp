@@ -1,6 +1,8 @@
 #include "shell/ReportCommand.h"
 
 #include "core/AppFolder.h"
+#include "core/MessageQuote.h"
+#include "core/OutputFile.h"
 #include "core/StoreError.h"
 #include "reports/ReportCsv.h"
 #include "reports/ReportPage.h"
@@ -15,7 +17,9 @@
 namespace virel {
 namespace {
 
-void writePdf(const ReportTable& table, const QString& path)
+// "-" puts the document on standard output; a test's text stream, which has no device,
+// takes each byte as one Latin-1 character.
+void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw StoreError(QStringLiteral("report sheets are drawn only with a QGuiApplication"));
@@ -24,7 +28,18 @@ void writePdf(const ReportTable& table, const QString& path)
     if (page.image.isNull())
         throw StoreError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
                              .arg(table.rowCount()));
-    writeSheetsPdf(path, cutSheets(page, PageColours().background));
+    const QList<QImage> sheets = cutSheets(page, PageColours().background);
+    if (path != QLatin1String("-")) {
+        writeSheetsPdf(path, sheets);
+        return;
+    }
+    const QByteArray pdf = sheetsPdf(sheets);
+    out.flush();
+    if (QIODevice* device = out.device())
+        writeWhole(*device, pdf, QStringLiteral("standard output"));
+    else
+        out << QString::fromLatin1(pdf);
+    out.flush();
 }
 
 } // namespace
@@ -49,7 +64,7 @@ int runReportCommand(
             out << reportCsv(table);
             out.flush();
         } else {
-            writePdf(table, arguments.pdfFile);
+            writePdf(table, arguments.pdfFile, out);
         }
         return ExitDone;
     } catch (const std::exception& error) {
@@ -57,7 +72,7 @@ int runReportCommand(
         if (store && store->isBusy()) {
             console.showMessage(QStringLiteral("база %1 занята другой программой дольше, чем "
                                                "можно ждать; отчет не построен: %2")
-                                    .arg(folder.databaseFile(), reasonOf(error)));
+                                    .arg(quoteForMessage(folder.databaseFile()), reasonOf(error)));
             return ExitFolderBusy;
         }
         console.showMessage(QStringLiteral("отчет не построен: %1").arg(reasonOf(error)));

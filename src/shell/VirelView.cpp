@@ -10,6 +10,7 @@
 #include "browser/TrafficFilter.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
+#include "core/MessageQuote.h"
 #include "core/Platform.h"
 #include "core/RandomSource.h"
 #include "core/StoreError.h"
@@ -166,13 +167,13 @@ VirelView::StartOutcome VirelView::startUp()
         m_platform.showMessage(QStringLiteral(
             "Программа уже работает с папкой %1: открыто другое окно или идет импорт "
             "из командной строки. Дождитесь его окончания и запустите программу снова.")
-                                   .arg(m_folder.path()));
+                                   .arg(quoteForMessage(m_folder.path())));
         return StartOutcome::Quit;
     case AppLock::Outcome::CannotCreate:
         m_platform.showMessage(
             QStringLiteral("В папке программы %1 нельзя создать файл %2: нет прав на запись "
                            "или диск заполнен. Программа не может работать с этой папкой.")
-                .arg(m_folder.path(), m_folder.lockFile()));
+                .arg(quoteForMessage(m_folder.path()), quoteForMessage(m_folder.lockFile())));
         return StartOutcome::Quit;
     }
     m_state.tips = loadTips(m_folder.tipsFile());
@@ -183,7 +184,7 @@ VirelView::StartOutcome VirelView::startUp()
         settings = readMainSettingsFile(m_folder.settingsFile());
     } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось прочитать файл настроек %1:\n%2")
-                                   .arg(m_folder.settingsFile(), reasonOf(error)));
+                                   .arg(quoteForMessage(m_folder.settingsFile()), reasonOf(error)));
         return StartOutcome::Quit;
     }
     m_filters->applySettings(settings);
@@ -202,8 +203,9 @@ VirelView::StartOutcome VirelView::startUp()
         // An import stopped after its commit but before it rewrote vl.ini is put right now.
         m_logCommands.reconcile(m_state.mainConnection);
     } catch (const std::exception& error) {
-        m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
-                                   .arg(m_state.connectionString, reasonOf(error)));
+        m_platform.showMessage(
+            QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
+                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
     }
     RefTab();
     return StartOutcome::Running;
@@ -224,8 +226,8 @@ bool VirelView::runFirstRunSetup()
         try {
             firstLine = readFirstLine(path);
         } catch (const std::exception& error) {
-            m_platform.showMessage(
-                QStringLiteral("Не удалось прочитать файл %1:\n%2").arg(path, reasonOf(error)));
+            m_platform.showMessage(QStringLiteral("Не удалось прочитать файл %1:\n%2")
+                                       .arg(quoteForMessage(path), reasonOf(error)));
             continue;
         }
         m_logCommands.setSource(path, firstLine);
@@ -245,8 +247,9 @@ bool VirelView::openMainConnection()
         m_state.mainConnection
             = openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
     } catch (const std::exception& error) {
-        m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                                   .arg(m_state.connectionString, reasonOf(error)));
+        m_platform.showMessage(
+            QStringLiteral("Не удалось открыть базу данных %1:\n%2")
+                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
         return false;
     }
     return true;
@@ -369,7 +372,8 @@ void VirelView::RefTab()
     } catch (const FilterInputError& error) {
         m_platform.showMessage(
             QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
-                .arg(m_filters->captionOf(error.box()), error.text(), expectedForm(error.box())));
+                .arg(m_filters->captionOf(error.box()), quoteForMessage(error.text()),
+                    expectedForm(error.box())));
     } catch (const std::exception& error) {
         m_platform.showMessage(
             QStringLiteral("Не удалось показать записи:\n%1").arg(reasonOf(error)));

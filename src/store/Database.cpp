@@ -1,5 +1,6 @@
 #include "store/Database.h"
 
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "store/AccessLike.h"
 #include "store/SqliteError.h"
@@ -33,7 +34,7 @@ void configureSqliteOnce()
 Database Database::open(const QString& path, OpenMode mode)
 {
     if (mode == OpenMode::ExistingFile && !QFileInfo(path).isFile())
-        throw StoreError(QStringLiteral("no such file: %1").arg(path));
+        throw StoreError(QStringLiteral("no such file: %1").arg(quoteForMessage(path)));
 
     configureSqliteOnce();
     Database database;

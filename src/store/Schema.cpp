@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "core/AtomicSave.h"
+#include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "store/Database.h"
 #include "store/Transaction.h"
@@ -151,7 +152,7 @@ Database openWorkingDatabase(const QString& path, const QString& templatePath)
         }
         if (!QFile::rename(partial, path)) {
             QFile::remove(partial);
-            throw StoreError(QStringLiteral("cannot create %1").arg(path));
+            throw StoreError(QStringLiteral("cannot create %1").arg(quoteForMessage(path)));
         }
     }
     // A working database made just now from a damaged template is no database: take it
@@ -163,7 +164,8 @@ Database openWorkingDatabase(const QString& path, const QString& templatePath)
         return database;
     } catch (const StoreError& error) {
         QFile::remove(path);
-        throw StoreError(QStringLiteral("%1 (%2)").arg(error.message(), templatePath));
+        throw StoreError(
+            QStringLiteral("%1 (%2)").arg(error.message(), quoteForMessage(templatePath)));
     }
 }
 

@@ -127,9 +127,14 @@ private Q_SLOTS:
         QTest::newRow("archive, one-digit day and month")
             << QStringList { "--archive", "1.7.2006", "02.7.2006" } << int(CommandMode::Archive)
             << QDate(2006, 7, 1) << QDate(2006, 7, 2) << QString();
-        QTest::newRow("archive, a two-digit year as the date boxes read it")
-            << QStringList { "--archive", "26.06.06", "01.07.2006" } << int(CommandMode::Archive)
-            << QDate(2006, 6, 26) << QDate(2006, 7, 1) << QString();
+        // A script's date is taken only whole: the date boxes' reading of "06" as 2006
+        // would hide a typo.
+        QTest::newRow("archive, a two-digit year")
+            << QStringList { "--archive", "26.06.06", "01.07.2006" } << invalid << QDate()
+            << QDate() << "\"26.06.06\" is no date of the form dd.mm.yyyy";
+        QTest::newRow("archive, the first day after the last")
+            << QStringList { "--archive", "02.07.2006", "01.07.2006" } << invalid << QDate()
+            << QDate() << "the first day comes after the last one";
         QTest::newRow("archive, a day the month does not have")
             << QStringList { "--archive", "26.06.2006", "31.06.2006" } << invalid << QDate()
             << QDate() << "\"31.06.2006\" is no date of the form dd.mm.yyyy";

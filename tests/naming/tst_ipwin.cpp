@@ -73,6 +73,8 @@ private Q_SLOTS:
     void replacesAddressesFromItsButton();
     void reportsAFailedReplacement();
     void searchesUnnamedPairsByMask();
+    void saysWhatASearchCouldNotStore_data();
+    void saysWhatASearchCouldNotStore();
 };
 
 void TestIPWin::controlsAtTheirPlaces_data()
@@ -271,6 +273,47 @@ void TestIPWin::searchesUnnamedPairsByMask()
     QCOMPARE(test::pairTexts(w.fixture.pairs()),
         (QStringList { "192.168.1.5=192.168.1.5", "192.168.1.6=pc6.lan", "192.168.1.7=pc7",
             "192.168.10.8=192.168.10.8", "10.0.0.1=10.0.0.1" }));
+    w.click("Command5");
+}
+
+void TestIPWin::saysWhatASearchCouldNotStore_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("trigger");
+    QTest::addColumn<QString>("heading");
+
+    QTest::newRow("discovery") << QByteArray("Command4")
+                               << QByteArray("CREATE TRIGGER fail BEFORE INSERT ON IPandDomain "
+                                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+                               << QStringLiteral("Поиск имен для IP завершен с ошибкой");
+    QTest::newRow("mask search") << QByteArray("Command14")
+                                 << QByteArray("CREATE TRIGGER fail BEFORE UPDATE ON IPandDomain "
+                                               "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+                                 << QStringLiteral("Повторный поиск завершен с ошибкой");
+}
+
+// The search goes through every address, then a message says what was lost and why.
+void TestIPWin::saysWhatASearchCouldNotStore()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, trigger);
+    QFETCH(QString, heading);
+
+    Window w;
+    w.fixture.addRecords({ { "192.168.1.5", "x" } });
+    w.fixture.addPairs({ { "192.168.1.9", "192.168.1.9" } });
+    w.resolver.setName(QStringLiteral("192.168.1.5"), "pc5.lan");
+    w.resolver.setName(QStringLiteral("192.168.1.9"), "pc9.lan");
+    w.fixture.database().runScript(trigger.toStdString());
+    w.win->openOver(&w.main);
+    w.platform.messages.clear();
+    w.click(button.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(w.child<QPushButton>(button.constData())->isEnabled(), 10000);
+    QVERIFY(!w.platform.messages.isEmpty());
+    const QString told = w.platform.messages.last();
+    QVERIFY2(
+        told.startsWith(heading) && told.contains(QStringLiteral("disk full")), qPrintable(told));
+    QCOMPARE(test::pairTexts(w.fixture.pairs()), QStringList { "192.168.1.9=192.168.1.9" });
     w.click("Command5");
 }
 

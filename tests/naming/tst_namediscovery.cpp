@@ -56,6 +56,7 @@ private Q_SLOTS:
     void appendsPairs();
     void knownValuesAreNotLookedUpAgain();
     void passesOverAPairThatCannotBeStored();
+    void refusedCommitIsTold();
     void concurrentRunLeavesWhatASequentialOneDoes();
     void refusesASecondStartWhileRunning();
 };
@@ -151,6 +152,7 @@ void TestNameDiscovery::appendsPairs()
     QCOMPARE(sorted(resolver.asked()), sorted(asked));
     QCOMPARE(run.titles.last(), lastTitle);
     QCOMPARE(run.result.destinationPairs + run.result.sourcePairs, int(appended.size()));
+    QVERIFY(!run.result.failure);
 }
 
 // The title counts over the whole candidate list, known candidates included.
@@ -193,6 +195,40 @@ void TestNameDiscovery::passesOverAPairThatCannotBeStored()
     QCOMPARE(test::pairTexts(fixture.pairs()),
         (QStringList { "10.0.0.1=10.0.0.1", "10.0.0.9=10.0.0.9" }));
     QCOMPARE(run.result.sourcePairs, 2);
+    // The run says what it could not store.
+    QVERIFY(run.result.failure);
+    QVERIFY2(run.result.failure->contains(QStringLiteral("injected failure")),
+        qPrintable(*run.result.failure));
+    QVERIFY2(run.result.failure->contains(QStringLiteral(": 1 ")), qPrintable(*run.result.failure));
+}
+
+// A commit the database refuses stores none of its pairs: the run counts them all as
+// lost, and the next run looks their addresses up again.
+void TestNameDiscovery::refusedCommitIsTold()
+{
+    test::NamingFixture fixture;
+    fixture.addRecords({ { QStringLiteral("10.0.0.1"), QStringLiteral("pc") },
+        { QStringLiteral("10.0.0.2"), QStringLiteral("pc") } });
+    // Each pair leaves a row the deferred key check refuses at COMMIT, and only there.
+    fixture.database().runScript(
+        "PRAGMA foreign_keys = ON;"
+        "CREATE TABLE Owner (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE Owned (owner INTEGER REFERENCES Owner (id) DEFERRABLE INITIALLY DEFERRED);"
+        "CREATE TRIGGER orphan AFTER INSERT ON IPandDomain "
+        "BEGIN INSERT INTO Owned VALUES (42); END;");
+    test::ScriptedResolver resolver;
+    const Run refused = discover(fixture.database(), resolver);
+    QCOMPARE(fixture.pairs().size(), 0);
+    QCOMPARE(refused.result.sourcePairs, 0);
+    QVERIFY(refused.result.failure);
+    QVERIFY2(refused.result.failure->contains(QStringLiteral(": 2 ")),
+        qPrintable(*refused.result.failure));
+
+    fixture.database().runScript("DROP TRIGGER orphan");
+    const Run again = discover(fixture.database(), resolver);
+    QCOMPARE(test::pairTexts(fixture.pairs()),
+        (QStringList { "10.0.0.1=10.0.0.1", "10.0.0.2=10.0.0.2" }));
+    QVERIFY(!again.result.failure);
 }
 
 void TestNameDiscovery::concurrentRunLeavesWhatASequentialOneDoes()

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void namesAndReplacesWithoutAWindow();
     void refusesAFolderInUse();
     void failsWithOneLine();
+    void discoveryThatCannotStoreFails_data();
+    void discoveryThatCannotStoreFails();
 };
 
 void TestNamesCommand::parsesTheOption()
@@ -134,6 +136,57 @@ void TestNamesCommand::failsWithOneLine()
     // The pairs found before the failure stay.
     QVERIFY(run.out.startsWith(QStringLiteral("Добавлено пар для адресов назначения 1\n")));
     QCOMPARE(fixture.records(), (QStringList { "192.168.1.5 10.0.0.1", "192.168.1.6 10.0.0.2" }));
+}
+
+void TestNamesCommand::discoveryThatCannotStoreFails_data()
+{
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QStringList>("pairsStored");
+    QTest::addColumn<QString>("added");
+
+    QTest::newRow("every pair refused")
+        << QString() << QStringList {}
+        << QStringLiteral("Добавлено пар для адресов назначения 0\n"
+                          "Добавлено пар для адресов источника 0\n");
+    QTest::newRow("one pair refused")
+        << QStringLiteral("192.168.1.6") << QStringList { "10.0.0.1=gw.lan", "192.168.1.5=pc5" }
+        << QStringLiteral("Добавлено пар для адресов назначения 1\n"
+                          "Добавлено пар для адресов источника 1\n");
+}
+
+// The pairs that could be stored stay; the records keep their addresses, since the
+// replacement does not run after a discovery that failed.
+void TestNamesCommand::discoveryThatCannotStoreFails()
+{
+    QFETCH(QString, refused);
+    QFETCH(QStringList, pairsStored);
+    QFETCH(QString, added);
+
+    NamesFixture fixture;
+    {
+        Database database = Database::open(fixture.folder.appFolder().databaseFile());
+        const QByteArray trigger
+            = QStringLiteral("CREATE TRIGGER fail BEFORE INSERT ON IPandDomain WHEN %1 "
+                             "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+                  .arg(refused.isEmpty() ? QStringLiteral("1")
+                                         : QStringLiteral("NEW.RealIP = '%1'").arg(refused))
+                  .toUtf8();
+        database.runScript(trigger.toStdString());
+    }
+    const CommandRun run = fixture.run();
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QVERIFY2(run.err.endsWith(u'\n') && run.err.count(u'\n') == 1, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("disk full")), qPrintable(run.err));
+    QCOMPARE(run.out, added);
+    QCOMPARE(fixture.records(), (QStringList { "192.168.1.5 10.0.0.1", "192.168.1.6 10.0.0.2" }));
+
+    Database database = Database::open(fixture.folder.appFolder().databaseFile());
+    QStringList pairs;
+    const ResultSet rows = ResultSet::query(
+        database, "select RealIP || '=' || DomainName from IPandDomain order by id");
+    for (const QVariantList& row : rows.rows())
+        pairs << row[0].toString();
+    QCOMPARE(pairs, pairsStored);
 }
 
 QTEST_GUILESS_MAIN(TestNamesCommand)

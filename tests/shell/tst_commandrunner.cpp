@@ -1,4 +1,5 @@
 #include "core/MainSettings.h"
+#include "core/MessageQuote.h"
 #include "logimport/ResumePoint.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
@@ -238,6 +239,19 @@ private Q_SLOTS:
             QCOMPARE(app.records(), 0);
         else if (!databaseBefore.isEmpty())
             QVERIFY(app.folder.read(kDatabase) == databaseBefore);
+    }
+
+    // A log path from vl.ini is quoted cut to a readable length, its end kept.
+    void longLogPathIsQuotedReadably()
+    {
+        AppFixture app({ kResume });
+        app.settings.logPath = app.folder.file(QString(8 << 20, u'x') + QStringLiteral("/fw.log"));
+        app.saveSettings();
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ExitFailed));
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err.left(1000)));
+        QVERIFY2(run.err.size() < 2 * kQuoteLimit + 200, qPrintable(run.err.left(1000)));
+        QVERIFY2(run.err.contains(QStringLiteral("/fw.log: ")), qPrintable(run.err.left(1000)));
     }
 
     // Another connection holding a read transaction (the report window, the sqlite3

@@ -1,3 +1,4 @@
+#include "core/MessageQuote.h"
 #include "shell/AppLock.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandRunner.h"
@@ -10,6 +11,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace virel;
 using test::Traffic;
@@ -106,6 +112,23 @@ private Q_SLOTS:
         QTest::newRow("users trimmed, empty names dropped")
             << QStringList { "--report", "01.07.2006", "31.07.2006", "--users", " pc-1 , ,pc-2," }
             << true << ReportArguments { "01.07.2006", "31.07.2006", 0, { "pc-1", "pc-2" }, {} };
+        QTest::newRow("users repeated")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--users", "pc-1", "--users",
+                   "pc-2,pc-3" }
+            << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, { "pc-1", "pc-2", "pc-3" }, {} };
+        QTest::newRow("users quoted as CSV writes them")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--users",
+                   "\"Склад, 2 этаж\", pc-1,\"say \"\"hi\"\"\"" }
+            << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 0,
+                   { "Склад, 2 этаж", "pc-1", "say \"hi\"" }, {} };
+        QTest::newRow("one-digit day and month, one day long")
+            << QStringList { "--report", "1.7.2006", "1.7.2006" } << true
+            << ReportArguments { "1.7.2006", "1.7.2006", 0, {}, {} };
+        QTest::newRow("PDF on standard output")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--pdf", "-" } << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, "-" };
         const ReportArguments none;
         QTest::newRow("one day missing")
             << QStringList { "--report", "01.07.2006" } << false << none;
@@ -141,6 +164,58 @@ private Q_SLOTS:
         QCOMPARE(command.error.isEmpty(), valid);
         if (valid)
             QCOMPARE(command.report, report);
+    }
+
+    // What the program refuses before it reads anything: a usage line, cut to a readable
+    // length however long the argument it quotes.
+    void refusedArgumentsExitWithUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("quoted");
+
+        const QStringList july { "--report", "01.07.2006", "31.07.2006" };
+        QTest::newRow("a fourth part after the year")
+            << QStringList { "--report", "26.06.2006.99", "31.07.2006" } << "26.06.2006.99";
+        QTest::newRow("a one-digit year")
+            << QStringList { "--report", "26.6.6", "31.07.2006" } << "26.6.6";
+        QTest::newRow("a two-digit year")
+            << QStringList { "--report", "01.07.2006", "31.07.06" } << "31.07.06";
+        QTest::newRow("blanks around a date")
+            << QStringList { "--report", " 01.07.2006", "31.07.2006" } << " 01.07.2006";
+        QTest::newRow("a line break after a date")
+            << QStringList { "--report", "01.07.2006\n", "31.07.2006" } << "01.07.2006?";
+        QTest::newRow("the first day after the last")
+            << QStringList { "--report", "31.07.2006", "01.07.2006" } << QString();
+        QTest::newRow("a kind with a sign") << july + QStringList { "--kind", "+3" } << "+3";
+        QTest::newRow("a kind with a blank") << july + QStringList { "--kind", " 3" } << " 3";
+        QTest::newRow("a quote left open")
+            << july + QStringList { "--users", "\"pc-1,pc-2" } << "\"pc-1,pc-2";
+        QTest::newRow("text after a closing quote")
+            << july + QStringList { "--users", "\"pc\"-1" } << "\"pc\"-1";
+        QTest::newRow("archive backwards")
+            << QStringList { "--archive", "01.07.2006", "01.06.2006" } << QString();
+        QTest::newRow("an archive day with a two-digit year")
+            << QStringList { "--archive", "01.06.06", "01.07.2006" } << "01.06.06";
+        const QString huge = QStringLiteral("--") + QString(100000, u'x');
+        QTest::newRow("an option of 100000 characters")
+            << july + QStringList { huge } << QString(huge.left(100) + u'…' + huge.right(99));
+    }
+
+    void refusedArgumentsExitWithUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, quoted);
+
+        test::TestFolder folder;
+        fillDatabase(folder);
+        QProcess* program = startExecutable(this, folder, arguments);
+        QVERIFY(program->waitForFinished(60000));
+        const QString err = QString::fromUtf8(program->readAllStandardError());
+        QCOMPARE(program->exitCode(), int(ExitUsage));
+        QVERIFY2(isOneLine(err), qPrintable(err));
+        QVERIFY2(err.contains(quoted), qPrintable(err));
+        QVERIFY2(err.size() < 2 * kQuoteLimit + 100, qPrintable(err.left(1000)));
+        QCOMPARE(program->readAllStandardOutput(), QByteArray());
     }
 
     // Beside an open window, which holds the folder's lock, and without otchet.ini.
@@ -195,6 +270,54 @@ private Q_SLOTS:
         const QByteArray bytes = folder.read(QStringLiteral("july.pdf"));
         QVERIFY(bytes.startsWith("%PDF"));
         QCOMPARE(pdfPages(bytes), 2);
+    }
+
+    // A pipe stays a pipe: its reader gets the whole document as it is written, where an
+    // atomic save would have put a file in the pipe's place.
+    void pdfIntoAPipe()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder, 70);
+        const QString fifo = folder.file(QStringLiteral("sheets.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Both ends held open by the test, so that neither the reader nor the run waits
+        // for the other to open; the reader sees the end once the test lets go of it.
+        const int keeper = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+        QVERIFY(keeper >= 0);
+        QByteArray received;
+        std::thread reader([&] {
+            QFile pipe(fifo);
+            if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                received = pipe.readAll();
+        });
+        const CommandRun report
+            = run(folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", fifo });
+        ::close(keeper);
+        reader.join();
+        QCOMPARE(report.err, QString());
+        QCOMPARE(report.exitCode, int(ExitDone));
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        QVERIFY(received.startsWith("%PDF"));
+        QCOMPARE(pdfPages(received), 2);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { kDatabase });
+    }
+
+    // "-" is standard output, as cron takes it into a pipe; no file named "-" is made.
+    void pdfOnStandardOutput()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder, 70);
+        QProcess* sheets = startExecutable(
+            this, folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", "-" });
+        QVERIFY(sheets->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(sheets->readAllStandardError()), QString());
+        QCOMPARE(sheets->exitCode(), 0);
+        const QByteArray pdf = sheets->readAllStandardOutput();
+        QVERIFY(pdf.startsWith("%PDF"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(pdfPages(pdf), 2);
+        QVERIFY(!folder.exists(QStringLiteral("-")));
+        QVERIFY(!QFile::exists(QStringLiteral("-")));
     }
 
     void failures_data()
