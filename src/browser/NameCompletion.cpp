@@ -1,5 +1,6 @@
 #include "browser/NameCompletion.h"
 
+#include "store/AccessLike.h"
 #include "store/Database.h"
 
 #include <QChar>
@@ -21,8 +22,8 @@ struct PrefixRange {
 namespace {
 
 // The names in one prefix range: the range lets the DomainName index find them, like()
-// decides. The index orders by the column's NOCASE collation, so the rows come in the
-// order the user sees them.
+// decides. The index orders by the column's NOCASE collation, which folds only A to Z;
+// the names found are put in the order the user sees afterwards (inFoldedOrder).
 constexpr std::string_view kInRangeSql
     = "SELECT DomainName FROM IPandDomain"
       " WHERE DomainName >= ?1 AND DomainName < ?2 AND DomainName LIKE ?3"
@@ -168,6 +169,36 @@ void readNames(Statement& statement, QStringList& names)
     statement.reset();
 }
 
+// In order of the names with letter case folded in every script, as the store's lower()
+// folds it, so "Склад-2" comes between "склад-1" and "СКЛАД-3"; spellings of one name in
+// byte order. Equal names keep the order they were found in.
+QStringList inFoldedOrder(const QStringList& names)
+{
+    struct Keyed {
+        std::string folded;
+        QByteArray bytes;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QByteArray bytes = names[i].toUtf8();
+        keyed.push_back(
+            { caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size()))),
+                std::move(bytes), i });
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.folded != b.folded)
+            return a.folded < b.folded;
+        return a.bytes < b.bytes;
+    });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& name : keyed)
+        sorted << names[name.index];
+    return sorted;
+}
+
 } // namespace
 
 std::optional<std::vector<PrefixRange>> NameCompletion::ranges(const QString& typed)
@@ -191,7 +222,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
         Statement all = m_database.prepare(kAllSql);
         all.bind(1, pattern);
         readNames(all, names);
-        return names;
+        return inFoldedOrder(names);
     }
     Statement inRange = m_database.prepare(kInRangeSql);
     for (const PrefixRange& range : *ranges) {
@@ -200,7 +231,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
         inRange.bind(3, pattern);
         readNames(inRange, names);
     }
-    return names;
+    return inFoldedOrder(names);
 }
 
 QStringList NameCompletion::queryPlan(const QString& typed)
