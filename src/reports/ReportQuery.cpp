@@ -1,5 +1,6 @@
 #include "reports/ReportQuery.h"
 
+#include "core/LegacyText.h"
 #include "reports/ReportKind.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace virel {
 namespace {
@@ -23,21 +25,54 @@ std::string userKey(const QString& user)
     return caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-std::string reportSql(const ReportParameters& parameters)
+// Placeholders ?first, ?first+1, ... for `count` values, in parentheses.
+std::string placeholders(qsizetype first, qsizetype count)
+{
+    std::string list = "(";
+    for (qsizetype i = 0; i < count; ++i)
+        list += (i ? ", ?" : "?") + std::to_string(first + i);
+    return list + ')';
+}
+
+// Restriction to chosen users, each counted in every spelling. A user written in ASCII
+// is compared by the column's own collation, which folds A to Z as lower() does and
+// lets the column's index find the records; any other is compared folded, by lower().
+// The values bind from ?3 on, in `values` order.
+struct UserCondition {
+    std::string sql;
+    QStringList values;
+};
+
+UserCondition userCondition(const std::string& row, const QStringList& users)
+{
+    QStringList ascii;
+    QStringList folded;
+    for (const QString& user : users) {
+        const QByteArray bytes = user.toUtf8();
+        if (isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+            ascii << user;
+        else
+            folded << QString::fromStdString(userKey(user));
+    }
+    std::vector<std::string> terms;
+    if (users.isEmpty())
+        return {};
+    if (!ascii.isEmpty())
+        terms.push_back(row + " IN " + placeholders(3, ascii.size()));
+    if (!folded.isEmpty())
+        terms.push_back("lower(" + row + ") IN " + placeholders(3 + ascii.size(), folded.size()));
+    const std::string sql
+        = terms.size() == 1 ? terms.front() : '(' + terms.front() + " OR " + terms.back() + ')';
+    return { sql, ascii + folded };
+}
+
+std::string reportSql(const ReportParameters& parameters, const UserCondition& users)
 {
     const ReportKind kind = reportKind(parameters.kind);
     const std::string row(fieldName(kind.rowColumn));
     const std::string summed(fieldName(kind.summedColumn));
-    std::string condition;
-    if (parameters.users.isEmpty()) {
-        condition = row + " NOT LIKE '%[0-9].[0-9]%'";
-    } else {
-        // The users are bound folded (userKey), so any spelling of a name counts.
-        condition = "lower(" + row + ") IN (?3";
-        for (qsizetype i = 1; i < parameters.users.size(); ++i)
-            condition += ", ?" + std::to_string(i + 3);
-        condition += ')';
-    }
+    const std::string condition
+        = parameters.users.isEmpty() ? row + " NOT LIKE '%[0-9].[0-9]%'" : users.sql;
     return "SELECT " + row + ", substr(date, 1, 10) AS day, sum(" + summed
         + ") FROM Statistic WHERE date BETWEEN ?1 AND ?2 AND " + condition + " GROUP BY " + row
         + ", day ORDER BY " + row + ", day";
@@ -47,13 +82,13 @@ std::string reportSql(const ReportParameters& parameters)
 
 ReportTable runReportQuery(Database& database, const ReportParameters& parameters)
 {
-    Statement query = database.prepare(reportSql(parameters));
+    const std::string row(fieldName(reportKind(parameters.kind).rowColumn));
+    const UserCondition users = userCondition(row, parameters.users);
+    Statement query = database.prepare(reportSql(parameters, users));
     query.bind(1, parameters.period.lowerBound());
     query.bind(2, parameters.period.upperBound());
-    for (qsizetype i = 0; i < parameters.users.size(); ++i) {
-        const std::string key = userKey(parameters.users[i]);
-        query.bind(int(i) + 3, QString::fromUtf8(key.data(), qsizetype(key.size())));
-    }
+    for (qsizetype i = 0; i < users.values.size(); ++i)
+        query.bind(int(i) + 3, users.values[i]);
 
     // The cells of each row as (day, bytes) in day order, the days collected apart.
     struct Cells {

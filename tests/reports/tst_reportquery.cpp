@@ -238,7 +238,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");
         const QStringList none;
         QTest::newRow("unrestricted")
-            << 0 << none << QStringList { "СКЛАД=7168 (3072,4096)", "Сон=100 (100,)" };
+            << 0 << none
+            << QStringList { "Pc-1=11 (5,6)", "СКЛАД=7168 (3072,4096)", "Сон=100 (100,)" };
+        QTest::newRow("restricted, Latin and Cyrillic together")
+            << 0 << QStringList { "сон", "PC-1" }
+            << QStringList { "Pc-1=11 (5,6)", "Сон=100 (100,)" };
         QTest::newRow("restricted to one spelling")
             << 0 << QStringList { "склад" } << QStringList { "СКЛАД=7168 (3072,4096)" };
         QTest::newRow("restricted, by destination")
@@ -257,6 +261,8 @@ private Q_SLOTS:
             { "2006-06-26 10:00:00", "склад", "ЁЖ", 1, 2048 },
             { "2006-06-27 10:00:00", "СКЛАД", "СОН", 16, 4096 },
             { "2006-06-26 11:00:00", "Сон", "x.example", 0, 100 },
+            { "2006-06-26 12:00:00", "Pc-1", "x.example", 0, 5 },
+            { "2006-06-27 12:00:00", "pc-1", "x.example", 0, 6 },
         };
         for (const Traffic& record : records)
             test::addTraffic(f.database, record);
