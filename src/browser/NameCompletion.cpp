@@ -30,7 +30,7 @@ constexpr std::string_view kInRangeSql
       " ORDER BY DomainName";
 // For a beginning that leaves no range to search, such as one opening with "_".
 constexpr std::string_view kAllSql
-    = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName";
+    = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName, id";
 
 // Whether any name lies in a range, to follow only the ways of writing a beginning that
 // the table holds.
@@ -170,32 +170,30 @@ void readNames(Statement& statement, QStringList& names)
 }
 
 // In order of the names with letter case folded in every script, as the store's lower()
-// folds it, so "Склад-2" comes between "склад-1" and "СКЛАД-3"; spellings of one name in
-// byte order. Equal names keep the order they were found in.
-QStringList inFoldedOrder(const QStringList& names)
+// folds it, so "Склад-2" comes between "склад-1" and "СКЛАД-3". Names that fold alike
+// keep the order they were found in: the column's own, which the ranges follow.
+QStringList inFoldedOrder(QStringList names)
 {
-    struct Keyed {
-        std::string folded;
-        QByteArray bytes;
-        qsizetype index;
+    // The column's collation folds ASCII as lower() does: such names are in order already.
+    const auto isAsciiName = [](const QString& name) {
+        return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
     };
-    std::vector<Keyed> keyed;
+    if (std::all_of(names.begin(), names.end(), isAsciiName))
+        return names;
+
+    std::vector<std::pair<std::string, qsizetype>> keyed;
     keyed.reserve(std::size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
-        QByteArray bytes = names[i].toUtf8();
-        keyed.push_back(
-            { caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size()))),
-                std::move(bytes), i });
+        const QByteArray bytes = names[i].toUtf8();
+        keyed.emplace_back(
+            caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size()))), i);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.folded != b.folded)
-            return a.folded < b.folded;
-        return a.bytes < b.bytes;
-    });
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList sorted;
     sorted.reserve(names.size());
-    for (const Keyed& name : keyed)
-        sorted << names[name.index];
+    for (const auto& [key, index] : keyed)
+        sorted << names[index];
     return sorted;
 }
 
@@ -222,7 +220,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
         Statement all = m_database.prepare(kAllSql);
         all.bind(1, pattern);
         readNames(all, names);
-        return inFoldedOrder(names);
+        return inFoldedOrder(std::move(names));
     }
     Statement inRange = m_database.prepare(kInRangeSql);
     for (const PrefixRange& range : *ranges) {
@@ -231,7 +229,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
         inRange.bind(3, pattern);
         readNames(inRange, names);
     }
-    return inFoldedOrder(names);
+    return inFoldedOrder(std::move(names));
 }
 
 QStringList NameCompletion::queryPlan(const QString& typed)

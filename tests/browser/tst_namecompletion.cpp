@@ -27,12 +27,11 @@ private:
         }
 
         // What a plain scan with the store's like() finds, in the order of the store's
-        // lower(), spellings of one name in byte order.
+        // lower(), names that fold alike in the collation's order.
         QStringList scanned(const QString& typed)
         {
-            Statement all
-                = db.prepare("SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?"
-                             " ORDER BY lower(DomainName), DomainName COLLATE BINARY, id");
+            Statement all = db.prepare("SELECT DomainName FROM IPandDomain WHERE DomainName"
+                                       " LIKE ? ORDER BY lower(DomainName), DomainName, id");
             all.bind(1, typed + QLatin1Char('%'));
             QStringList names;
             while (all.step())
@@ -119,6 +118,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("assorted") << someNames();
         QTest::newRow("every way of writing") << everyWayOfWriting();
+        QTest::newRow("spellings alike, Latin and Cyrillic")
+            << QStringList { QStringLiteral("склад"), QStringLiteral("Mail"),
+                   QStringLiteral("СКЛАД"), QStringLiteral("mail"), QStringLiteral("Склад"),
+                   QStringLiteral("MAIL"), QStringLiteral("Сон") };
     }
     void findsWhatAScanFinds()
     {
