@@ -52,7 +52,8 @@ Database Database::open(const QString& path, OpenMode mode)
     sqlite3_busy_timeout(database.m_db, kBusyTimeoutMs);
     // Room for the indexes an import of a large log walks through at random.
     database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
-    if (registerAccessLike(database.m_db) != SQLITE_OK)
+    if (registerAccessLike(database.m_db) != SQLITE_OK
+        || registerCaseFoldingLower(database.m_db) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
     // Reading the schema makes a file that is not a database fail here, not later.
     database.runScript("SELECT count(*) FROM sqlite_master");

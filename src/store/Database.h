@@ -13,7 +13,8 @@ struct sqlite3;
 namespace virel {
 
 // One open connection to a traffic database file. Every connection matches text
-// patterns the way the application's queries expect (see AccessLike.h).
+// patterns and folds letter case with lower() the way the application's queries
+// expect (see AccessLike.h).
 class Database {
 public:
     enum class OpenMode { ExistingFile, CreateIfMissing };

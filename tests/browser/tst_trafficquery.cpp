@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include "ScriptedPlatform.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace virel;
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void periodAndPrefixUseIndexes();
     void clipboardSelectsTheSameInSqlite3_data();
     void clipboardSelectsTheSameInSqlite3();
+    void sortsNamesOfEveryScriptWithCaseIgnored();
 
 private:
     Ids refreshedIds(const TrafficFilter& filter);
@@ -352,6 +355,9 @@ void TestTrafficQuery::clipboardSelectsTheSameInSqlite3_data()
         f.portStatus = 1;
     });
     QTest::newRow("empty address box") << Change([](TrafficFilter& f) { f.ipSrc.clear(); });
+    QTest::newRow("sorted by names") << Change([](TrafficFilter& f) {
+        f.sortList = QStringList { QStringLiteral("conndestip"), QStringLiteral("connsrcip") };
+    });
 }
 
 // The clipboard text is for the sqlite3 tool: pasted there it must select the same
@@ -380,6 +386,53 @@ void TestTrafficQuery::clipboardSelectsTheSameInSqlite3()
         if (!line.isEmpty())
             found << line.left(line.indexOf('|')).toLongLong();
     QCOMPARE(found, expected);
+}
+
+// Sorted by a name column, names that differ only in letter case sort together in every
+// script, as Latin ones do (the column's own collation folds only A to Z), whether the
+// grid reads its rows from the end, the beginning or the middle.
+void TestTrafficQuery::sortsNamesOfEveryScriptWithCaseIgnored()
+{
+    QTemporaryDir dir;
+    Database db = Database::open(
+        dir.filePath(QStringLiteral("base.mdb")), Database::OpenMode::CreateIfMissing);
+    createSchema(db);
+    const QStringList names { QStringLiteral("Склад"), QStringLiteral("beta"),
+        QStringLiteral("склад"), QStringLiteral("Сон"), QStringLiteral("Beta"),
+        QStringLiteral("СКЛАД"), QStringLiteral("alpha"), QStringLiteral("сОн") };
+    // More records than either end of the grid holds.
+    constexpr qint64 kRecords = 5000;
+    QList<std::pair<QString, qint64>> expected;
+    {
+        Transaction transaction(db);
+        for (qint64 id = 1; id <= kRecords; ++id) {
+            const QString name = names[(id * 7) % names.size()];
+            db.execute("INSERT INTO Statistic (id, date, conn, connsrcip) VALUES"
+                       " (?, '2006-06-26 12:00:00', 'open', ?)",
+                { id, name });
+            expected.append({ name.toLower(), id });
+        }
+        transaction.commit();
+    }
+    std::sort(expected.begin(), expected.end());
+
+    TrafficFilter filter = defaultFilter();
+    filter.sortList = QStringList { QStringLiteral("connsrcip") };
+    TrafficBrowser browser(m_platform);
+    browser.refresh(db, filter);
+    ResultModel& model = browser.model();
+    QCOMPARE(model.rowCount(), int(kRecords));
+    const auto idAt
+        = [&](int row) { return model.data(model.index(row, 0), Qt::EditRole).toLongLong(); };
+    QCOMPARE(idAt(int(kRecords) - 1), expected.last().second);
+    QCOMPARE(idAt(0), expected.first().second);
+    Ids ids;
+    Ids wanted;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ids << idAt(row);
+        wanted << expected[row].second;
+    }
+    QCOMPARE(ids, wanted);
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)

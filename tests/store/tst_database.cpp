@@ -9,6 +9,8 @@
 
 #include "TestFolder.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace virel;
@@ -155,6 +157,41 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StoreError, freshDatabase(folder));
         // A file we cannot use is never replaced or changed.
         QCOMPARE(folder.read(QStringLiteral("base.mdb")), before);
+    }
+
+    // Our connections fold letter case in every script with functions of their own; the
+    // file must stay an ordinary SQLite database that other tools read and check whole,
+    // its indexes included, after names in either case went through our queries.
+    void fileStaysSoundForTheSqlite3Tool()
+    {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (tool.isEmpty())
+            QSKIP("the sqlite3 tool is not installed");
+        test::TestFolder folder;
+        {
+            Database db = freshDatabase(folder);
+            for (const char* name : { "Склад", "склад", "СКЛАД", "Beta", "beta" }) {
+                const QString text = QString::fromUtf8(name);
+                db.execute("insert into Statistic (date, connsrcip, conndestip) values (?, ?, ?)",
+                    { QStringLiteral("2006-06-26 12:00:00"), text, text });
+                db.execute(
+                    "insert into IPandDomain (RealIP, DomainName) values (?, ?)", { text, text });
+            }
+            QCOMPARE(ResultSet::query(db,
+                         "select count(distinct lower(connsrcip)) from Statistic"
+                         " where conndestip like 'СКЛ%'")
+                         .value(0, 0)
+                         .toInt(),
+                1);
+        }
+        QProcess sqlite;
+        sqlite.start(tool,
+            { folder.file(QStringLiteral("base.mdb")),
+                QStringLiteral("pragma integrity_check; select count(*) from Statistic"
+                               " indexed by Statistic_connsrcip where connsrcip >= 'b'") });
+        QVERIFY(sqlite.waitForFinished());
+        QCOMPARE(sqlite.readAllStandardError(), QByteArray());
+        QCOMPARE(sqlite.readAllStandardOutput(), QByteArray("ok\n5\n"));
     }
 
     void missingDatabaseIsMadeFromTemplate()
