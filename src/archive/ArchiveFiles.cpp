@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveDay.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,11 +99,14 @@ void ArchiveFiles::copyToBackup(const QString& backup) const
         if (block.isEmpty() && in.error() != QFile::NoError)
             failCopy(partial, QStringLiteral("%1: %2").arg(in.fileName(), in.errorString()));
         if (partial.write(block) != block.size())
-            failCopy(
-                partial, QStringLiteral("%1: %2").arg(partial.fileName(), partial.errorString()));
+            failCopy(partial,
+                QStringLiteral("%1: %2").arg(partial.fileName(),
+                    writeFailureReason(partial.fileName(), partial.errorString())));
     }
     if (!syncToDisk(partial))
-        failCopy(partial, QStringLiteral("%1: the copy did not reach the disk").arg(backup));
+        failCopy(partial,
+            QStringLiteral("%1: %2").arg(backup,
+                writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
     partial.close();
     // QFile::rename never replaces an existing file: the backup of an earlier run stays.
     if (!partial.rename(backup)) {

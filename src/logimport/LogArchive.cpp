@@ -2,6 +2,7 @@
 
 #include "core/AtomicSave.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 
 #include <QFile>
 
@@ -17,9 +18,11 @@ namespace {
 void emptyLog(const QString& logPath, const QByteArray& content)
 {
     QFile log(logPath);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || log.write(content) != content.size())
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw StoreError(QStringLiteral("%1: %2").arg(logPath, log.errorString()));
+    if (log.write(content) != content.size())
+        throw StoreError(
+            QStringLiteral("%1: %2").arg(logPath, writeFailureReason(logPath, log.errorString())));
 }
 
 } // namespace

@@ -233,8 +233,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, stored);
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        // Where the line stands in the log, and which file the log was, go with it.
         const ResumePoint point { QByteArray("last line \xcf\xf0\0 read", 19),
-            QByteArray("the line before") };
+            QByteArray("the line before"), { 5'000'000'123, 5'000'000'200, 8'123'456'789 } };
         if (stored) {
             Database base = Database::open(app.databaseFile());
             storeResumePoint(base, point);
@@ -441,6 +442,10 @@ private Q_SLOTS:
             << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
                "previousLine = 'x'; END;"
             << "точка продолжения импорта не перенесена";
+        QTest::newRow("the resume point's place in the log changed")
+            << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
+               "lineOffset = lineOffset + 1; END;"
+            << "точка продолжения импорта не перенесена";
     }
 
     void checkRefusesADatabaseThatDisagrees()
@@ -456,7 +461,7 @@ private Q_SLOTS:
             3);
         {
             Database base = Database::open(app.databaseFile());
-            storeResumePoint(base, { "resume line", "previous line" });
+            storeResumePoint(base, { "resume line", "previous line", {} });
         }
         app.changeTemplate(tampering.toUtf8().constData());
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));

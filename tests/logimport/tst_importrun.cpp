@@ -90,9 +90,9 @@ private Q_SLOTS:
             << logText({ resume }) << resume << 0 << QStringList() << false << resume << 0;
         QTest::newRow("only the resume line, without a line end")
             << resume << resume << 0 << QStringList() << false << resume << 0;
-        QTest::newRow("resume line repeated later is skipped")
-            << logText({ line(1), resume, line(2), resume, line(3), resume }) << resume << 2
-            << QStringList { source(2), source(3) } << false << resume << 0;
+        QTest::newRow("a line of the resume line's text after it is a line of its own")
+            << logText({ line(1), resume, line(2), resume, line(3), resume }) << resume << 4
+            << QStringList { source(2), source(9), source(3), source(9) } << false << resume << 0;
         QTest::newRow("three lines after the resume line, one a connection line")
             << logText({ resume, otherLine(),
                    "192.168.0.1 Foo 26 12:34:56 2006 FW kernel: CONN: conn=open connsrcip=10.0.0.7",
@@ -147,10 +147,52 @@ private Q_SLOTS:
         QCOMPARE(f.sources(), sources);
         QCOMPARE(result.resumeLineMissing, missing);
         QCOMPARE(result.lastLine, lastLine);
-        // The resume point is kept with the records, beside the line it started from.
-        QCOMPARE(f.resumePoint(), (ResumePoint { lastLine, resumeLine }));
+        // The resume point is kept with the records, beside the line it started from, with
+        // where its line starts in the log and which file the log was.
+        const LogPlace place { lastLine.isEmpty() ? -1 : log.lastIndexOf(lastLine), log.size(),
+            identifyLog(f.logPath).logInode };
+        QCOMPARE(f.resumePoint(), (ResumePoint { lastLine, resumeLine, place }));
         QCOMPARE(result.unfinishedBytes, unfinished);
         QCOMPARE(result.bytesRead, log.size() - unfinished);
+    }
+
+    // The next import resumes at the very line the latest one read last, where the log
+    // holds its text more than once; a log that is no longer that file is searched by
+    // content.
+    void resumesAtTheLineReadLast_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QStringList>("added");
+
+        // The first import reads X, Y, X and stops at the second X.
+        const QByteArray x = line(1);
+        const QByteArray firstLog = logText({ x, line(2), x });
+        QTest::newRow("grown: the copy read last, then every new line")
+            << firstLog + logText({ line(3), x }) << false << QStringList { source(3), source(1) };
+        QTest::newRow("replaced by a file holding the line elsewhere")
+            << logText({ line(4), x, line(5) }) << true << QStringList { source(5) };
+        QTest::newRow("edited in place: the kept place holds another line") << logText(
+            { line(6), line(7), line(8), x, line(3) }) << false << QStringList { source(3) };
+    }
+
+    void resumesAtTheLineReadLast()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(bool, replaced);
+        QFETCH(QStringList, added);
+
+        Fixture f;
+        f.writeLog(logText({ line(1), line(2), line(1) }));
+        const ImportResult first = f.run({});
+        QCOMPARE(first.recordsAppended, 3);
+        if (replaced)
+            QVERIFY(QFile::remove(f.logPath));
+        f.writeLog(after);
+
+        const ImportResult next = f.run(first.lastLine);
+        QCOMPARE(f.sources().mid(3), added);
+        QCOMPARE(next.recordsAppended, added.size());
     }
 
     void storedRecordHoldsTheLineValues()
@@ -276,7 +318,8 @@ private Q_SLOTS:
         QCOMPARE(again.recordsAppended, 3);
         QCOMPARE(f.sources(),
             (QStringList { source(1), source(2), QString(kFailingSource), source(3) }));
-        QCOMPARE(f.resumePoint(), (ResumePoint { line(3), line(1) }));
+        QCOMPARE(f.resumePoint()->resumeLine, line(3));
+        QCOMPARE(f.resumePoint()->previousLine, line(1));
     }
 
     // A commit that still meets a reader (another window, the sqlite3 tool) waits out the
@@ -395,8 +438,8 @@ private Q_SLOTS:
         QTest::newRow("250 lines") << lines(250) << line(9) << QList<int> { 100, 200 } << 250;
         QTest::newRow("99 lines") << lines(99) << line(9) << QList<int> {} << 99;
         QTest::newRow("100 lines") << lines(100) << line(9) << QList<int> { 100 } << 100;
-        QTest::newRow("repeated resume lines do not count")
-            << lines(250, line(9)) << line(9) << QList<int> { 100, 200 } << 250;
+        QTest::newRow("repeated resume lines count as lines of their own")
+            << lines(250, line(9)) << line(9) << QList<int> { 100, 200, 300 } << 300;
         QTest::newRow("resume line not found: 251 lines from the start")
             << lines(250) << QByteArray("gone") << QList<int> { 100, 200 } << 251;
     }
