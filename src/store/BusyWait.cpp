@@ -17,7 +17,9 @@ BusyWait::BusyWait(sqlite3* db, int allowanceMs)
 int BusyWait::onBusy(void* self, int attempt)
 {
     auto& wait = *static_cast<BusyWait*>(self);
-    // Outside a transaction every statement is one of its own.
+    // Outside a transaction every statement is one of its own. A COMMIT counts as
+    // outside while it runs, so it gets an allowance of its own: a blocked import
+    // gives up within twice the allowance.
     if (attempt == 0 && sqlite3_get_autocommit(wait.m_db))
         wait.renew();
     const int left = wait.m_allowanceMs - wait.m_spentMs;

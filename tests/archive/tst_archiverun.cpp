@@ -4,6 +4,7 @@
 #include "store/Database.h"
 
 #include "ArchiveFixture.h"
+#include "FileSizeLimit.h"
 #include "StoredRecords.h"
 
 #include <QtTest>
@@ -562,6 +563,28 @@ private Q_SLOTS:
         QVERIFY(!run);
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList());
+    }
+
+    // The backup copy cut short by the file-size limit says so, and leaves base.mdb as
+    // it was with no partial copy beside it.
+    void backupCutShortNamesTheLimit()
+    {
+#ifdef Q_OS_UNIX
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::ArchiveResult run;
+        {
+            const test::FileSizeLimit limit(rlim_t(before.size() / 2));
+            run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        }
+        QVERIFY(!run.outcome.replaced);
+        QVERIFY2(run.outcome.failure.contains(test::fileSizeLimitNamed()),
+            qPrintable(run.outcome.failure));
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList());
+#else
+        QSKIP("needs a file size limit");
+#endif
     }
 };
 

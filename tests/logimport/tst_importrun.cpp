@@ -13,7 +13,11 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace virel;
 using test::connectionLine;
@@ -346,6 +350,56 @@ private Q_SLOTS:
 
     // A disk that fills while the records are written: nothing is kept, and the file is
     // rolled back before the import returns, so a copy of it taken now is sound.
+    // An import whose cache overflows meets the reader's lock at every page it writes
+    // out; all those waits share one allowance, so it gives up, busy, while the reader
+    // still reads, instead of waiting for as long as the reader reads.
+    void cacheSpillBlockedByAReaderGivesUpBusy()
+    {
+        Fixture f;
+        QByteArrayList lines { line(9) };
+        for (int i = 0; i < 5'000; ++i)
+            lines << connectionLine("10.0.0.1", "10.0.0.2", i);
+        f.writeLog(logText(lines));
+        f.db.runScript("PRAGMA cache_size = 8");
+
+        // The reader lets go once the import is over, or after half a minute at most.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reading = false;
+        bool importOver = false;
+        std::thread reader([&] {
+            Database connection = Database::open(f.db.path());
+            connection.runScript("BEGIN");
+            Statement count = connection.prepare("select count(*) from Statistic");
+            count.step();
+            std::unique_lock lock(mutex);
+            reading = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return importOver; });
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return reading; });
+        }
+        bool busy = false;
+        try {
+            f.run(line(9));
+        } catch (const StoreError& error) {
+            busy = error.isBusy();
+        }
+        {
+            std::lock_guard lock(mutex);
+            importOver = true;
+        }
+        changed.notify_all();
+        reader.join();
+
+        QVERIFY(busy);
+        QVERIFY(f.sources().isEmpty());
+        QVERIFY(!f.resumePoint());
+        QCOMPARE(f.run(line(9)).recordsAppended, 5'000);
+    }
+
     void fullDiskKeepsNothingAndLeavesNoHotJournal()
     {
 #ifndef Q_OS_UNIX
@@ -359,7 +413,8 @@ private Q_SLOTS:
         const QString databaseFile = f.db.path();
         {
             const test::FileSizeLimit nearlyFull(QFileInfo(databaseFile).size() + 256 * 1024);
-            QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+            const QString said = test::writeFailureOf([&] { f.run(line(9)); });
+            QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
         }
         QVERIFY(!QFileInfo::exists(databaseFile + QStringLiteral("-journal")));
         const QString copy = f.folder.file(QStringLiteral("copy.mdb"));

@@ -234,7 +234,8 @@ private Q_SLOTS:
         {
             // A file size limit makes the write fail part-way, as a full disk would.
             test::FileSizeLimit limit(256);
-            QVERIFY_THROWS_EXCEPTION(StoreError, saveMainSettingsFile(path, bigger));
+            const QString said = test::writeFailureOf([&] { saveMainSettingsFile(path, bigger); });
+            QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
         }
         QCOMPARE(folder.read(QStringLiteral("vl.ini")), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "vl.ini" });
