@@ -165,6 +165,7 @@ private Q_SLOTS:
     // content.
     void resumesAtTheLineReadLast_data()
     {
+        QTest::addColumn<QByteArray>("firstLog");
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<bool>("replaced");
         QTest::addColumn<QStringList>("added");
@@ -173,21 +174,28 @@ private Q_SLOTS:
         const QByteArray x = line(1);
         const QByteArray firstLog = logText({ x, line(2), x });
         QTest::newRow("grown: the copy read last, then every new line")
-            << firstLog + logText({ line(3), x }) << false << QStringList { source(3), source(1) };
+            << firstLog << firstLog + logText({ line(3), x }) << false
+            << QStringList { source(3), source(1) };
+        const QByteArray mixedEnds = x + "\r" + line(2) + "\n" + x + "\r";
+        QTest::newRow("grown, lone CR and LF line ends")
+            << mixedEnds << mixedEnds + "\n" + line(3) + "\r" + x + "\n"
+            << false << QStringList { source(3), source(1) };
         QTest::newRow("replaced by a file holding the line elsewhere")
-            << logText({ line(4), x, line(5) }) << true << QStringList { source(5) };
-        QTest::newRow("edited in place: the kept place holds another line") << logText(
-            { line(6), line(7), line(8), x, line(3) }) << false << QStringList { source(3) };
+            << firstLog << logText({ line(4), x, line(5) }) << true << QStringList { source(5) };
+        QTest::newRow("edited in place: the kept place holds another line")
+            << firstLog << logText({ line(6), line(7), line(8), x, line(3) }) << false
+            << QStringList { source(3) };
     }
 
     void resumesAtTheLineReadLast()
     {
+        QFETCH(QByteArray, firstLog);
         QFETCH(QByteArray, after);
         QFETCH(bool, replaced);
         QFETCH(QStringList, added);
 
         Fixture f;
-        f.writeLog(logText({ line(1), line(2), line(1) }));
+        f.writeLog(firstLog);
         const ImportResult first = f.run({});
         QCOMPARE(first.recordsAppended, 3);
         if (replaced)
