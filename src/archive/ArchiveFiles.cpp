@@ -3,6 +3,7 @@
 #include "archive/ArchiveDay.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,12 +104,13 @@ void ArchiveFiles::copyToBackup(const QString& backup) const
                 QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
         if (partial.write(block) != block.size())
             failCopy(partial,
-                QStringLiteral("%1: %2").arg(
-                    quoteForMessage(partial.fileName()), partial.errorString()));
+                QStringLiteral("%1: %2").arg(quoteForMessage(partial.fileName()),
+                    writeFailureReason(partial.fileName(), partial.errorString())));
     }
     if (!syncToDisk(partial))
         failCopy(partial,
-            QStringLiteral("%1: the copy did not reach the disk").arg(quoteForMessage(backup)));
+            QStringLiteral("%1: %2").arg(quoteForMessage(backup),
+                writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
     partial.close();
     // QFile::rename never replaces an existing file: the backup of an earlier run stays.
     if (!partial.rename(backup)) {

@@ -7,6 +7,7 @@
 #include "core/CrashPoint.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
@@ -277,8 +278,8 @@ void ArchiveRun::openNewDatabase()
     if (QFileInfo(templatePath).isFile()) {
         QFile source(templatePath);
         if (!source.copy(path))
-            throw StoreError(
-                QStringLiteral("%1: %2").arg(quoteForMessage(templatePath), source.errorString()));
+            throw StoreError(QStringLiteral("%1: %2").arg(
+                quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
         m_work->newData = Database::open(path);
     } else {
         m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing);

@@ -66,8 +66,11 @@ QString* textSection(MainSettings& s, QByteArrayView section)
 
 } // namespace
 
-MainSettings parseMainSettings(const QByteArray& file)
+MainSettings parseMainSettings(const QByteArray& bytes)
 {
+    // An editor saving UTF-8 may put a byte-order mark before line 1; it is no part of
+    // the resume line, which would then match no line of the log.
+    const QByteArray file = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     MainSettings s;
     const QList<QByteArrayView> lines = splitTextLines(file);
     if (lines.isEmpty())

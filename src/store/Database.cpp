@@ -3,6 +3,7 @@
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "store/AccessLike.h"
+#include "store/BusyWait.h"
 #include "store/SqliteError.h"
 
 #include <QFileInfo>
@@ -15,7 +16,8 @@
 namespace virel {
 
 namespace {
-// Long enough for the report window's connection to wait out a running import.
+// Long enough for the report window's connection to wait out a running import's
+// commit, short enough that an import meeting a reader that keeps reading gives up soon.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCacheKiB = 32 * 1024;
 
@@ -49,7 +51,7 @@ Database Database::open(const QString& path, OpenMode mode)
         throw StoreError(reason);
     }
     sqlite3_extended_result_codes(database.m_db, 1);
-    sqlite3_busy_timeout(database.m_db, kBusyTimeoutMs);
+    database.m_busyWait = std::make_unique<BusyWait>(database.m_db, kBusyTimeoutMs);
     // Room for the indexes an import of a large log walks through at random.
     database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
     if (registerAccessLike(database.m_db) != SQLITE_OK
@@ -62,6 +64,7 @@ Database Database::open(const QString& path, OpenMode mode)
 
 Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
+    , m_busyWait(std::move(other.m_busyWait))
     , m_path(std::move(other.m_path))
 {
 }
@@ -71,6 +74,7 @@ Database& Database::operator=(Database&& other) noexcept
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_busyWait = std::move(other.m_busyWait);
         m_path = std::move(other.m_path);
     }
     return *this;
@@ -88,7 +92,14 @@ void Database::close()
         // that are still alive instead of failing.
         sqlite3_close_v2(m_db);
         m_db = nullptr;
+        m_busyWait.reset();
     }
+}
+
+void Database::renewBusyWait()
+{
+    if (m_busyWait)
+        m_busyWait->renew();
 }
 
 Statement Database::prepare(std::string_view sql)
@@ -104,7 +115,7 @@ void Database::runScript(std::string_view sql)
     if (code != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
         sqlite3_free(error);
-        throw sqliteError(code, message);
+        throw sqliteError(m_db, code, message);
     }
 }
 

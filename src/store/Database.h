@@ -1,11 +1,13 @@
 #pragma once
 
+#include "store/BusyWait.h"
 #include "store/Statement.h"
 
 #include <QString>
 #include <QVariantList>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 struct sqlite3;
@@ -43,8 +45,13 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    // A transaction about to begin gets the whole wait for other programs' locks again
+    // (see BusyWait.h).
+    void renewBusyWait();
+
 private:
     sqlite3* m_db = nullptr;
+    std::unique_ptr<BusyWait> m_busyWait;
     QString m_path;
 };
 

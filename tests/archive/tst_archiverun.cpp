@@ -4,6 +4,7 @@
 #include "store/Database.h"
 
 #include "ArchiveFixture.h"
+#include "FileSizeLimit.h"
 #include "StoredRecords.h"
 
 #include <QtTest>
@@ -233,8 +234,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, stored);
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        // Where the line stands in the log, and which file the log was, go with it.
         const ResumePoint point { QByteArray("last line \xcf\xf0\0 read", 19),
-            QByteArray("the line before") };
+            QByteArray("the line before"), { 5'000'000'123, 5'000'000'200, 8'123'456'789 } };
         if (stored) {
             Database base = Database::open(app.databaseFile());
             storeResumePoint(base, point);
@@ -441,6 +443,10 @@ private Q_SLOTS:
             << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
                "previousLine = 'x'; END;"
             << "точка продолжения импорта не перенесена";
+        QTest::newRow("the resume point's place in the log changed")
+            << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
+               "lineOffset = lineOffset + 1; END;"
+            << "точка продолжения импорта не перенесена";
     }
 
     void checkRefusesADatabaseThatDisagrees()
@@ -456,7 +462,7 @@ private Q_SLOTS:
             3);
         {
             Database base = Database::open(app.databaseFile());
-            storeResumePoint(base, { "resume line", "previous line" });
+            storeResumePoint(base, { "resume line", "previous line", {} });
         }
         app.changeTemplate(tampering.toUtf8().constData());
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
@@ -557,6 +563,28 @@ private Q_SLOTS:
         QVERIFY(!run);
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList());
+    }
+
+    // The backup copy cut short by the file-size limit says so, and leaves base.mdb as
+    // it was with no partial copy beside it.
+    void backupCutShortNamesTheLimit()
+    {
+#ifdef Q_OS_UNIX
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::ArchiveResult run;
+        {
+            const test::FileSizeLimit limit(rlim_t(before.size() / 2));
+            run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        }
+        QVERIFY(!run.outcome.replaced);
+        QVERIFY2(run.outcome.failure.contains(test::fileSizeLimitNamed()),
+            qPrintable(run.outcome.failure));
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList());
+#else
+        QSKIP("needs a file size limit");
+#endif
     }
 };
 

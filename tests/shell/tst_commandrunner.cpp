@@ -255,8 +255,9 @@ private Q_SLOTS:
     }
 
     // Another connection holding a read transaction (the report window, the sqlite3
-    // tool) makes the commit fail; vl.ini must keep its old line, so that once the
-    // reader lets go the next import takes in every line.
+    // tool) makes the commit fail after a bounded wait, and the command says the database
+    // is busy; vl.ini must keep its old line, so that once the reader lets go the next
+    // import takes in every line.
     void commitBlockedByAReaderLosesNothing()
     {
         AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
@@ -267,8 +268,9 @@ private Q_SLOTS:
             Statement reading = reader.prepare("select count(*) from Statistic");
             QVERIFY(reading.step());
             const CommandRun blocked = runImport(app.folder);
-            QCOMPARE(blocked.exitCode, int(ExitFailed));
-            QVERIFY2(blocked.err.contains(QStringLiteral("database is locked")),
+            QCOMPARE(blocked.exitCode, int(ExitFolderBusy));
+            QVERIFY2(isOneLine(blocked.err), qPrintable(blocked.err));
+            QVERIFY2(blocked.err.contains(QStringLiteral("занята другой программой")),
                 qPrintable(blocked.err));
         }
         QCOMPARE(app.folder.read(kSettings), settingsBefore);
@@ -290,15 +292,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
 
         const QByteArray first = connectionLine("10.0.0.1");
+        const QByteArray head = connectionLine("10.0.0.5");
+        const QByteArray byteOrderMark = "\xEF\xBB\xBF";
         QTest::newRow("no import stored a point yet: vl.ini holds")
             << first << false << first << QStringLiteral("Добавлено записей 1\n");
         QTest::newRow("vl.ini agrees with the database")
             << first << true << first << QStringLiteral("Добавлено записей 1\n");
         QTest::newRow("stopped before vl.ini was rewritten: the database wins")
             << kResume << true << first << QStringLiteral("Добавлено записей 1\n");
-        QTest::newRow("the user's own edit holds")
-            << QByteArray("user edit") << true << QByteArray("user edit")
-            << QStringLiteral("Добавлено записей 3\n");
+        QTest::newRow("the user's own edit naming a line of the log holds")
+            << head << true << head << QStringLiteral("Добавлено записей 3\n");
+        QTest::newRow("a line 1 the log does not hold gives way to the database's")
+            << QByteArray("user edit") << true << first << QStringLiteral("Добавлено записей 1\n");
+        QTest::newRow("a byte-order mark before line 1 is no part of it")
+            << byteOrderMark + first << false << first << QStringLiteral("Добавлено записей 1\n");
     }
 
     void resumeLineIsReconciledWithTheDatabase()
@@ -308,12 +315,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, resumedFrom);
         QFETCH(QString, out);
 
-        AppFixture app(
-            { kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") }, settingsLine);
+        AppFixture app({ connectionLine("10.0.0.5"), kResume, connectionLine("10.0.0.1"),
+                           connectionLine("10.0.0.2") },
+            settingsLine);
         if (storedPoint) {
             // As an import from kResume to 10.0.0.1 leaves it.
             Database database = openWorkingDatabase(app.folder.file(kDatabase), {});
-            storeResumePoint(database, { connectionLine("10.0.0.1"), kResume });
+            storeResumePoint(database, { connectionLine("10.0.0.1"), kResume, {} });
         }
         const CommandRun run = runImport(app.folder);
         QCOMPARE(run.exitCode, int(ExitDone));

@@ -60,6 +60,13 @@ struct UnwritableSettings : LogCommandHost {
     void showProgress(const QString&) override { }
 };
 
+// A host that keeps nothing but the resume line it was given.
+struct MemoryHost : LogCommandHost {
+    QByteArray resumeLine;
+    void saveSettings(const QString&, const QByteArray& line) override { resumeLine = line; }
+    void showProgress(const QString&) override { }
+};
+
 // `count` lines, connection lines and others in turn.
 QByteArrayList manyLines(int count)
 {
@@ -120,7 +127,7 @@ private Q_SLOTS:
         WindowFixture w({ kResume, committed, connectionLine("10.0.0.2") });
         {
             Database database = openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {});
-            storeResumePoint(database, { committed, kResume });
+            storeResumePoint(database, { committed, kResume, {} });
         }
         QVERIFY(w.start());
         QCOMPARE(w.savedResumeLine(), committed);
@@ -150,6 +157,25 @@ private Q_SLOTS:
         QVERIFY2(platform.messages[0].contains(QStringLiteral("No space left")),
             qPrintable(platform.messages[0]));
         QCOMPARE(readResumePoint(database)->resumeLine, connectionLine("10.0.0.1"));
+    }
+
+    // Another program reading base.mdb (the sqlite3 tool, say) holds the import's commit
+    // past the wait: the window says the database is busy, and nothing moves.
+    void readLogOnABusyDatabaseSaysSo()
+    {
+        WindowFixture w({ kResume, connectionLine("10.0.0.1") });
+        QVERIFY(w.start());
+        {
+            Database reader = Database::open(w.folder.file(QStringLiteral("base.mdb")));
+            reader.runScript("BEGIN");
+            Statement reading = reader.prepare("select count(*) from Statistic");
+            QVERIFY(reading.step());
+            w.click("Command1");
+        }
+        QCOMPARE(w.platform.messages, QStringList { databaseBusyText() });
+        QVERIFY(w.view->logCommands().databaseWasBusy());
+        QCOMPARE(w.records(), 0);
+        QCOMPARE(w.savedResumeLine(), kResume);
     }
 
     void failedReadIsReportedAndKeepsTheResumeLine()
@@ -275,6 +301,38 @@ private Q_SLOTS:
         QCOMPARE(w.folder.read(written), logText(lines));
         if (written != chosen)
             QVERIFY(!w.folder.exists(chosen));
+    }
+
+    // The log emptied to its last line and grown again as far as before, with that line's
+    // text where it stood then: the next import resumes at the top, not at the old place.
+    void archivedLogThatGrowsBackResumesAtItsTop()
+    {
+        const QByteArray a = connectionLine("10.0.0.1");
+        const QByteArray b = connectionLine("10.0.0.2");
+        const QByteArray c = connectionLine("10.0.0.3");
+        test::TestFolder folder;
+        folder.write(kLog, logText({ a, b, a }));
+        Database database = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {});
+        test::ScriptedPlatform platform;
+        platform.fileAnswers << folder.file(QStringLiteral("archive.log"));
+        MemoryHost host;
+        LogCommands commands(platform, host);
+        commands.setSource(folder.file(kLog), b);
+        QVERIFY(commands.archiveLog(database));
+        QCOMPARE(platform.messages.last(), kArchived);
+        QCOMPARE(folder.read(kLog), a + "\r\n");
+
+        // The syslog server goes on writing into the emptied file.
+        QFile log(folder.file(kLog));
+        QVERIFY(log.open(QIODevice::Append));
+        log.write(logText({ c, a }));
+        log.close();
+        const std::optional<ImportResult> next = commands.readLog(database);
+        QVERIFY(next);
+        QCOMPARE(next->recordsAppended, 2);
+        QCOMPARE(test::storedColumn(database, "connsrcip"),
+            (QStringList { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3"),
+                QStringLiteral("10.0.0.1") }));
     }
 
     // A last line the server is still writing would be lost by emptying the log.

@@ -137,6 +137,28 @@ private Q_SLOTS:
         QCOMPARE(s.columnWidths, widths);
     }
 
+    // An editor that saves the file as UTF-8 may put a byte-order mark first; line 1
+    // must still match the log's line, and the sections still read.
+    void byteOrderMarkIsNoPartOfTheResumeLine_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("resumeLine");
+        QTest::newRow("before a log line")
+            << QByteArray("\xEF\xBB\xBFJun 26 12:00:00 CONN: x\r\n[Rule]\r\nLAN\r\n")
+            << QByteArray("Jun 26 12:00:00 CONN: x");
+        QTest::newRow("before an empty line 1")
+            << QByteArray("\xEF\xBB\xBF\r\n[Rule]\r\nLAN\r\n") << QByteArray();
+    }
+
+    void byteOrderMarkIsNoPartOfTheResumeLine()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, resumeLine);
+        const MainSettings s = parseMainSettings(file);
+        QCOMPARE(s.resumeLine, resumeLine);
+        QCOMPARE(s.rule, QStringLiteral("LAN"));
+    }
+
     void widthsFollowTheLocale()
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -212,7 +234,8 @@ private Q_SLOTS:
         {
             // A file size limit makes the write fail part-way, as a full disk would.
             test::FileSizeLimit limit(256);
-            QVERIFY_THROWS_EXCEPTION(StoreError, saveMainSettingsFile(path, bigger));
+            const QString said = test::writeFailureOf([&] { saveMainSettingsFile(path, bigger); });
+            QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
         }
         QCOMPARE(folder.read(QStringLiteral("vl.ini")), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "vl.ini" });

@@ -211,6 +211,34 @@ private Q_SLOTS:
 
     // A database written before the resume point moved in gets its table at the next
     // open, in one step; its records and its two tables stay exactly as they were.
+    // A database of the previous version keeps its resume point through the upgrade that
+    // adds the point's place in the log: the place is unknown, the lines are kept.
+    void resumePointKeepsItsRowsThroughTheUpgrade()
+    {
+        test::TestFolder folder;
+        const QString file = folder.file(QStringLiteral("base.mdb"));
+        {
+            Database old = Database::open(file, Database::OpenMode::CreateIfMissing);
+            createSchema(old);
+            old.runScript("DROP TABLE ResumePoint;"
+                          "CREATE TABLE ResumePoint (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                          "resumeLine BLOB NOT NULL, previousLine BLOB NOT NULL);"
+                          "INSERT INTO ResumePoint VALUES (1, 'last line', 'line before');"
+                          "PRAGMA user_version = 2");
+        }
+        Database upgraded = freshDatabase(folder);
+        QCOMPARE(
+            ResultSet::query(upgraded, "PRAGMA user_version").value(0, 0).toInt(), kSchemaVersion);
+        const ResultSet point = ResultSet::query(upgraded,
+            "select resumeLine, previousLine, lineOffset, logSize, logInode from ResumePoint");
+        QCOMPARE(point.rowCount(), 1);
+        QCOMPARE(point.value(0, 0).toByteArray(), QByteArray("last line"));
+        QCOMPARE(point.value(0, 1).toByteArray(), QByteArray("line before"));
+        QCOMPARE(point.value(0, 2).toLongLong(), -1);
+        QCOMPARE(point.value(0, 3).toLongLong(), -1);
+        QCOMPARE(point.value(0, 4).toLongLong(), 0);
+    }
+
     void olderDatabaseIsUpgraded()
     {
         test::TestFolder folder;
