@@ -215,8 +215,10 @@ VirelView::StartOutcome VirelView::startUp()
     return StartOutcome::Running;
 }
 
-// Asks for the log file until one is chosen and read; the settings then name it and
-// the user is asked to start the application again.
+// Asks for the log file until a readable one is chosen; the settings then name it with
+// an empty resume line, so the first import takes in the log from its first line, and
+// the user is asked to start the application again. Closing the dialog without a choice
+// ends the setup with nothing written: the next start asks again.
 bool VirelView::runFirstRunSetup()
 {
     for (;;) {
@@ -225,16 +227,16 @@ bool VirelView::runFirstRunSetup()
         const QString path = m_platform.openFileName(QStringLiteral("Выберите путь к Log файлу"),
             { QStringLiteral("Файлы журанлов"), QStringLiteral("*.log") });
         if (path.isEmpty())
-            continue;
-        QByteArray firstLine;
+            return false;
         try {
-            firstLine = readFirstLine(path);
+            // Only to learn now, not at the first import, that the file cannot be read.
+            readFirstLine(path);
         } catch (const std::exception& error) {
             m_platform.showMessage(
                 QStringLiteral("Не удалось прочитать файл %1:\n%2").arg(path, reasonOf(error)));
             continue;
         }
-        m_logCommands.setSource(path, firstLine);
+        m_logCommands.setSource(path, QByteArray());
         break;
     }
     if (!SaveConfig())

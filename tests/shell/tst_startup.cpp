@@ -3,7 +3,9 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 
+#include "LogLines.h"
 #include "ScriptedPlatform.h"
+#include "StoredRecords.h"
 #include "TestFolder.h"
 
 #include <QComboBox>
@@ -36,29 +38,66 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         folder.write(QStringLiteral("vl.ini"), shippedSettings());
-        folder.write(QStringLiteral("fw.log"), "first line\r\nsecond line\r\n");
+        const QByteArrayList lines
+            = { test::connectionLine("192.168.0.11"), test::connectionLine("192.168.0.12") };
+        folder.write(QStringLiteral("fw.log"), test::logText(lines));
         test::ScriptedPlatform platform;
-        // The user closes the dialog once without a choice, then picks the log.
-        platform.fileAnswers << QString() << folder.file(QStringLiteral("fw.log"));
+        platform.fileAnswers << folder.file(QStringLiteral("fw.log"));
 
-        VirelView view(folder.appFolder(), platform);
-        QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
-
-        QCOMPARE(platform.messages,
-            (QStringList { kFirstRunMessage, kFirstRunMessage, kRestartMessage }));
-        QCOMPARE(platform.fileDialogs.size(), 2);
+        {
+            VirelView view(folder.appFolder(), platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+            QVERIFY(!view.isVisible());
+        }
+        QCOMPARE(platform.messages, (QStringList { kFirstRunMessage, kRestartMessage }));
+        QCOMPARE(platform.fileDialogs.size(), 1);
         QCOMPARE(platform.fileDialogs[0].title, QStringLiteral("Выберите путь к Log файлу"));
         QCOMPARE(platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журанлов"));
         QCOMPARE(platform.fileDialogs[0].filter.pattern, QStringLiteral("*.log"));
 
         const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
-        QCOMPARE(saved.resumeLine, QByteArray("first line"));
+        // No resume line yet: the first import starts at the log's first line.
+        QCOMPARE(saved.resumeLine, QByteArray());
         QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
-        QCOMPARE(saved.fromDate, QStringLiteral("26.06.2006"));
         QCOMPARE(saved.portSrc, MainSettings::anyValue());
         // The database is not touched until the next start.
         QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
-        QVERIFY(!view.isVisible());
+
+        // The next start's first import takes in both lines, the first one included.
+        VirelView next(folder.appFolder(), platform);
+        QCOMPARE(next.startUp(), VirelView::StartOutcome::Running);
+        QVERIFY(next.readLog());
+        Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
+        QCOMPARE(test::storedColumn(db, "connsrcip"),
+            (QStringList { QStringLiteral("192.168.0.11"), QStringLiteral("192.168.0.12") }));
+    }
+
+    // Closing the dialog without a choice ends the program and leaves the shipped file as
+    // it was, so the next start asks again.
+    void cancellingTheFirstRunEndsWithNothingWritten()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("vl.ini"), shippedSettings());
+        folder.write(QStringLiteral("fw.log"), test::logText({ test::otherLine() }));
+        test::ScriptedPlatform platform;
+        platform.fileAnswers << QString();
+        {
+            VirelView view(folder.appFolder(), platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+            view.close();
+        }
+        QCOMPARE(platform.messages, QStringList { kFirstRunMessage });
+        QCOMPARE(platform.fileDialogs.size(), 1);
+        QCOMPARE(folder.read(QStringLiteral("vl.ini")), shippedSettings());
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
+
+        platform.messages.clear();
+        platform.fileAnswers << folder.file(QStringLiteral("fw.log"));
+        VirelView next(folder.appFolder(), platform);
+        QCOMPARE(next.startUp(), VirelView::StartOutcome::Quit);
+        QCOMPARE(platform.messages, (QStringList { kFirstRunMessage, kRestartMessage }));
+        QCOMPARE(readMainSettingsFile(folder.file(QStringLiteral("vl.ini"))).logPath,
+            folder.file(QStringLiteral("fw.log")));
     }
 
     void unreadableChoiceAsksAgain()
@@ -73,7 +112,6 @@ private Q_SLOTS:
         QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
         QCOMPARE(platform.fileDialogs.size(), 2);
         QVERIFY(platform.messages[1].contains(QStringLiteral("gone.log")));
-        // An empty log gives an empty resume line: the first import takes every line.
         const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
         QCOMPARE(saved.resumeLine, QByteArray());
         QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
