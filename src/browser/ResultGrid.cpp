@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +138,13 @@ void ResultGrid::setColumnWidthF(int column, double width)
     const double pixels = std::clamp(width, 0.0, double(std::numeric_limits<int>::max() / 2));
     setColumnWidth(column, int(std::lround(pixels)));
     m_setWidths.insert(column, width);
+}
+
+double ResultGrid::smallestReadableWidth() const
+{
+    // A cell's text stands inside the focus frame's margin, plus one pixel, on each side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(QLatin1Char('0')) + 2 * margin;
 }
 
 void ResultGrid::applyColumnWidths(const ColumnWidthList& widths)

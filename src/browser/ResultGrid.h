@@ -26,6 +26,8 @@ public:
     double columnWidthF(int column) const;
     void setColumnWidthF(int column, double width);
 
+    // The narrowest column that still shows one character of the grid's font.
+    double smallestReadableWidth() const;
     // Puts the recorded widths on the columns, as after every refresh.
     void applyColumnWidths(const ColumnWidthList& widths);
     // The widths of columns 1 to the last, as vl.ini keeps them.

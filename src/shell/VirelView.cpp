@@ -194,7 +194,7 @@ VirelView::StartOutcome VirelView::startUp()
     }
     m_filters->applySettings(settings);
     m_logCommands.setSource(settings.logPath, settings.resumeLine);
-    m_columnWidths = ColumnWidthList(settings.columnWidths);
+    m_columnWidths = ColumnWidthList(settings.columnWidths, m_grid->smallestReadableWidth());
 
     if (settings.logPath == MainSettings::firstRunMarker()) {
         runFirstRunSetup();

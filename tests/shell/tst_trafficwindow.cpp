@@ -149,6 +149,25 @@ private Q_SLOTS:
         QVERIFY(w.start());
         QCOMPARE(w.child<ResultGrid>("DG")->columnWidthF(3), 150.0);
     }
+
+    // Widths too narrow for a character, as saved by a start that showed only the
+    // headers, count as unset: the next start fits the columns to what they show.
+    void widthsTooNarrowToReadAreUnset()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        MainSettings settings = readMainSettingsFile(w.folder.file(QStringLiteral("vl.ini")));
+        settings.columnWidths = QList<double>(12, 1.0);
+        saveMainSettingsFile(w.folder.file(QStringLiteral("vl.ini")), settings);
+        QVERIFY(w.start());
+        w.click("Command1");
+        QVERIFY(shownRows(w) > 0);
+        auto* grid = w.child<ResultGrid>("DG");
+        for (int column = 1; column < grid->columnCount(); ++column) {
+            const QString caption = grid->columnCaption(column);
+            QVERIFY2(grid->columnWidth(column) > grid->fontMetrics().horizontalAdvance(caption),
+                qPrintable(caption));
+        }
+    }
 };
 
 QTEST_MAIN(TestTrafficWindow)
