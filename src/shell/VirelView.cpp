@@ -33,6 +33,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace virel {
 namespace {
@@ -429,6 +430,7 @@ void VirelView::resizeEvent(QResizeEvent* event)
     m_buttons->move(m_buttons->x(), int(places.buttonPanel.top()));
     m_status->move(m_status->x(), int(places.statusBox.top()));
     m_tips->move(int(places.tipBox.left()), int(places.tipBox.top()));
+    m_grid->setBottomCovered(int(std::ceil(gridBottomCovered(places))));
 }
 
 void VirelView::closeEvent(QCloseEvent* event)
