@@ -1,5 +1,6 @@
 #include "reports/OtchetFrm.h"
 
+#include "browser/OuterSize.h"
 #include "browser/ResultGrid.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
@@ -69,7 +70,7 @@ OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
     setWindowTitle(QStringLiteral("Отчет по интернет трафику для сетевого оборудования Virel"));
     // Laid out in pixels for the small dialog font, which the page is drawn in too.
     setFont(reportPageFont(font()));
-    resize(768, 571);
+    new OuterSize(this, { 768, 571 });
     buildControls();
 
     try {

@@ -4,6 +4,7 @@
 #include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
+#include "browser/OuterSize.h"
 #include "browser/ResultGrid.h"
 #include "browser/SortWin.h"
 #include "browser/TrafficFilter.h"
@@ -83,7 +84,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
-    resize(814, 571);
+    new OuterSize(this, { 814, 571 });
     // The window is laid out in pixels for a small dialog font of Windows' metrics; a
     // wider one would run labels into the boxes beside them. Liberation Sans, which
     // setup installs, has Arial's metrics.

@@ -383,6 +383,19 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(f.folder.file(QStringLiteral("base.mdb"))));
     }
 
+    // 768 x 571 is the window's outer size, frame and title bar included: the size it
+    // has when restored from maximised.
+    void restoredWindowHasItsDesignedOuterSize()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.window->isMaximized());
+        f.window->showNormal();
+        QTRY_COMPARE(f.window->frameGeometry().size(), QSize(768, 571));
+        QVERIFY(f.window->size() != f.window->frameGeometry().size());
+        f.closeWindow();
+    }
+
     // Sizes that would be negative are left as they were, without a message.
     void tinyWindowKeepsWhatCannotShrink()
     {

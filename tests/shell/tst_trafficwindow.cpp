@@ -151,6 +151,15 @@ private Q_SLOTS:
         QCOMPARE(w.child<ResultGrid>("DG")->columnWidthF(3), 150.0);
     }
 
+    // 814 x 571 is the window's outer size, frame and title bar included.
+    void windowHasItsDesignedOuterSize()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        QVERIFY(w.start());
+        QTRY_COMPARE(w.view->frameGeometry().size(), QSize(814, 571));
+        QVERIFY(w.view->size() != w.view->frameGeometry().size());
+    }
+
     // The status box and the tip box lie over the grid's bottom edge; scrolled to its end,
     // the grid shows its last row whole above them.
     void lastRowStandsAboveTheBoxes_data()
