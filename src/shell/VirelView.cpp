@@ -315,8 +315,10 @@ void VirelView::openNames()
     if (!m_names) {
         m_names = new IPWin(m_state.mainConnection, m_platform, systemResolver(), this);
         // The filter panel rests while the pair list covers the window.
-        connect(m_names, &IPWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
-        connect(m_names, &IPWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+        connect(
+            m_names, &IPWin::opened, m_filters, [this] { m_filters->setHeldBy(m_names, true); });
+        connect(
+            m_names, &IPWin::closed, m_filters, [this] { m_filters->setHeldBy(m_names, false); });
     }
     m_names->openOver(this);
 }
@@ -333,10 +335,10 @@ void VirelView::openArchive()
 {
     if (!m_archive) {
         m_archive = new CompressWin(m_folder, m_platform, Clock::system(), this);
-        connect(
-            m_archive, &CompressWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
-        connect(
-            m_archive, &CompressWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+        connect(m_archive, &CompressWin::opened, m_filters,
+            [this] { m_filters->setHeldBy(m_archive, true); });
+        connect(m_archive, &CompressWin::closed, m_filters,
+            [this] { m_filters->setHeldBy(m_archive, false); });
         // Nothing else may touch the database while it is being replaced.
         connect(
             m_archive, &CompressWin::runStarted, this, [this] { m_buttons->setEnabled(false); });
