@@ -15,6 +15,9 @@ namespace virel {
 // when the parts are no real date.
 std::optional<QDate> readDayText(const QString& text);
 
+// A day as the date boxes show it: "26.06.2006".
+QString writeDayText(QDate day);
+
 // A part of a date or time text: up to `maxDigits` decimal digits, blanks around them
 // allowed; nothing for anything else.
 std::optional<int> readDigits(QStringView part, int maxDigits);

@@ -1,6 +1,7 @@
 #include "core/MainSettings.h"
 
 #include "core/AtomicSave.h"
+#include "core/DayText.h"
 #include "core/LegacyText.h"
 #include "core/StoreError.h"
 #include "core/TextLines.h"
@@ -65,9 +66,10 @@ QString* textSection(MainSettings& s, QByteArrayView section)
 
 } // namespace
 
-MainSettings parseMainSettings(const QByteArray& file)
+MainSettings parseMainSettings(const QByteArray& file, const Clock& clock)
 {
     MainSettings s;
+    s.fromDate = s.toDate = writeDayText(clock.now().date());
     const QList<QByteArrayView> lines = splitTextLines(file);
     if (lines.isEmpty())
         return s;
@@ -135,7 +137,7 @@ QByteArray formatMainSettings(const MainSettings& s)
     return out;
 }
 
-MainSettings readMainSettingsFile(const QString& path)
+MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
 {
     QFile file(path);
     QByteArray bytes;
@@ -145,11 +147,11 @@ MainSettings readMainSettingsFile(const QString& path)
         throw StoreError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     }
     if (bytes.isEmpty()) {
-        MainSettings shipped;
+        MainSettings shipped = parseMainSettings(bytes, clock);
         shipped.logPath = MainSettings::firstRunMarker();
         return shipped;
     }
-    return parseMainSettings(bytes);
+    return parseMainSettings(bytes, clock);
 }
 
 void saveMainSettingsFile(const QString& path, const MainSettings& settings)

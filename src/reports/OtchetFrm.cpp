@@ -60,7 +60,7 @@ QToolButton* addPrintButton(QWidget* parent, const char* name, QRect place)
 
 } // namespace
 
-OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
+OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_folder(std::move(folder))
     , m_platform(platform)
@@ -74,7 +74,7 @@ OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
     buildControls();
 
     try {
-        applySettings(readReportSettingsFile(m_folder.reportSettingsFile()));
+        applySettings(readReportSettingsFile(m_folder.reportSettingsFile(), clock));
     } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось прочитать настройки отчета %1:\n%2")
                                    .arg(m_folder.reportSettingsFile(), reasonOf(error)));

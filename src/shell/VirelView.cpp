@@ -74,10 +74,11 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint 
 
 } // namespace
 
-VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
+VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_folder(std::move(folder))
     , m_platform(platform)
+    , m_clock(clock)
     , m_lock(m_folder.lockFile())
     , m_logCommands(platform, *this)
     , m_browser(platform)
@@ -184,11 +185,11 @@ VirelView::StartOutcome VirelView::startUp()
         return StartOutcome::Quit;
     }
     m_state.tips = loadTips(m_folder.tipsFile());
-    m_tips->start(m_state.tips, RandomSource::system(), Clock::system());
+    m_tips->start(m_state.tips, RandomSource::system(), m_clock);
 
     MainSettings settings;
     try {
-        settings = readMainSettingsFile(m_folder.settingsFile());
+        settings = readMainSettingsFile(m_folder.settingsFile(), m_clock);
     } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось прочитать файл настроек %1:\n%2")
                                    .arg(m_folder.settingsFile(), reasonOf(error)));
@@ -327,14 +328,14 @@ void VirelView::openNames()
 void VirelView::openReports()
 {
     if (!m_reports)
-        m_reports = new OtchetFrm(m_folder, m_platform);
+        m_reports = new OtchetFrm(m_folder, m_platform, m_clock);
     m_reports->showWindow();
 }
 
 void VirelView::openArchive()
 {
     if (!m_archive) {
-        m_archive = new CompressWin(m_folder, m_platform, Clock::system(), this);
+        m_archive = new CompressWin(m_folder, m_platform, m_clock, this);
         connect(m_archive, &CompressWin::opened, m_filters,
             [this] { m_filters->setHeldBy(m_archive, true); });
         connect(m_archive, &CompressWin::closed, m_filters,

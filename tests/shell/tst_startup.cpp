@@ -1,4 +1,5 @@
 #include "core/MainSettings.h"
+#include "reports/OtchetFrm.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -8,6 +9,7 @@
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +24,12 @@ const QString kFirstRunMessage = QStringLiteral(
     "Программа запущена впервые. Вам необходимо указать путь к SysLog файлу tftpd32 сервера");
 const QString kRestartMessage
     = QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу");
+
+// 26 June 2006 at noon: the day of connectionLine()'s records.
+class TwentySixthOfJune : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2006, 6, 26), QTime(12, 0)); }
+};
 
 QByteArray shippedSettings()
 {
@@ -155,6 +163,49 @@ private Q_SLOTS:
         // The new installation's database was made and opens with the plain SQLite tool's format.
         Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
         QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
+    }
+
+    // A vl.ini that names no period (as the first run leaves a hand-made one, say) shows
+    // today's traffic; the report window without otchet.ini shows the month so far, and
+    // the archive panel offers last month.
+    void withoutAPeriodTheWindowsShowTheClocksDays()
+    {
+        test::TestFolder folder;
+        QByteArray yesterday = test::connectionLine("10.0.0.2");
+        yesterday.replace("Jun 26", "Jun 25");
+        folder.write(QStringLiteral("fw.log"),
+            test::logText({ yesterday, test::connectionLine("10.0.0.1") }));
+        folder.write(QStringLiteral("vl.ini"),
+            "\r\n[Path to LOG]\r\n" + folder.file(QStringLiteral("fw.log")).toUtf8() + "\r\n");
+        test::ScriptedPlatform platform;
+        const TwentySixthOfJune clock;
+        VirelView view(folder.appFolder(), platform, clock);
+        QCOMPARE(view.startUp(), VirelView::StartOutcome::Running);
+        const auto text = [&view](const char* box) {
+            return view.findChild<QLineEdit*>(QString::fromLatin1(box))->text();
+        };
+        QCOMPARE(text("FromDate"), QStringLiteral("26.06.2006"));
+        QCOMPARE(text("FromTime"), QStringLiteral("00:00:00"));
+        QCOMPARE(text("ToDate"), QStringLiteral("26.06.2006"));
+        QCOMPARE(text("ToTime"), QStringLiteral("23:59:59"));
+        QVERIFY(view.readLog());
+        const auto* grid = view.findChild<QAbstractItemView*>(QStringLiteral("DG"));
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        view.openReports();
+        QPointer<OtchetFrm> reports = view.reportWindow();
+        QCOMPARE(reports->findChild<QLineEdit*>(QStringLiteral("FromDate"))->text(),
+            QStringLiteral("01.06.2006"));
+        QCOMPARE(reports->findChild<QLineEdit*>(QStringLiteral("ToDate"))->text(),
+            QStringLiteral("26.06.2006"));
+        reports->close();
+        QTRY_VERIFY(reports.isNull());
+
+        view.openArchive();
+        QCOMPARE(text("DateArcFrom"), QStringLiteral("01.05.2006"));
+        QCOMPARE(text("DateArcTo"), QStringLiteral("01.06.2006"));
+        QVERIFY(platform.messages.isEmpty());
+        view.close();
     }
 
     void buttonsHaveTheirCaptions_data()
