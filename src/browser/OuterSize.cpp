@@ -36,8 +36,9 @@ void OuterSize::fit()
     if (!m_window->isVisible() || m_window->windowState() != Qt::WindowNoState)
         return;
     const QSize frame = m_window->frameGeometry().size() - m_window->size();
-    // No frame yet: the window system has not put one round the window.
-    if (frame.isEmpty())
+    // No frame yet: the window system has not put one round the window. (A frame may
+    // have no width at the sides, only a title bar.)
+    if (frame.isNull())
         return;
     m_fitted = true;
     m_window->resize(m_outer - frame);
