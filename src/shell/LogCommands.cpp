@@ -52,8 +52,10 @@ void LogCommands::reconcile(Database& database)
 std::optional<ImportResult> LogCommands::readLog(Database& database)
 {
     m_host.showProgress(QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
-    const auto showCount = [this](qint64 lines) {
-        m_host.showProgress(QStringLiteral("Добавлено записей ") + QString::number(lines));
+    // While the run goes on the count is of lines read; at its end it is of the records
+    // appended, as the command line prints it.
+    const auto showCount = [this](qint64 count) {
+        m_host.showProgress(QStringLiteral("Добавлено записей ") + QString::number(count));
     };
     ImportResult result;
     m_databaseWasBusy = false;
@@ -69,7 +71,7 @@ std::optional<ImportResult> LogCommands::readLog(Database& database)
                       .arg(reasonOf(error)));
         return std::nullopt;
     }
-    showCount(result.linesCounted);
+    showCount(result.recordsAppended);
     m_resumeLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now
     // is put right from the database by the next start or import.

@@ -89,7 +89,8 @@ private Q_SLOTS:
         QVERIFY(w.start());
 
         w.click("Command1");
-        QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(250) }));
+        // Lines read while it runs, the records appended at its end.
+        QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(125) }));
         QCOMPARE(w.records(), 125);
         QCOMPARE(w.savedResumeLine(), lines.last());
         QCOMPARE(w.view->logCommands().resumeLine(), lines.last());
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         w.click("Command1");
 
-        QCOMPARE(w.titles.last(), added(3));
+        QCOMPARE(w.titles.last(), added(2));
         QCOMPARE(w.records(), 2);
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages[0].contains(QStringLiteral("не найдена")),
@@ -218,23 +219,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("resumeLine");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<int>("counted");
         QTest::addColumn<int>("records");
 
         QTest::newRow("resume line found")
-            << kResume << QStringList { kStopServer, kReading, kArchived } << 2 << 2;
+            << kResume << QStringList { kStopServer, kReading, kArchived } << 2;
         // The note that every line was taken comes between reading and archiving.
         QTest::newRow("resume line not found")
             << QByteArray("a line of the log before it was replaced")
-            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 4
-            << 3;
+            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 3;
     }
 
     void archiveImportsThenEmptiesTheLog()
     {
         QFETCH(QByteArray, resumeLine);
         QFETCH(QStringList, messages);
-        QFETCH(int, counted);
         QFETCH(int, records);
 
         const QByteArrayList lines { otherLine(), kResume, connectionLine("10.0.0.1"),
@@ -258,7 +256,7 @@ private Q_SLOTS:
                 w.platform.messages[i].contains(messages[i]), qPrintable(w.platform.messages[i]));
 
         QCOMPARE(w.records(), records);
-        QCOMPARE(w.titles.last(), added(counted));
+        QCOMPARE(w.titles.last(), added(records));
         QCOMPARE(w.folder.read(QStringLiteral("archive.log")), logText(lines));
         QCOMPARE(w.folder.read(kLog), lines.last() + "\r\n");
         QCOMPARE(w.savedResumeLine(), lines.last());

@@ -11,6 +11,12 @@ using namespace virel;
 
 namespace {
 
+// 24 December 2026, the day a file without a period shows.
+class ChristmasEve : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 12, 24), QTime(15, 30)); }
+};
+
 QByteArray crlf(const char* text)
 {
     QByteArray bytes(text);
@@ -175,13 +181,46 @@ private Q_SLOTS:
 
     void absentSectionsKeepInitialValues()
     {
-        const MainSettings s = parseMainSettings("only a resume line\r\n");
+        const MainSettings s = parseMainSettings("only a resume line\r\n", ChristmasEve());
         QCOMPARE(s.resumeLine, QByteArray("only a resume line"));
-        QCOMPARE(s.fromDate, QStringLiteral("26.06.2006"));
+        QCOMPARE(s.fromDate, QStringLiteral("24.12.2026"));
+        QCOMPARE(s.toDate, QStringLiteral("24.12.2026"));
+        QCOMPARE(s.fromTime, QStringLiteral("00:00:00"));
         QCOMPARE(s.toTime, QStringLiteral("23:59:59"));
         QCOMPARE(s.portDes, QStringLiteral("--Любой--"));
         QCOMPARE(s.ipSrc, QString());
         QCOMPARE(s.logPath, QString());
+    }
+
+    // Without a period of its own a file shows the whole of today; one that names its
+    // period keeps it, whatever the day.
+    void periodOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("fromDate");
+        QTest::addColumn<QString>("toDate");
+        QTest::newRow("none: today") << crlf("resume\n[Path to LOG]\nfw.log\n") << "24.12.2026"
+                                     << "24.12.2026";
+        QTest::newRow("both kept")
+            << crlf("resume\n[FromDate]\n26.06.2006\n[ToDate]\n27.06.2006\n") << "26.06.2006"
+            << "27.06.2006";
+        QTest::newRow("only the first day: to today")
+            << crlf("resume\n[FromDate]\n01.12.2026\n") << "01.12.2026"
+            << "24.12.2026";
+        QTest::newRow("an empty file, as shipped") << QByteArray() << "24.12.2026"
+                                                   << "24.12.2026";
+    }
+    void periodOfTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, fromDate);
+        QFETCH(QString, toDate);
+        test::TestFolder folder;
+        folder.write(QStringLiteral("vl.ini"), file);
+        const MainSettings s
+            = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")), ChristmasEve());
+        QCOMPARE(s.fromDate, fromDate);
+        QCOMPARE(s.toDate, toDate);
     }
 
     void resumeLineKeepsItsBytes_data()
