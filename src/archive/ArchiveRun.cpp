@@ -28,6 +28,9 @@ namespace {
 constexpr int kPairPage = 512;
 // After this many pairs the Log list says how far the copy has come.
 constexpr int kPairsPerEntry = 6;
+// The new database is written by the run alone, in one transaction: its pages go to
+// the file once, and nothing but a rollback journal is left beside it by a kill.
+constexpr auto kBuilding = Database::Journal::Rollback;
 
 struct Pair {
     QVariant realIp;
@@ -247,19 +250,16 @@ void ArchiveRun::runStage()
     }
 }
 
-// A byte copy of base.mdb, taken while a read transaction keeps any writer out; opening
-// the file first rolls back what a crashed writer may have left half done, so the copy
-// is a whole database.
+// A copy of base.mdb as of one moment, log included; opening the file first rolls back
+// what a crashed writer may have left half done, so the copy is a whole database.
 void ArchiveRun::makeBackup()
 {
     const ArchiveFiles files(m_folder);
     m_doing = QStringLiteral("резервная копия %1 не сделана")
                   .arg(QFileInfo(m_outcome.backupFile).fileName());
     Database working = Database::open(m_folder.databaseFile());
-    working.runScript("BEGIN; SELECT count(*) FROM sqlite_master;");
-    files.copyToBackup(m_outcome.backupFile);
+    files.copyToBackup(working, m_outcome.backupFile);
     m_backupMade = true;
-    working.runScript("COMMIT");
     crashPoint("archive-backed-up");
 }
 
@@ -277,9 +277,9 @@ void ArchiveRun::openNewDatabase()
         QFile source(templatePath);
         if (!source.copy(path))
             throw StoreError(QStringLiteral("%1: %2").arg(templatePath, source.errorString()));
-        m_work->newData = Database::open(path);
+        m_work->newData = Database::open(path, Database::OpenMode::ExistingFile, kBuilding);
     } else {
-        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing);
+        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing, kBuilding);
         createSchema(m_work->newData);
     }
     checkSchema(m_work->newData);

@@ -17,6 +17,11 @@ namespace {
 // Long enough for the report window's connection to wait out a running import.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCacheKiB = 32 * 1024;
+// A log that a window's long open connection keeps from being removed is cut back to
+// this size after each checkpoint, so it does not keep the size of the largest import.
+constexpr int kLogSizeLimit = 64 << 20;
+// Openings that may meet a database renamed over their file in between.
+constexpr int kOpenAttempts = 3;
 
 // Once per process, before SQLite starts: its allocation statistics take a global
 // lock on every allocation, and nothing here reads them.
@@ -30,11 +35,22 @@ void configureSqliteOnce()
 }
 } // namespace
 
-Database Database::open(const QString& path, OpenMode mode)
+Database Database::open(const QString& path, OpenMode mode, Journal journal)
 {
     if (mode == OpenMode::ExistingFile && !QFileInfo(path).isFile())
         throw StoreError(QStringLiteral("no such file: %1").arg(path));
+    // An archive run may rename its new database over the file between this process
+    // opening the old one and reading it; such a connection is dropped before it reads
+    // or writes anything through the log that the new file's connections share.
+    for (int attempt = 1;; ++attempt) {
+        Database database = openOnce(path, mode, journal);
+        if (!database.fileHasMoved() || attempt == kOpenAttempts)
+            return database;
+    }
+}
 
+Database Database::openOnce(const QString& path, OpenMode mode, Journal journal)
+{
     configureSqliteOnce();
     Database database;
     database.m_path = path;
@@ -55,7 +71,51 @@ Database Database::open(const QString& path, OpenMode mode)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
     // Reading the schema makes a file that is not a database fail here, not later.
     database.runScript("SELECT count(*) FROM sqlite_master");
+    if (journal == Journal::Rollback) {
+        database.runScript("PRAGMA journal_mode = DELETE");
+    } else if (sqlite3_db_readonly(database.m_db, "main") == 0 && database.holdsTraffic()) {
+        // Only a traffic database is switched: a file of another program stays as it
+        // is, and a new one gets its schema first, since its page size can no longer
+        // change once it logs ahead. A read-only file is read as it is.
+        database.runScript("PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = "
+            + std::to_string(kLogSizeLimit));
+    }
     return database;
+}
+
+Database Database::openAlone(const QString& path)
+{
+    // Leaving write-ahead logging needs every other connection gone: one that is still
+    // open makes the switch fail as busy once the busy timeout has passed.
+    try {
+        Database database = open(path, OpenMode::ExistingFile, Journal::Rollback);
+        database.runScript("BEGIN EXCLUSIVE");
+        return database;
+    } catch (const StoreError& error) {
+        if (!error.isBusy())
+            throw;
+        throw StoreError(
+            QStringLiteral("%1 is open in another program (a report, say); try again when "
+                           "it has finished")
+                .arg(path),
+            StoreError::Cause::Busy);
+    }
+}
+
+bool Database::holdsTraffic()
+{
+    Statement count = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                              "AND name IN ('Statistic', 'IPandDomain')");
+    const bool both = count.step() && count.int64At(0) == 2;
+    count.reset();
+    return both;
+}
+
+bool Database::fileHasMoved() const
+{
+    int moved = 0;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return moved != 0;
 }
 
 Database::Database(Database&& other) noexcept
@@ -111,6 +171,28 @@ void Database::execute(std::string_view sql, const QVariantList& values)
     Statement statement = prepare(sql);
     statement.bindAll(values);
     statement.run();
+}
+
+void Database::copyTo(const QString& target)
+{
+    sqlite3* copy = nullptr;
+    const QByteArray file = target.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
+    int code = sqlite3_open_v2(file.constData(), &copy, flags, nullptr);
+    if (code == SQLITE_OK) {
+        // One step copies every page under one read of this database.
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
+        code = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(copy);
+        const int finished = backup ? sqlite3_backup_finish(backup) : code;
+        if (code == SQLITE_DONE)
+            code = finished;
+    }
+    const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
+    const int closed = sqlite3_close(copy);
+    if (code != SQLITE_OK)
+        throw sqliteError(code, QStringLiteral("%1: %2").arg(target, reason));
+    if (closed != SQLITE_OK)
+        throw StoreError(QStringLiteral("%1: the copy was not closed").arg(target));
 }
 
 std::int64_t Database::lastInsertRowId() const

@@ -155,16 +155,18 @@ private Q_SLOTS:
         QFETCH(QStringList, dayEntries);
 
         ArchiveFolder app(records);
-        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList recordsBefore = test::storedRecords(app.databaseFile());
+        const QStringList pairsBefore = test::storedPairs(app.databaseFile());
         const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
 
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));
         QCOMPARE(run.releases, 1);
         QCOMPARE(test::storedRecords(app.databaseFile()), expected);
-        // The backup is the old database byte for byte, and nothing else is left behind.
+        // The backup holds the old database whole, and nothing else is left behind.
         QCOMPARE(run.outcome.backupFile, app.folder.file(kBackup));
-        QVERIFY(app.folder.read(kBackup) == before);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), recordsBefore);
+        QCOMPARE(test::storedPairs(app.folder.file(kBackup)), pairsBefore);
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
     }
@@ -250,11 +252,11 @@ private Q_SLOTS:
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
             record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) });
-        const QByteArray original = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList original = test::storedRecords(app.databaseFile());
 
         const test::ArchiveResult first = test::archive(app, day("26.06.2006"), day("27.06.2006"));
         QVERIFY2(first.outcome.replaced, qPrintable(first.outcome.failure));
-        const QByteArray afterFirst = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList afterFirst = test::storedRecords(app.databaseFile());
         const test::ArchiveResult second = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(second.outcome.replaced, qPrintable(second.outcome.failure));
         const test::ArchiveResult third = test::archive(app, day("26.06.2006"), day("26.06.2006"));
@@ -262,8 +264,9 @@ private Q_SLOTS:
 
         QCOMPARE(second.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
         QCOMPARE(third.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_3.mdb"));
-        QVERIFY(app.folder.read(kBackup) == original);
-        QVERIFY(app.folder.read(QStringLiteral("21.12.2006_2.mdb")) == afterFirst);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), original);
+        QCOMPARE(
+            test::storedRecords(app.folder.file(QStringLiteral("21.12.2006_2.mdb"))), afterFirst);
         QCOMPARE(app.otherFiles(),
             (QStringList {
                 kBackup, QStringLiteral("21.12.2006_2.mdb"), QStringLiteral("21.12.2006_3.mdb") }));

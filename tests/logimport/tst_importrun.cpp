@@ -279,21 +279,17 @@ private Q_SLOTS:
         QCOMPARE(f.resumePoint(), (ResumePoint { line(3), line(1) }));
     }
 
-    // A commit that still meets a reader (another window, the sqlite3 tool) waits out the
-    // busy time-out and then fails whole: no record and no resume point is kept.
-    void commitBlockedByAReaderKeepsNothing()
+    // An import that meets another writer (the sqlite3 tool, say) waits out the busy
+    // time-out and then fails whole: no record and no resume point is kept.
+    void commitBlockedByAWriterKeepsNothing()
     {
         Fixture f;
         f.writeLog(logText({ line(9), line(1), line(2) }));
         f.db.runScript("PRAGMA busy_timeout = 0");
-        Database reader = Database::open(f.db.path());
-        reader.runScript("BEGIN");
-        {
-            Statement reading = reader.prepare("select count(*) from Statistic");
-            QVERIFY(reading.step());
-        }
+        Database writer = Database::open(f.db.path());
+        writer.runScript("BEGIN IMMEDIATE");
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
-        reader.runScript("COMMIT");
+        writer.runScript("COMMIT");
 
         QVERIFY(f.sources().isEmpty());
         QVERIFY(!f.resumePoint());
