@@ -387,6 +387,48 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
     }
 
+    // A connection of another program (a report reading) keeps base.mdb open across the
+    // run. Renaming the new file over the old one under it would leave that reader on a
+    // log whose name the new file takes over: the run waits for it, then leaves
+    // base.mdb as it was, and the reader reads on unharmed. Once the reader is gone,
+    // nothing of either is left beside base.mdb and a run goes through.
+    void readerKeepingTheDatabaseOpenStopsTheReplacement()
+    {
+        const QStringList records { record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-28 12:00:00", "10.0.0.2", "64.0.0.1", 2, 2) };
+        ArchiveFolder app(records);
+        {
+            Database reader = Database::open(app.databaseFile());
+            reader.runScript("BEGIN");
+            const auto count = [&reader] {
+                Statement rows = reader.prepare("SELECT count(*) FROM Statistic");
+                const qint64 n = rows.step() ? rows.int64At(0) : -1;
+                rows.reset();
+                return n;
+            };
+            QCOMPARE(count(), 2);
+            const test::ArchiveResult run
+                = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+            QVERIFY(!run.outcome.replaced);
+            QVERIFY2(run.outcome.failure.startsWith(
+                         QStringLiteral("новая база не поставлена на место base.mdb: ")),
+                qPrintable(run.outcome.failure));
+            QCOMPARE(count(), 2);
+            reader.runScript("COMMIT");
+            QCOMPARE(count(), 2);
+            Statement integrity = reader.prepare("PRAGMA integrity_check");
+            QVERIFY(integrity.step());
+            QCOMPARE(integrity.textAt(0), QStringLiteral("ok"));
+        }
+        QCOMPARE(app.otherFiles(), QStringList());
+        QCOMPARE(test::storedRecords(app.databaseFile()), records);
+
+        const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 2);
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+    }
+
     // The new database is made to differ from the old records, each time in another way,
     // through triggers in the template it is built from.
     void checkRefusesADatabaseThatDisagrees_data()
