@@ -111,6 +111,14 @@ bool Database::holdsTraffic()
     return both;
 }
 
+bool Database::isWriteAhead()
+{
+    Statement mode = prepare("PRAGMA journal_mode");
+    const bool wal = mode.step() && mode.utf8At(0) == "wal";
+    mode.reset();
+    return wal;
+}
+
 bool Database::fileHasMoved() const
 {
     int moved = 0;

@@ -61,6 +61,10 @@ public:
     // file's bytes would not be.
     void copyTo(const QString& target);
 
+    // Whether the file is kept in write-ahead logging (a read-only file may not be):
+    // only then can a read stay open for long without holding writers up.
+    bool isWriteAhead();
+
     sqlite3* handle() const { return m_db; }
 
 private:
