@@ -5,6 +5,7 @@
 #include "store/SqliteError.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -43,13 +44,24 @@ Database Database::open(const QString& path, OpenMode mode, Journal journal)
     // opening the old one and reading it; such a connection is dropped before it reads
     // or writes anything through the log that the new file's connections share.
     for (int attempt = 1;; ++attempt) {
-        Database database = openOnce(path, mode, journal);
+        Database database;
+        try {
+            database = openOnce(path, mode, journal, Access::Shared);
+        } catch (const StoreError&) {
+            // SQLite reads a logged file only with the log's index beside it, which a
+            // user who may not write the file (or its folder) cannot make. Such a user
+            // cannot change the file either, so it is read as it stands, unlocked.
+            const QFileInfo file(path);
+            if (file.isWritable() && QFileInfo(file.absolutePath()).isWritable())
+                throw;
+            return openOnce(path, mode, journal, Access::ReadOnlyAsItStands);
+        }
         if (!database.fileHasMoved() || attempt == kOpenAttempts)
             return database;
     }
 }
 
-Database Database::openOnce(const QString& path, OpenMode mode, Journal journal)
+Database Database::openOnce(const QString& path, OpenMode mode, Journal journal, Access access)
 {
     configureSqliteOnce();
     Database database;
@@ -57,7 +69,11 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal)
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
-    const QByteArray file = path.toUtf8();
+    QByteArray file = path.toUtf8();
+    if (access == Access::ReadOnlyAsItStands) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    }
     if (sqlite3_open_v2(file.constData(), &database.m_db, flags, nullptr) != SQLITE_OK) {
         const QString reason = database.m_db ? QString::fromUtf8(sqlite3_errmsg(database.m_db))
                                              : QStringLiteral("out of memory");
@@ -129,6 +145,7 @@ bool Database::fileHasMoved() const
 Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_path(std::move(other.m_path))
+
 {
 }
 

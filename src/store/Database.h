@@ -68,7 +68,8 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
-    static Database openOnce(const QString& path, OpenMode mode, Journal journal);
+    enum class Access { Shared, ReadOnlyAsItStands };
+    static Database openOnce(const QString& path, OpenMode mode, Journal journal, Access access);
     bool holdsTraffic();
     // Whether the file's name now leads to another file than the one this connection
     // has open: a database was renamed over it since (see openAlone).
