@@ -28,9 +28,10 @@ namespace {
 constexpr int kPairPage = 512;
 // After this many pairs the Log list says how far the copy has come.
 constexpr int kPairsPerEntry = 6;
-// The new database is written by the run alone, in one transaction: its pages go to
-// the file once, and nothing but a rollback journal is left beside it by a kill.
-constexpr auto kBuilding = Database::Journal::Rollback;
+// The backup and the new database are the run's own files, which no other program has
+// open: in rollback mode the new one's pages go to the file once, and a kill leaves no
+// log or index beside either.
+constexpr auto kOwnFile = Database::Journal::Rollback;
 
 struct Pair {
     QVariant realIp;
@@ -163,7 +164,8 @@ void ArchiveRun::runStage()
         log(QStringLiteral("Открытие резервной базы"));
         m_doing = QStringLiteral("резервная база %1 не открылась")
                       .arg(QFileInfo(m_outcome.backupFile).fileName());
-        work.oldData = Database::open(m_outcome.backupFile);
+        work.oldData
+            = Database::open(m_outcome.backupFile, Database::OpenMode::ExistingFile, kOwnFile);
         checkSchema(work.oldData);
         m_stage = Stage::OpenNew;
         return;
@@ -277,9 +279,9 @@ void ArchiveRun::openNewDatabase()
         QFile source(templatePath);
         if (!source.copy(path))
             throw StoreError(QStringLiteral("%1: %2").arg(templatePath, source.errorString()));
-        m_work->newData = Database::open(path, Database::OpenMode::ExistingFile, kBuilding);
+        m_work->newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
     } else {
-        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing, kBuilding);
+        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);
         createSchema(m_work->newData);
     }
     checkSchema(m_work->newData);
