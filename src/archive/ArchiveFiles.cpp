@@ -114,8 +114,8 @@ void ArchiveFiles::replaceWorkingDatabase() const
         throw StoreError(QStringLiteral("%1: %2").arg(fresh.fileName(), fresh.errorString()));
     fresh.close();
     // A connection of another process (a report) keeps a log and its index beside
-    // base.mdb that the new file would take over by name: the rename waits until no
-    // other connection has the old file open, and holds it locked while it renames, so
+    // base.mdb that the new file would take over by name: the rename happens only when
+    // no other connection has the old file open, which is held locked meanwhile, so
     // none opens it in between (Database::open drops one that opened it too late).
     const Database alone = Database::openAlone(m_folder.databaseFile());
     // One rename replaces the old file at once: base.mdb is the old database or the new

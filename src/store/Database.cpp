@@ -102,7 +102,7 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
 Database Database::openAlone(const QString& path)
 {
     // Leaving write-ahead logging needs every other connection gone: one that is still
-    // open makes the switch fail as busy once the busy timeout has passed.
+    // open makes the switch fail as busy (SQLite does not wait for that lock).
     try {
         Database database = open(path, OpenMode::ExistingFile, Journal::Rollback);
         database.runScript("BEGIN EXCLUSIVE");

@@ -33,7 +33,7 @@ public:
     // until it is closed: the file is taken out of write-ahead logging and locked
     // exclusively, so it can be renamed over or away without a reader of another
     // process being left on a log that no longer matches its file. Throws StoreError
-    // when another connection keeps the file open past the busy timeout.
+    // (busy) at once while another connection has the file open.
     static Database openAlone(const QString& path);
 
     Database() = default;
