@@ -202,8 +202,13 @@ void Database::copyTo(const QString& target)
 {
     sqlite3* copy = nullptr;
     const QByteArray file = target.toUtf8();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     int code = sqlite3_open_v2(file.constData(), &copy, flags, nullptr);
+    // A copy that fails is thrown away whole, so it needs no journal beside it (which
+    // a kill would leave behind); the caller puts it on the disk once it is complete.
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(
+            copy, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     if (code == SQLITE_OK) {
         // One step copies every page under one read of this database.
         sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");

@@ -55,10 +55,10 @@ public:
     std::int64_t lastInsertRowId() const;
     // Rows the latest INSERT, UPDATE or DELETE changed.
     std::int64_t changes() const;
-    // Writes the whole database as it stands at one moment into a new file at `target`
-    // (which must not exist yet); writers of other connections go on meanwhile, and
-    // what sits in the log still counts, so the copy is whole where a copy of the
-    // file's bytes would not be.
+    // Writes the whole database as it stands at one moment into the file at `target`,
+    // made or overwritten; writers of other connections go on meanwhile, and what sits
+    // in the log still counts, so the copy is whole where a copy of the file's bytes
+    // would not be. The copy is not synced to the disk: that is the caller's to do.
     void copyTo(const QString& target);
 
     // Whether the file is kept in write-ahead logging (a read-only file may not be):
