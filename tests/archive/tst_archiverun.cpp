@@ -156,16 +156,18 @@ private Q_SLOTS:
         QFETCH(QStringList, dayEntries);
 
         ArchiveFolder app(records);
-        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList recordsBefore = test::storedRecords(app.databaseFile());
+        const QStringList pairsBefore = test::storedPairs(app.databaseFile());
         const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
 
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));
         QCOMPARE(run.releases, 1);
         QCOMPARE(test::storedRecords(app.databaseFile()), expected);
-        // The backup is the old database byte for byte, and nothing else is left behind.
+        // The backup holds the old database whole, and nothing else is left behind.
         QCOMPARE(run.outcome.backupFile, app.folder.file(kBackup));
-        QVERIFY(app.folder.read(kBackup) == before);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), recordsBefore);
+        QCOMPARE(test::storedPairs(app.folder.file(kBackup)), pairsBefore);
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
     }
@@ -252,11 +254,11 @@ private Q_SLOTS:
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
             record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) });
-        const QByteArray original = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList original = test::storedRecords(app.databaseFile());
 
         const test::ArchiveResult first = test::archive(app, day("26.06.2006"), day("27.06.2006"));
         QVERIFY2(first.outcome.replaced, qPrintable(first.outcome.failure));
-        const QByteArray afterFirst = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList afterFirst = test::storedRecords(app.databaseFile());
         const test::ArchiveResult second = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(second.outcome.replaced, qPrintable(second.outcome.failure));
         const test::ArchiveResult third = test::archive(app, day("26.06.2006"), day("26.06.2006"));
@@ -264,8 +266,9 @@ private Q_SLOTS:
 
         QCOMPARE(second.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
         QCOMPARE(third.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_3.mdb"));
-        QVERIFY(app.folder.read(kBackup) == original);
-        QVERIFY(app.folder.read(QStringLiteral("21.12.2006_2.mdb")) == afterFirst);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), original);
+        QCOMPARE(
+            test::storedRecords(app.folder.file(QStringLiteral("21.12.2006_2.mdb"))), afterFirst);
         QCOMPARE(app.otherFiles(),
             (QStringList {
                 kBackup, QStringLiteral("21.12.2006_2.mdb"), QStringLiteral("21.12.2006_3.mdb") }));
@@ -384,6 +387,48 @@ private Q_SLOTS:
             qPrintable(outcome.failure));
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
+    }
+
+    // A connection of another program (a report reading) keeps base.mdb open across the
+    // run. Renaming the new file over the old one under it would leave that reader on a
+    // log whose name the new file takes over: the run waits for it, then leaves
+    // base.mdb as it was, and the reader reads on unharmed. Once the reader is gone,
+    // nothing of either is left beside base.mdb and a run goes through.
+    void readerKeepingTheDatabaseOpenStopsTheReplacement()
+    {
+        const QStringList records { record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-28 12:00:00", "10.0.0.2", "64.0.0.1", 2, 2) };
+        ArchiveFolder app(records);
+        {
+            Database reader = Database::open(app.databaseFile());
+            reader.runScript("BEGIN");
+            const auto count = [&reader] {
+                Statement rows = reader.prepare("SELECT count(*) FROM Statistic");
+                const qint64 n = rows.step() ? rows.int64At(0) : -1;
+                rows.reset();
+                return n;
+            };
+            QCOMPARE(count(), 2);
+            const test::ArchiveResult run
+                = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+            QVERIFY(!run.outcome.replaced);
+            QVERIFY2(run.outcome.failure.startsWith(
+                         QStringLiteral("новая база не поставлена на место base.mdb: ")),
+                qPrintable(run.outcome.failure));
+            QCOMPARE(count(), 2);
+            reader.runScript("COMMIT");
+            QCOMPARE(count(), 2);
+            Statement integrity = reader.prepare("PRAGMA integrity_check");
+            QVERIFY(integrity.step());
+            QCOMPARE(integrity.textAt(0), QStringLiteral("ok"));
+        }
+        QCOMPARE(app.otherFiles(), QStringList());
+        QCOMPARE(test::storedRecords(app.databaseFile()), records);
+
+        const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 2);
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
     }
 
     // The new database is made to differ from the old records, each time in another way,
