@@ -302,9 +302,10 @@ int main(int argc, char* argv[])
     check(sqlite3_open_v2(dbPath.toUtf8().constData(), &bare,
               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr),
         bare, "open");
-    // The same page cache and pattern function as the application's connection.
+    // The same page cache, pattern function and lower() as the application's connection.
     sqlite3_exec(bare, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     virel::registerAccessLike(bare);
+    virel::registerCaseFoldingLower(bare);
 
     std::printf("\n%-16s %9s %11s %11s %11s %9s %11s %11s %9s\n", "refresh", "rows", "totals s",
         "bare s", "screen s", "bare s", "last row s", "bare s", "middle s");

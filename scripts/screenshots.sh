@@ -23,8 +23,10 @@ trap 'kill "${xvfb:-}" "${window:-}" 2>/dev/null || true; rm -rf "$app"' EXIT
 cp -r build/app/. "$app/"
 rm -f "$app/base.mdb" "$app/virel-traffic.lock"
 cp samples/firewall-sample.log "$app/fw.log"
-# An empty resume line: the first import takes in the whole sample.
-printf '\r\n[Path to LOG]\r\n%s\r\n' "$app/fw.log" > "$app/vl.ini"
+# An empty resume line: the first import takes in the whole sample. The sample's days
+# are named as the period, since a vl.ini without one would show today.
+printf '\r\n[FromDate]\r\n26.06.2006\r\n[ToDate]\r\n27.06.2006\r\n[Path to LOG]\r\n%s\r\n' \
+    "$app/fw.log" > "$app/vl.ini"
 # Host names of our own for the office's addresses (no lookup leaves this machine), so
 # the import names them and the report has users to show.
 cp "$app/empty.mdb" "$app/base.mdb"

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -111,6 +112,11 @@ int runWindow(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+#ifdef SIGXFSZ
+    // A write past the file-size limit (ulimit -f) would end the process without a word;
+    // ignored, the write fails and the command says which file it could not write.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

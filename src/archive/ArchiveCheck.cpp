@@ -106,7 +106,8 @@ QList<QByteArrayList> resumePoint(Database& database)
         return rows;
     Statement select = database.prepare(archivesql::kResumePoint);
     while (select.step())
-        rows.append({ select.bytesAt(0), select.bytesAt(1), select.bytesAt(2) });
+        rows.append({ select.bytesAt(0), select.bytesAt(1), select.bytesAt(2), select.bytesAt(3),
+            select.bytesAt(4), select.bytesAt(5) });
     return rows;
 }
 

@@ -3,6 +3,8 @@
 #include "archive/ArchiveDay.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +22,6 @@
 
 namespace virel {
 namespace {
-
-constexpr qint64 kCopyBlock = 4 << 20;
 
 std::filesystem::path nativePath(const QString& path)
 {
@@ -57,13 +57,6 @@ void syncFolder([[maybe_unused]] const QString& folder)
 #endif
 }
 
-[[noreturn]] void failCopy(QFile& partial, const QString& reason)
-{
-    partial.close();
-    QFile::remove(partial.fileName());
-    throw StoreError(reason);
-}
-
 } // namespace
 
 QString ArchiveFiles::freeBackupFile(QDate today) const
@@ -86,29 +79,21 @@ QString ArchiveFiles::newDatabaseFile() const
     return m_folder.databaseFile() + QStringLiteral(".archiving");
 }
 
-void ArchiveFiles::copyToBackup(const QString& backup) const
+void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
 {
-    QFile in(m_folder.databaseFile());
-    if (!in.open(QIODevice::ReadOnly))
-        throw StoreError(
-            QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
-    QFile partial(partialBackupFile());
-    if (!partial.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw StoreError(QStringLiteral("%1: %2").arg(
-            quoteForMessage(partial.fileName()), partial.errorString()));
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(kCopyBlock);
-        if (block.isEmpty() && in.error() != QFile::NoError)
-            failCopy(partial,
-                QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
-        if (partial.write(block) != block.size())
-            failCopy(partial,
-                QStringLiteral("%1: %2").arg(
-                    quoteForMessage(partial.fileName()), partial.errorString()));
+    QFile::remove(partialBackupFile());
+    try {
+        working.copyTo(partialBackupFile());
+    } catch (const StoreError&) {
+        QFile::remove(partialBackupFile());
+        throw;
     }
-    if (!syncToDisk(partial))
-        failCopy(partial,
-            QStringLiteral("%1: the copy did not reach the disk").arg(quoteForMessage(backup)));
+    QFile partial(partialBackupFile());
+    if (!partial.open(QIODevice::ReadWrite) || !syncToDisk(partial)) {
+        QFile::remove(partialBackupFile());
+        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(backup),
+            writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
+    }
     partial.close();
     // QFile::rename never replaces an existing file: the backup of an earlier run stays.
     if (!partial.rename(backup)) {
@@ -133,6 +118,11 @@ void ArchiveFiles::replaceWorkingDatabase() const
         throw StoreError(
             QStringLiteral("%1: %2").arg(quoteForMessage(fresh.fileName()), fresh.errorString()));
     fresh.close();
+    // A connection of another process (a report) keeps a log and its index beside
+    // base.mdb that the new file would take over by name: the rename happens only when
+    // no other connection has the old file open, which is held locked meanwhile, so
+    // none opens it in between (Database::open drops one that opened it too late).
+    const Database alone = Database::openAlone(m_folder.databaseFile());
     // One rename replaces the old file at once: base.mdb is the old database or the new
     // one at every moment, never a mixture.
     std::error_code error;

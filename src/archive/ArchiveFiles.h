@@ -7,6 +7,8 @@
 
 namespace virel {
 
+class Database;
+
 // The files an archiving run makes beside base.mdb, and the two ways it puts one in
 // place: a backup never takes the place of an existing file, the new database always
 // takes the place of base.mdb, each in one rename.
@@ -26,10 +28,11 @@ public:
     QString partialBackupFile() const;
     QString newDatabaseFile() const;
 
-    // Copies base.mdb to `backup` through the partial file; throws StoreError, and
-    // then no file is left under either name.
-    void copyToBackup(const QString& backup) const;
-    // Renames the new database over base.mdb; throws StoreError when it could not.
+    // Copies base.mdb, open as `working`, to `backup` through the partial file; throws
+    // StoreError, and then no file is left under either name.
+    void copyToBackup(Database& working, const QString& backup) const;
+    // Renames the new database over base.mdb; throws StoreError when it could not,
+    // base.mdb among others when another program still has it open.
     void replaceWorkingDatabase() const;
 
     // A database file and the rollback journal SQLite may have left beside it.

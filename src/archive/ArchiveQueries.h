@@ -39,8 +39,8 @@ inline constexpr const char* kOldHasResumePoint
     = "SELECT count(*) FROM old.sqlite_master WHERE type = 'table' AND name = 'ResumePoint'";
 inline constexpr const char* kClearResumePoint = "DELETE FROM main.ResumePoint";
 inline constexpr const char* kCopyResumePoint
-    = "INSERT INTO main.ResumePoint (id, resumeLine, previousLine) "
-      "SELECT id, resumeLine, previousLine FROM old.ResumePoint";
+    = "INSERT INTO main.ResumePoint (id, resumeLine, previousLine, lineOffset, logSize, logInode) "
+      "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM old.ResumePoint";
 
 // The check, on either database. A day's records by group, ?1 and ?2 its first and last
 // second: the four group fields, then the two byte counts.
@@ -59,6 +59,7 @@ inline constexpr const char* kPairSums = "SELECT count(*), sum(length(CAST(RealI
 inline constexpr const char* kHasResumePoint
     = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ResumePoint'";
 inline constexpr const char* kResumePoint
-    = "SELECT id, resumeLine, previousLine FROM ResumePoint ORDER BY id";
+    = "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM ResumePoint "
+      "ORDER BY id";
 
 } // namespace virel::archivesql

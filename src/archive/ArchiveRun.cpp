@@ -7,6 +7,7 @@
 #include "core/CrashPoint.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
@@ -29,6 +30,10 @@ namespace {
 constexpr int kPairPage = 512;
 // After this many pairs the Log list says how far the copy has come.
 constexpr int kPairsPerEntry = 6;
+// The backup and the new database are the run's own files, which no other program has
+// open: in rollback mode the new one's pages go to the file once, and a kill leaves no
+// log or index beside either.
+constexpr auto kOwnFile = Database::Journal::Rollback;
 
 struct Pair {
     QVariant realIp;
@@ -161,7 +166,8 @@ void ArchiveRun::runStage()
         log(QStringLiteral("Открытие резервной базы"));
         m_doing = QStringLiteral("резервная база %1 не открылась")
                       .arg(QFileInfo(m_outcome.backupFile).fileName());
-        work.oldData = Database::open(m_outcome.backupFile);
+        work.oldData
+            = Database::open(m_outcome.backupFile, Database::OpenMode::ExistingFile, kOwnFile);
         checkSchema(work.oldData);
         m_stage = Stage::OpenNew;
         return;
@@ -248,19 +254,16 @@ void ArchiveRun::runStage()
     }
 }
 
-// A byte copy of base.mdb, taken while a read transaction keeps any writer out; opening
-// the file first rolls back what a crashed writer may have left half done, so the copy
-// is a whole database.
+// A copy of base.mdb as of one moment, log included; opening the file first rolls back
+// what a crashed writer may have left half done, so the copy is a whole database.
 void ArchiveRun::makeBackup()
 {
     const ArchiveFiles files(m_folder);
     m_doing = QStringLiteral("резервная копия %1 не сделана")
                   .arg(QFileInfo(m_outcome.backupFile).fileName());
     Database working = Database::open(m_folder.databaseFile());
-    working.runScript("BEGIN; SELECT count(*) FROM sqlite_master;");
-    files.copyToBackup(m_outcome.backupFile);
+    files.copyToBackup(working, m_outcome.backupFile);
     m_backupMade = true;
-    working.runScript("COMMIT");
     crashPoint("archive-backed-up");
 }
 
@@ -277,11 +280,11 @@ void ArchiveRun::openNewDatabase()
     if (QFileInfo(templatePath).isFile()) {
         QFile source(templatePath);
         if (!source.copy(path))
-            throw StoreError(
-                QStringLiteral("%1: %2").arg(quoteForMessage(templatePath), source.errorString()));
-        m_work->newData = Database::open(path);
+            throw StoreError(QStringLiteral("%1: %2").arg(
+                quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
+        m_work->newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
     } else {
-        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing);
+        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);
         createSchema(m_work->newData);
     }
     checkSchema(m_work->newData);

@@ -3,6 +3,7 @@
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
 #include "browser/DialogFont.h"
+#include "core/Clock.h"
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
@@ -60,11 +61,15 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     grey.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
     setPalette(grey);
 
-    // The boxes start with the same day at every start; they are not kept in vl.ini.
+    // The boxes start at every start with last month, the one to summarise; they are
+    // not kept in vl.ini.
+    const QDate today = m_clock.now().date();
+    const QDate thisMonth(today.year(), today.month(), 1);
     addLabel(this, QStringLiteral("Сжать c:"), { 8, 8 });
-    m_from = addDateBox(this, "DateArcFrom", QStringLiteral("26.06.2006"), { 8, 24, 65, 19 });
+    m_from
+        = addDateBox(this, "DateArcFrom", writeDayText(thisMonth.addMonths(-1)), { 8, 24, 65, 19 });
     addLabel(this, QStringLiteral("Сжать по:"), { 8, 48 });
-    m_to = addDateBox(this, "DateArcTo", QStringLiteral("26.06.2006"), { 8, 64, 65, 19 });
+    m_to = addDateBox(this, "DateArcTo", writeDayText(thisMonth), { 8, 64, 65, 19 });
     m_archive = addButton(this, "Command17", QStringLiteral("Архивация"), { 8, 88, 65, 33 });
     m_close = addButton(this, "Command18", QStringLiteral("Закрыть"), { 8, 128, 65, 33 });
     addLabel(this, QStringLiteral("Состояние:"), { 80, 8 });

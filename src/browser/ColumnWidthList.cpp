@@ -5,11 +5,11 @@
 
 namespace virel {
 
-ColumnWidthList::ColumnWidthList(const QList<double>& saved)
+ColumnWidthList::ColumnWidthList(const QList<double>& saved, double smallestReadable)
 {
     const auto count = std::min<qsizetype>(saved.size(), kSlots);
     for (qsizetype k = 0; k < count; ++k)
-        m_slots[std::size_t(k)] = saved[k];
+        m_slots[std::size_t(k)] = saved[k] < smallestReadable ? 0.0 : saved[k];
 }
 
 std::optional<double> ColumnWidthList::widthFor(int column) const

@@ -20,8 +20,10 @@ public:
     // All slots 0: no widths are known.
     ColumnWidthList() = default;
     // From the widths saved in vl.ini, in column order from column 1; those beyond the
-    // twelve slots are dropped, missing ones are 0.
-    explicit ColumnWidthList(const QList<double>& saved);
+    // twelve slots are dropped, missing ones are 0. A width below `smallestReadable`, too
+    // narrow to show a character (as saved while the grid showed only its headers),
+    // counts as unset, so it never collapses its column.
+    explicit ColumnWidthList(const QList<double>& saved, double smallestReadable = 0.0);
 
     double slot(int k) const { return m_slots.at(std::size_t(k)); }
     // Slot 0 holding 0 means no widths are known, and then none are applied.

@@ -322,4 +322,13 @@ QString FilterPanel::captionOf(const QString& box) const
     return m_captions.value(box, box);
 }
 
+void FilterPanel::setHeldBy(const QObject* holder, bool held)
+{
+    if (held)
+        m_holders.insert(holder);
+    else
+        m_holders.remove(holder);
+    setEnabled(m_holders.isEmpty());
+}
+
 } // namespace virel

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -48,6 +49,11 @@ public:
     // The label above the box of that object name ("С даты:" for FromDate).
     QString captionOf(const QString& box) const;
 
+    // Panels over the window (the sort editor, the address-name window, the archive
+    // panel) each keep the filter panel disabled while they are open; it is enabled
+    // again only when none of them holds it any more.
+    void setHeldBy(const QObject* holder, bool held);
+
 private:
     enum class Placeholder { None, Any };
 
@@ -74,6 +80,8 @@ private:
     // The label above each box, by the box's object name.
     QHash<QString, QString> m_captions;
     NameSource m_names;
+    // The panels that keep this one disabled now.
+    QSet<const QObject*> m_holders;
 };
 
 } // namespace virel

@@ -1,5 +1,6 @@
 #include "browser/NameCompletion.h"
 
+#include "store/AccessLike.h"
 #include "store/Database.h"
 
 #include <QChar>
@@ -21,15 +22,15 @@ struct PrefixRange {
 namespace {
 
 // The names in one prefix range: the range lets the DomainName index find them, like()
-// decides. The index orders by the column's NOCASE collation, so the rows come in the
-// order the user sees them.
+// decides. The index orders by the column's NOCASE collation, which folds only A to Z;
+// the names found are put in the order the user sees afterwards (inFoldedOrder).
 constexpr std::string_view kInRangeSql
     = "SELECT DomainName FROM IPandDomain"
       " WHERE DomainName >= ?1 AND DomainName < ?2 AND DomainName LIKE ?3"
       " ORDER BY DomainName";
 // For a beginning that leaves no range to search, such as one opening with "_".
 constexpr std::string_view kAllSql
-    = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName";
+    = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName, id";
 
 // Whether any name lies in a range, to follow only the ways of writing a beginning that
 // the table holds.
@@ -168,6 +169,34 @@ void readNames(Statement& statement, QStringList& names)
     statement.reset();
 }
 
+// In order of the names with letter case folded in every script, as the store's lower()
+// folds it, so "Склад-2" comes between "склад-1" and "СКЛАД-3". Names that fold alike
+// keep the order they were found in: the column's own, which the ranges follow.
+QStringList inFoldedOrder(QStringList names)
+{
+    // The column's collation folds ASCII as lower() does: such names are in order already.
+    const auto isAsciiName = [](const QString& name) {
+        return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    if (std::all_of(names.begin(), names.end(), isAsciiName))
+        return names;
+
+    std::vector<std::pair<std::string, qsizetype>> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray bytes = names[i].toUtf8();
+        keyed.emplace_back(
+            caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size()))), i);
+    }
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (const auto& [key, index] : keyed)
+        sorted << names[index];
+    return sorted;
+}
+
 } // namespace
 
 std::optional<std::vector<PrefixRange>> NameCompletion::ranges(const QString& typed)
@@ -191,7 +220,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
         Statement all = m_database.prepare(kAllSql);
         all.bind(1, pattern);
         readNames(all, names);
-        return names;
+        return inFoldedOrder(std::move(names));
     }
     Statement inRange = m_database.prepare(kInRangeSql);
     for (const PrefixRange& range : *ranges) {
@@ -200,7 +229,7 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
         inRange.bind(3, pattern);
         readNames(inRange, names);
     }
-    return names;
+    return inFoldedOrder(std::move(names));
 }
 
 QStringList NameCompletion::queryPlan(const QString& typed)

@@ -21,8 +21,10 @@ public:
 
     // The DomainName of every address-name pair that matches `typed` followed by "%" in
     // the store's like() (letter case ignored, Cyrillic included), in ascending order of
-    // the name. A name stored for several addresses comes once per address. The rows are
-    // read completely and nothing stays open after the call.
+    // the name with letter case ignored in every script as well (names that fold alike
+    // in the column's own order). A name stored for several addresses comes once per
+    // address.
+    // The rows are read completely and nothing stays open after the call.
     QStringList namesBeginningWith(const QString& typed);
 
     // The plan details of the statement namesBeginningWith(typed) runs, one per step.

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -137,6 +139,58 @@ void ResultGrid::setColumnWidthF(int column, double width)
     const double pixels = std::clamp(width, 0.0, double(std::numeric_limits<int>::max() / 2));
     setColumnWidth(column, int(std::lround(pixels)));
     m_setWidths.insert(column, width);
+}
+
+void ResultGrid::setBottomCovered(int pixels)
+{
+    m_bottomCovered = std::max(0, pixels);
+    // By rows the table would always end with the last row at the viewport's bottom.
+    if (m_bottomCovered > 0)
+        setVerticalScrollMode(ScrollPerPixel);
+    updateGeometries();
+}
+
+int ResultGrid::hiddenBottom() const
+{
+    const QRect port = viewport()->geometry();
+    return std::clamp(port.bottom() + 1 - (height() - m_bottomCovered), 0, port.height());
+}
+
+// The table's scroll range ends with the last row at the viewport's bottom; where boxes
+// hide that bottom, the range goes on until the last row stands above them. The grid's
+// geometry stays as the window lays it out.
+void ResultGrid::updateGeometries()
+{
+    QScrollBar* bar = verticalScrollBar();
+    // The table clamps the position to its shorter range; a position past it is kept.
+    const int position = bar->value();
+    QTableView::updateGeometries();
+    const int hidden = hiddenBottom();
+    if (hidden > 0 && verticalScrollMode() == ScrollPerPixel && bar->maximum() > 0) {
+        bar->setMaximum(bar->maximum() + hidden);
+        bar->setValue(std::max(bar->value(), std::min(position, bar->maximum())));
+    }
+}
+
+// A row brought into view (Ctrl+End, scrollToBottom) is not left behind the boxes.
+void ResultGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    const int hidden = hiddenBottom();
+    if (!index.isValid() || hidden == 0 || verticalScrollMode() != ScrollPerPixel)
+        return;
+    const int behind = visualRect(index).bottom() + 1 - (viewport()->height() - hidden);
+    if (behind > 0) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(std::min(bar->maximum(), bar->value() + behind));
+    }
+}
+
+double ResultGrid::smallestReadableWidth() const
+{
+    // A cell's text stands inside the focus frame's margin, plus one pixel, on each side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(QLatin1Char('0')) + 2 * margin;
 }
 
 void ResultGrid::applyColumnWidths(const ColumnWidthList& widths)

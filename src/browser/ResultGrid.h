@@ -26,6 +26,11 @@ public:
     double columnWidthF(int column) const;
     void setColumnWidthF(int column, double width);
 
+    // Keeps the lowest `pixels` of the grid free of rows, for boxes that lie over its
+    // bottom edge: scrolled to its end, the last row stands above them.
+    void setBottomCovered(int pixels);
+    // The narrowest column that still shows one character of the grid's font.
+    double smallestReadableWidth() const;
     // Puts the recorded widths on the columns, as after every refresh.
     void applyColumnWidths(const ColumnWidthList& widths);
     // The widths of columns 1 to the last, as vl.ini keeps them.
@@ -45,13 +50,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // No cell is ever edited, whatever the model allows.
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void updateGeometries() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void modelWasReset();
+    // The height of the viewport's bottom strip that boxes over the grid hide.
+    int hiddenBottom() const;
 
     // The width last set by the program per column, so that it reads back unrounded.
     QHash<int, double> m_setWidths;
     bool m_keyColumnHidden = false;
+    // The grid's lowest pixels that boxes over it hide.
+    int m_bottomCovered = 0;
 };
 
 } // namespace virel

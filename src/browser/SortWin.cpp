@@ -82,7 +82,7 @@ void SortWin::openOver(QWidget* window)
     move(outer.width() / 2 - width() / 2, outer.height() / 2 - height() / 2);
     raise();
     show();
-    m_panel->setEnabled(false);
+    m_panel->setHeldBy(this, true);
 }
 
 void SortWin::showLists(int currentRow)
@@ -131,7 +131,7 @@ void SortWin::accept()
 {
     m_panel->setSortList(m_editor.current());
     hide();
-    m_panel->setEnabled(true);
+    m_panel->setHeldBy(this, false);
 }
 
 } // namespace virel

@@ -29,10 +29,14 @@ void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
     m_queryText = query.recordText();
     m_platform.setClipboardText(m_queryText);
 
-    // One pass gives both sums and the grid's row count.
+    Database snapshot = Database::open(database.path());
+    if (snapshot.isWriteAhead())
+        snapshot.runScript("BEGIN");
+    // One pass gives both sums and the grid's row count, and starts the read the grid
+    // goes on with.
     TrafficTotals totals;
     {
-        Statement statement = database.prepare(query.totalsSql());
+        Statement statement = snapshot.prepare(query.totalsSql());
         statement.bindAll(query.values());
         if (statement.step()) {
             totals.records = statement.int64At(0);
@@ -42,7 +46,7 @@ void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
         statement.reset();
     }
     const int rows = int(std::min<qint64>(totals.records, INT_MAX));
-    auto source = std::make_unique<TrafficRowSource>(database, std::move(query), rows);
+    auto source = std::make_unique<TrafficRowSource>(std::move(snapshot), std::move(query), rows);
     m_model.setSource(std::move(source));
     m_totals = totals;
 }

@@ -28,10 +28,15 @@ public:
 
     // Throws FilterInputError for a date, time or port the query cannot use, StoreError
     // when the database fails. Either way the grid is left empty and the totals back at
-    // "0", as before the first refresh. The database must stay open until the next
-    // refresh or clear().
+    // "0", as before the first refresh.
+    //
+    // The grid reads on a connection of its own to the file of `database`, holding one
+    // read from the totals until the next refresh or clear(): its rows are those the
+    // totals count, fixed at the refresh, while imports and replacements commit beside
+    // it (write-ahead logging lets them; a file that cannot log ahead is read lazily
+    // instead, as it stands at each page).
     void refresh(Database& database, const TrafficFilter& filter);
-    // Empties the grid, before the database is closed (archiving, say).
+    // Empties the grid and closes its connection, before base.mdb is replaced, say.
     void clear();
 
     ResultModel& model() { return m_model; }

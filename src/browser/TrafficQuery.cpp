@@ -63,6 +63,17 @@ QByteArray indexablePrefix(const QString& typed)
     return head;
 }
 
+// What the grid sorts a field by. Text is sorted by lower(), which the store folds in
+// every script, so "Склад" and "склад" sort together as Latin letters of either case do
+// (the columns' own collation folds only A to Z). Numbers and dates sort as they are.
+std::string orderKey(Field field)
+{
+    const std::string quoted = '"' + std::string(fieldName(field)) + '"';
+    if (isNumberField(field) || field == Field::Date)
+        return quoted;
+    return "lower(" + quoted + ')';
+}
+
 // The literal SQLite reads back as the same value.
 QString sqlLiteral(const QVariant& value)
 {
@@ -106,14 +117,14 @@ TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
         query.add("conn = ?", { QStringLiteral("close") });
 
     for (const QString& entry : filter.sortList) {
-        for (const std::string_view name : kFieldNames) {
+        for (std::size_t i = 0; i < kFieldCount; ++i) {
+            const std::string_view name = kFieldNames[i];
             const QString known = QString::fromLatin1(name.data(), qsizetype(name.size()));
             if (entry.compare(known, Qt::CaseInsensitive) != 0)
                 continue;
-            const std::string quoted = '"' + std::string(name) + '"';
-            if (std::find(query.m_order.begin(), query.m_order.end(), quoted)
-                == query.m_order.end())
-                query.m_order.push_back(quoted);
+            const std::string key = orderKey(Field(i));
+            if (std::find(query.m_order.begin(), query.m_order.end(), key) == query.m_order.end())
+                query.m_order.push_back(key);
         }
     }
     // Records in the order they were logged when the list names no field: the period's

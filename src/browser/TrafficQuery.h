@@ -34,7 +34,9 @@ public:
     const QVariantList& values() const { return m_values; }
 
     // The record query with the values written in as SQLite literals, for the
-    // clipboard: pasted into the sqlite3 tool it selects the same records.
+    // clipboard: pasted into the sqlite3 tool it selects the same records (the tool's
+    // own LIKE and lower() fold only Latin letters, so a filter or an order that relies
+    // on folding other letters differs there).
     QString recordText() const;
 
 private:
@@ -51,7 +53,7 @@ private:
 
     std::vector<Condition> m_conditions;
     QVariantList m_values;
-    std::vector<std::string> m_order; // quoted column names, without the tie-break
+    std::vector<std::string> m_order; // sort keys of quoted column names, without the tie-break
 };
 
 } // namespace virel

@@ -1,14 +1,12 @@
 #include "browser/TrafficRowSource.h"
 
-#include "store/Database.h"
-
 #include <algorithm>
 #include <climits>
 
 namespace virel {
 
-TrafficRowSource::TrafficRowSource(Database& database, TrafficQuery query, int rowCount)
-    : m_database(database)
+TrafficRowSource::TrafficRowSource(Database database, TrafficQuery query, int rowCount)
+    : m_database(std::move(database))
     , m_query(std::move(query))
     , m_rowCount(std::max(0, rowCount))
 {

@@ -2,13 +2,12 @@
 
 #include "browser/RowSource.h"
 #include "browser/TrafficQuery.h"
+#include "store/Database.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace virel {
-
-class Database;
 
 // The rows of the traffic grid for one refresh, read by key. The row count comes from
 // the totals pass, so nothing is read until a page is wanted. The keys are read in
@@ -19,13 +18,16 @@ class Database;
 // page. 4 bytes a row are held (8 in a database whose keys pass 2^32), never the rows
 // themselves.
 //
-// The database must stay open while the source lives.
+// The source reads on a connection of its own. When that connection holds a read open
+// (TrafficBrowser starts one for the totals), every key and row comes from the records
+// as they were at that moment, so rows that change later (an import, a replacement of
+// addresses) are neither repeated nor skipped when the grid is scrolled.
 class TrafficRowSource : public RowSource {
 public:
     // How many keys are read at either end.
     static constexpr int kEndRows = 2048;
 
-    TrafficRowSource(Database& database, TrafficQuery query, int rowCount);
+    TrafficRowSource(Database database, TrafficQuery query, int rowCount);
 
     QStringList columnNames() const override { return m_columns; }
     int rowCount() const override { return m_rowCount; }
@@ -42,7 +44,7 @@ private:
     template <class KeyAt>
     QList<QVariantList> readByKeys(KeyAt keyAt, std::size_t keyCount, std::size_t from, int count);
 
-    Database& m_database;
+    Database m_database;
     TrafficQuery m_query;
     int m_rowCount;
     QStringList m_columns;

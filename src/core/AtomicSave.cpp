@@ -2,6 +2,7 @@
 
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -17,7 +18,7 @@ constexpr QIODevice::OpenMode kWriteMode = QIODevice::WriteOnly | QIODevice::Unb
 
 [[noreturn]] void failWriting(QSaveFile& file, const QString& path)
 {
-    const QString reason = file.errorString();
+    const QString reason = writeFailureReason(path, file.errorString());
     file.cancelWriting();
     throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), reason));
 }

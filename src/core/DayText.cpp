@@ -18,6 +18,11 @@ std::optional<int> readDigits(QStringView part, int maxDigits)
     return value;
 }
 
+QString writeDayText(QDate day)
+{
+    return day.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
 std::optional<QDate> readDayText(const QString& text)
 {
     const QList<QStringView> parts = QStringView(text).split(u'.');

@@ -26,6 +26,9 @@ std::optional<QTime> readTimeText(QStringView text);
 // left out. Nothing when either part cannot be read.
 std::optional<QDate> readDayOfDateTime(const QString& text);
 
+// A day as the date boxes show it: "26.06.2006".
+QString writeDayText(QDate day);
+
 // A part of a date or time text: up to `maxDigits` decimal digits, blanks around them
 // allowed; nothing for anything else.
 std::optional<int> readDigits(QStringView part, int maxDigits);

@@ -1,6 +1,7 @@
 #include "core/MainSettings.h"
 
 #include "core/AtomicSave.h"
+#include "core/DayText.h"
 #include "core/LegacyText.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
@@ -66,9 +67,13 @@ QString* textSection(MainSettings& s, QByteArrayView section)
 
 } // namespace
 
-MainSettings parseMainSettings(const QByteArray& file)
+MainSettings parseMainSettings(const QByteArray& bytes, const Clock& clock)
 {
+    // An editor saving UTF-8 may put a byte-order mark before line 1; it is no part of
+    // the resume line, which would then match no line of the log.
+    const QByteArray file = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     MainSettings s;
+    s.fromDate = s.toDate = writeDayText(clock.now().date());
     const QList<QByteArrayView> lines = splitTextLines(file);
     if (lines.isEmpty())
         return s;
@@ -136,7 +141,7 @@ QByteArray formatMainSettings(const MainSettings& s)
     return out;
 }
 
-MainSettings readMainSettingsFile(const QString& path)
+MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
 {
     QFile file(path);
     QByteArray bytes;
@@ -146,11 +151,11 @@ MainSettings readMainSettingsFile(const QString& path)
         throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
     }
     if (bytes.isEmpty()) {
-        MainSettings shipped;
+        MainSettings shipped = parseMainSettings(bytes, clock);
         shipped.logPath = MainSettings::firstRunMarker();
         return shipped;
     }
-    return parseMainSettings(bytes);
+    return parseMainSettings(bytes, clock);
 }
 
 void saveMainSettingsFile(const QString& path, const MainSettings& settings)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,6 +13,8 @@ namespace virel {
 // the log holds the line, so it matches that line again whatever its encoding.
 struct MainSettings {
     QByteArray resumeLine;
+    // Settings built in code start on these two days; the reader gives a file without
+    // [FromDate] or [ToDate] the clock's today instead.
     QString fromDate = QStringLiteral("26.06.2006");
     QString toDate = QStringLiteral("27.06.2006");
     QString fromTime = QStringLiteral("00:00:00");
@@ -39,12 +43,14 @@ struct MainSettings {
 
 inline constexpr int kColumnWidthSlots = 12;
 
-MainSettings parseMainSettings(const QByteArray& file);
+// A file without [FromDate] or [ToDate] shows the whole of the clock's today (the times
+// keep their own defaults, 00:00:00 and 23:59:59); one that holds them keeps them.
+MainSettings parseMainSettings(const QByteArray& file, const Clock& clock = Clock::system());
 QByteArray formatMainSettings(const MainSettings& settings);
 
 // A missing or empty file reads as the file an installation ships: the first start
 // then asks for the log file.
-MainSettings readMainSettingsFile(const QString& path);
+MainSettings readMainSettingsFile(const QString& path, const Clock& clock = Clock::system());
 // Replaces the file atomically; throws StoreError with the reason on failure.
 void saveMainSettingsFile(const QString& path, const MainSettings& settings);
 

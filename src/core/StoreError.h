@@ -30,6 +30,13 @@ private:
     Cause m_cause;
 };
 
+// Another connection held the database file past the wait.
+inline bool isBusyFailure(const std::exception& error)
+{
+    const auto* store = dynamic_cast<const StoreError*>(&error);
+    return store && store->isBusy();
+}
+
 // The reason to show for any failure a command stops on: the store's own message, or
 // what the library says (running out of memory, say).
 inline QString reasonOf(const std::exception& error)

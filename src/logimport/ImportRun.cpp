@@ -35,10 +35,16 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
     ImportResult result;
     Transaction transaction(database);
     RecordWriter writer(database);
+    // Where the latest import found this line, if it is the line it stopped at.
+    std::optional<LogPlace> kept;
+    if (const std::optional<ResumePoint> stored = readResumePoint(database);
+        stored && stored->resumeLine == resumeLine)
+        kept = stored->place;
+    const LogPlace log = identifyLog(logPath);
     LogScanSummary summary;
     {
         // SQLite's work here and the reading thread's parsing overlap instead of adding up.
-        ParsingThread parsing(logPath, resumeLine.toStdString(), loadNames(database));
+        ParsingThread parsing(logPath, resumeLine.toStdString(), kept, loadNames(database));
         qint64 reported = 0;
         while (RecordBatch* batch = parsing.next()) {
             writer.store(*batch);
@@ -60,7 +66,9 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
     result.unfinishedBytes = summary.unfinishedBytes;
     result.lastLine = QByteArray(summary.lastLine.data(), qsizetype(summary.lastLine.size()));
 
-    storeResumePoint(database, { result.lastLine, resumeLine });
+    const LogPlace place { summary.lastLineOffset, result.bytesRead + result.unfinishedBytes,
+        log.logInode };
+    storeResumePoint(database, { result.lastLine, resumeLine, place });
     crashPoint("import.before-commit");
     transaction.commit();
     crashPoint("import.after-commit");

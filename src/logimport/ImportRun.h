@@ -31,7 +31,9 @@ using ImportProgress = std::function<void(qint64 linesCounted)>;
 
 // Takes every connection line after the resume line into Statistic, with known names
 // in place of addresses. An empty resume line, and one the log does not hold, mean
-// every line is new.
+// every line is new. Where the database keeps the place of the line the latest import
+// read last and that is the resume line, the import resumes at that very line (see
+// findResumeLine), so a log holding the same text twice is still read once.
 //
 // The records and the new resume point (see ResumePoint.h) are stored in one
 // transaction, so they are kept together or not at all: a failure of any kind, a kill

@@ -3,6 +3,7 @@
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
+#include "core/WriteFailure.h"
 
 #include <QFile>
 
@@ -18,9 +19,11 @@ namespace {
 void emptyLog(const QString& logPath, const QByteArray& content)
 {
     QFile log(logPath);
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || log.write(content) != content.size())
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(logPath), log.errorString()));
+    if (log.write(content) != content.size())
+        throw StoreError(QStringLiteral("%1: %2").arg(
+            quoteForMessage(logPath), writeFailureReason(logPath, log.errorString())));
 }
 
 } // namespace

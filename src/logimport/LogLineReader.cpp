@@ -68,6 +68,7 @@ bool LogLineReader::next(std::string_view& line)
     std::size_t passedOver = 0;
     std::size_t scanned = m_begin;
     const auto deliver = [&](std::size_t length, std::size_t consumed, bool ended) {
+        m_lineStart = m_consumed - qint64(passedOver);
         m_lineBytes = passedOver + length;
         m_tooLong = m_lineBytes > m_maxLine;
         line = m_tooLong ? std::string_view() : std::string_view(m_buffer.data() + m_begin, length);
@@ -115,6 +116,26 @@ bool LogLineReader::next(std::string_view& line)
         }
         scanned = m_begin + unscanned;
     }
+}
+
+bool LogLineReader::startLineAt(qint64 offset)
+{
+    if (offset < 0 || offset > m_file.size())
+        return false;
+    char before = '\n';
+    if (offset > 0 && (!m_file.seek(offset - 1) || m_file.read(&before, 1) != 1))
+        return false;
+    if ((before != '\n' && before != '\r') || !m_file.seek(offset))
+        return false;
+    m_begin = m_end = 0;
+    m_atEnd = false;
+    m_pendingLf = false;
+    m_nextLf = kUnknown;
+    m_consumed = offset;
+    m_lineEnded = true;
+    m_tooLong = false;
+    m_lineBytes = 0;
+    return true;
 }
 
 QByteArray readFirstLine(const QString& path)

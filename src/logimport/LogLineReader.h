@@ -35,6 +35,12 @@ public:
 
     // Bytes of the file taken so far, line ends included.
     qint64 bytesConsumed() const { return m_consumed; }
+    // Where in the file the line just read starts.
+    qint64 lineStart() const { return m_lineStart; }
+
+    // Goes on reading at `offset`, if a line starts there: the file's start, or just
+    // after a line end. False, the position undefined, when none does.
+    bool startLineAt(qint64 offset);
 
 private:
     bool fill();
@@ -54,6 +60,7 @@ private:
     // Where the next LF in the buffer is (m_end when there is none), or kUnknown.
     std::size_t m_nextLf = kUnknown;
     qint64 m_consumed = 0;
+    qint64 m_lineStart = 0;
     bool m_lineEnded = true;
     bool m_tooLong = false;
     std::size_t m_lineBytes = 0;

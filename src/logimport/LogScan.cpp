@@ -10,15 +10,38 @@ namespace {
 // An empty line never becomes the resume line: an empty resume line means "read the
 // whole file", and a log with blank lines (CR CR LF line ends write one after every
 // line) would then be taken in again from its start.
-void keepAsLastLine(std::string_view line, LogScanSummary& summary)
+void keepAsLastLine(std::string_view line, qint64 offset, LogScanSummary& summary)
 {
-    if (!line.empty())
+    if (!line.empty()) {
         summary.lastLine.assign(line);
+        summary.lastLineOffset = offset;
+    }
+}
+
+// Leaves the reader just after the resume line; the offset of its start, or nothing.
+std::optional<qint64> skipPastResumeLine(LogLineReader& reader, const QString& logPath,
+    std::string_view resume, const std::optional<LogPlace>& kept)
+{
+    std::string_view line;
+    // The kept place tells one copy of the line from another where the log holds its
+    // text more than once.
+    if (kept && logMayHoldPlace(identifyLog(logPath), *kept)) {
+        if (reader.startLineAt(kept->lineOffset) && reader.next(line) && !reader.lineTooLong()
+            && line == resume)
+            return kept->lineOffset;
+        if (!reader.startLineAt(0))
+            return std::nullopt;
+    }
+    while (reader.next(line)) {
+        if (!reader.lineTooLong() && line == resume)
+            return reader.lineStart();
+    }
+    return std::nullopt;
 }
 
 // Takes the lines after the reader's position; false when the queue was stopped.
-bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitution& names,
-    BatchQueue& queue, LogScanSummary& summary)
+bool takeRest(LogLineReader& reader, const NameSubstitution& names, BatchQueue& queue,
+    LogScanSummary& summary)
 {
     RecordBatch* batch = queue.emptyBatch();
     if (!batch)
@@ -35,10 +58,7 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
         // A line of absurd length makes no record and never becomes the resume line,
         // so reading it again adds nothing either.
         if (!reader.lineTooLong())
-            keepAsLastLine(line, summary);
-        // The resume line is never taken in, also where it occurs again.
-        if (line == resume && !reader.lineTooLong())
-            continue;
+            keepAsLastLine(line, reader.lineStart(), summary);
         ++summary.linesCounted;
         ++batch->linesInBatch;
         if (!reader.lineTooLong() && parseLogLine(line, parsed))
@@ -59,26 +79,27 @@ bool takeRest(LogLineReader& reader, std::string_view resume, const NameSubstitu
 
 } // namespace
 
+std::optional<qint64> findResumeLine(
+    const QString& logPath, std::string_view resume, const std::optional<LogPlace>& kept)
+{
+    LogLineReader reader(logPath);
+    return skipPastResumeLine(reader, logPath, resume, kept);
+}
+
 LogScanSummary scanLog(const QString& logPath, std::string_view resume,
-    const NameSubstitution& names, BatchQueue& queue)
+    const std::optional<LogPlace>& kept, const NameSubstitution& names, BatchQueue& queue)
 {
     LogScanSummary summary;
     LogLineReader reader(logPath);
-    std::string_view line;
-    bool found = false;
-    while (!resume.empty() && !found && reader.next(line)) {
-        if (reader.lineTooLong())
-            continue;
-        keepAsLastLine(line, summary);
-        found = line == resume;
-    }
-    if (found || resume.empty()) {
-        takeRest(reader, resume, names, queue, summary);
+    if (resume.empty()) {
+        takeRest(reader, names, queue, summary);
+    } else if (const std::optional<qint64> at = skipPastResumeLine(reader, logPath, resume, kept)) {
+        keepAsLastLine(resume, *at, summary);
+        takeRest(reader, names, queue, summary);
     } else {
         summary.resumeLineMissing = true;
-        summary.lastLine.clear();
         LogLineReader fromStart(logPath);
-        takeRest(fromStart, resume, names, queue, summary);
+        takeRest(fromStart, names, queue, summary);
     }
     return summary;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "logimport/LogPlace.h"
+
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,16 +16,27 @@ class NameSubstitution;
 struct LogScanSummary {
     qint64 linesCounted = 0;
     std::string lastLine;
+    // Where lastLine starts in the log; -1 when there is none.
+    qint64 lastLineOffset = -1;
     // The resume line was not empty and the log did not hold it.
     bool resumeLineMissing = false;
     qint64 bytesRead = 0;
     qint64 unfinishedBytes = 0;
 };
 
+// Where the log holds the resume line: at the place the previous import kept for it,
+// when the log is still that file and the line there is the resume line, else at its
+// first occurrence. The offset of its start, or nothing when the log does not hold
+// it. Throws StoreError when the log cannot be read.
+std::optional<qint64> findResumeLine(
+    const QString& logPath, std::string_view resumeLine, const std::optional<LogPlace>& kept);
+
 // Reads the log after the resume line (all of it when the resume line is empty or not
-// in the file), parses every line and hands the records on in batches. Throws
-// StoreError when the log cannot be read; returns early once the queue is stopped.
+// in the file), found as findResumeLine finds it, parses every line and hands the
+// records on in batches. Every line after the resume line is a line of its own, also
+// one of the same text. Throws StoreError when the log cannot be read; returns early
+// once the queue is stopped.
 LogScanSummary scanLog(const QString& logPath, std::string_view resumeLine,
-    const NameSubstitution& names, BatchQueue& queue);
+    const std::optional<LogPlace>& kept, const NameSubstitution& names, BatchQueue& queue);
 
 } // namespace virel

@@ -5,9 +5,11 @@
 
 namespace virel {
 
-ParsingThread::ParsingThread(QString logPath, std::string resumeLine, NameSubstitution names)
+ParsingThread::ParsingThread(
+    QString logPath, std::string resumeLine, std::optional<LogPlace> kept, NameSubstitution names)
     : m_logPath(std::move(logPath))
     , m_resumeLine(std::move(resumeLine))
+    , m_kept(std::move(kept))
     , m_names(std::move(names))
 {
     // Started only once every member is in place.
@@ -29,7 +31,7 @@ void ParsingThread::run(std::stop_token stop)
     // A stop request wakes the thread wherever it waits for an empty batch.
     const std::stop_callback onStop(stop, [this] { m_queue.stop(); });
     try {
-        m_summary = scanLog(m_logPath, m_resumeLine, m_names, m_queue);
+        m_summary = scanLog(m_logPath, m_resumeLine, m_kept, m_names, m_queue);
     } catch (...) {
         m_failure = std::current_exception();
     }

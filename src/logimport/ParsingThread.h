@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,8 @@ namespace virel {
 // whatever the caller is doing at the time, a failure included.
 class ParsingThread {
 public:
-    ParsingThread(QString logPath, std::string resumeLine, NameSubstitution names);
+    ParsingThread(QString logPath, std::string resumeLine, std::optional<LogPlace> kept,
+        NameSubstitution names);
     ParsingThread(const ParsingThread&) = delete;
     ParsingThread& operator=(const ParsingThread&) = delete;
     ~ParsingThread();
@@ -39,6 +41,7 @@ private:
 
     const QString m_logPath;
     const std::string m_resumeLine;
+    const std::optional<LogPlace> m_kept;
     const NameSubstitution m_names;
     BatchQueue m_queue { kBatchesInFlight };
     LogScanSummary m_summary;

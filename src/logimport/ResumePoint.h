@@ -1,6 +1,9 @@
 #pragma once
 
+#include "logimport/LogPlace.h"
+
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -9,11 +12,13 @@ namespace virel {
 class Database;
 
 // Where the next import resumes, as the database keeps it: the last line the latest
-// import read, and the line that import itself resumed from. The settings file's first
-// line is a mirror of it for the user to read and edit.
+// import read, where that line stands in the log, and the line that import itself
+// resumed from. The settings file's first line is a mirror of it for the user to read
+// and edit.
 struct ResumePoint {
     QByteArray resumeLine;
     QByteArray previousLine;
+    LogPlace place;
 
     bool operator==(const ResumePoint&) const = default;
 };
@@ -23,6 +28,10 @@ std::optional<ResumePoint> readResumePoint(Database& database);
 
 // Inside the import's own transaction, so the point and the records are kept together.
 void storeResumePoint(Database& database, const ResumePoint& point);
+
+// Log archiving has emptied the log down to its resume line: the line now starts the
+// file, and the file is that short.
+void markResumeLineAtLogStart(Database& database, const QString& logPath);
 
 // The line an import starts from, given the settings file's first line, and whether
 // that file needs rewriting to show it.
@@ -34,7 +43,9 @@ struct ResumeChoice {
 // The settings file still holding the line the latest import resumed from means that
 // import committed and was stopped before it could rewrite the file: the database's line
 // wins. Any other line in the file that differs from the database's is the user's own
-// edit (to read part of the log again, say) and holds.
-ResumeChoice chooseResumeLine(Database& database, const QByteArray& settingsLine);
+// edit (to read part of the log again, say); it holds when it names a line of the log,
+// and also when the log does not hold the database's line either (or cannot be read).
+ResumeChoice chooseResumeLine(
+    Database& database, const QByteArray& settingsLine, const QString& logPath);
 
 } // namespace virel

@@ -1,6 +1,7 @@
 #include "reports/OtchetFrm.h"
 
 #include "browser/DialogFont.h"
+#include "browser/OuterSize.h"
 #include "browser/ResultGrid.h"
 #include "core/DefaultSuffix.h"
 #include "core/MessageQuote.h"
@@ -66,7 +67,7 @@ QToolButton* addPrintButton(QWidget* parent, const char* name, QRect place)
 
 } // namespace
 
-OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
+OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_folder(std::move(folder))
     , m_platform(platform)
@@ -76,11 +77,11 @@ OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent)
     setWindowTitle(QStringLiteral("Отчет по интернет трафику для сетевого оборудования Virel"));
     // Laid out in pixels for the small dialog font of the main window.
     setFont(dialogFont(font()));
-    resize(768, 571);
+    new OuterSize(this, { 768, 571 });
     buildControls();
 
     try {
-        applySettings(readReportSettingsFile(m_folder.reportSettingsFile()));
+        applySettings(readReportSettingsFile(m_folder.reportSettingsFile(), clock));
     } catch (const std::exception& error) {
         m_platform.showMessage(
             QStringLiteral("Не удалось прочитать настройки отчета %1:\n%2")

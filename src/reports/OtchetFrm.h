@@ -48,7 +48,9 @@ public:
         const QString& databaseFile, const ReportParameters& parameters, JobControl& control)>;
 
     // Reads otchet.ini, opens the connection and fills UserList before it is shown.
-    OtchetFrm(AppFolder folder, Platform& platform, QWidget* parent = nullptr);
+    // Without otchet.ini the period is the clock's month so far.
+    OtchetFrm(AppFolder folder, Platform& platform, const Clock& clock = Clock::system(),
+        QWidget* parent = nullptr);
     ~OtchetFrm() override;
 
     // Shows the window maximized, or again in front when it is open already.

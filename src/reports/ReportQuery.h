@@ -14,7 +14,8 @@ struct ReportParameters {
     ReportPeriod period;
     // The index of a report kind (ReportKind.h).
     int kind = 0;
-    // When not empty, only rows whose value equals one of these texts are counted,
+    // When not empty, only rows whose value equals one of these texts, letter case
+    // ignored in every script, are counted,
     // numeric addresses included. When empty, only rows whose value is no numeric
     // address (holds no digit, full stop, digit) are counted: the addresses that
     // have been given a host name.
@@ -22,8 +23,10 @@ struct ReportParameters {
 };
 
 // Runs the report's one grouped query (by row value and day, all values bound) and
-// assembles the table: rows in the order of the row value, day columns in calendar
-// order. Throws StoreError when the query fails.
+// assembles the table: one row for the values that differ only in letter case, in any
+// script ("Склад" and "склад" are one user, shown as the first spelling met), rows in
+// text order of the value with letter case ignored, day columns in calendar order.
+// Throws StoreError when the query fails.
 ReportTable runReportQuery(Database& database, const ReportParameters& parameters);
 
 } // namespace virel

@@ -1,6 +1,7 @@
 #include "reports/ReportSettings.h"
 
 #include "core/AtomicSave.h"
+#include "core/DayText.h"
 #include "core/LegacyText.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
@@ -24,9 +25,12 @@ QString oneLine(const QString& text)
 
 } // namespace
 
-ReportSettings parseReportSettings(const QByteArray& file)
+ReportSettings parseReportSettings(const QByteArray& file, const Clock& clock)
 {
+    const QDate today = clock.now().date();
     ReportSettings settings;
+    settings.fromDate = writeDayText(QDate(today.year(), today.month(), 1));
+    settings.toDate = writeDayText(today);
     const bool utf8 = isValidUtf8(std::string_view(file.constData(), size_t(file.size())));
     const auto decode = [utf8](QByteArrayView line) {
         return utf8 ? QString::fromUtf8(line) : decodeLegacyText(line);
@@ -63,14 +67,14 @@ QByteArray formatReportSettings(const ReportSettings& settings)
     return out;
 }
 
-ReportSettings readReportSettingsFile(const QString& path)
+ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
 {
     QFile file(path);
     if (!file.exists())
-        return {};
+        return parseReportSettings({}, clock);
     if (!file.open(QIODevice::ReadOnly))
         throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
-    return parseReportSettings(file.readAll());
+    return parseReportSettings(file.readAll(), clock);
 }
 
 void saveReportSettingsFile(const QString& path, const ReportSettings& settings)

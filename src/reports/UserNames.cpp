@@ -22,18 +22,20 @@ QString userNamesSeparator()
     return QString(23, u'-');
 }
 
+// Names that differ only in letter case, in any script, are one user (lower() is the
+// store's, which folds every script), shown as the first of its spellings.
 QStringList loadUserNames(Database& database)
 {
     QStringList list = names(database,
-        "select domainname from IPandDomain where domainname not like '%.%' "
-        "group by domainname order by domainname");
+        "select min(domainname) from IPandDomain where domainname not like '%.%' "
+        "group by lower(domainname) order by lower(domainname)");
     if (list.isEmpty())
         return list;
     list << userNamesSeparator();
     list << names(database,
-        "select domainname from IPandDomain where domainname not like '%[0-9].[0-9]%' "
+        "select min(domainname) from IPandDomain where domainname not like '%[0-9].[0-9]%' "
         "and domainname not like '%[0-9].%' and domainname not like '%.[0-9]%' "
-        "group by domainname order by domainname");
+        "group by lower(domainname) order by lower(domainname)");
     return list;
 }
 

@@ -43,7 +43,7 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
 {
     const std::optional<ImportResult> result = commands.readLog(database);
     if (!result)
-        return ExitFailed;
+        return commands.databaseWasBusy() ? ExitFolderBusy : ExitFailed;
     out << QStringLiteral("Добавлено записей ") << result->recordsAppended << Qt::endl;
     return ExitDone;
 }
@@ -134,6 +134,12 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         console.showMessage(QStringLiteral("нет такой команды"));
         return ExitUsage;
     } catch (const std::exception& error) {
+        if (isBusyFailure(error)) {
+            console.showMessage(QStringLiteral("база данных %1 занята другой программой, которая "
+                                               "читает или пишет ее; команда не выполнена")
+                                    .arg(folder.databaseFile()));
+            return ExitFolderBusy;
+        }
         console.showMessage(QStringLiteral("команда не выполнена, в базу ничего не добавлено: %1")
                                 .arg(reasonOf(error)));
         return ExitFailed;

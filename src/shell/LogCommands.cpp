@@ -9,6 +9,13 @@
 
 namespace virel {
 
+QString databaseBusyText()
+{
+    return QStringLiteral("База данных base.mdb занята другой программой, которая читает или "
+                          "пишет ее; чтение Log-файла не выполнено, в базу ничего не добавлено. "
+                          "Закройте ту программу и повторите чтение.");
+}
+
 LogCommands::LogCommands(Platform& platform, LogCommandHost& host)
     : m_platform(platform)
     , m_host(host)
@@ -34,7 +41,7 @@ bool LogCommands::saveMirror(const QString& failureText)
 
 void LogCommands::reconcile(Database& database)
 {
-    const ResumeChoice choice = chooseResumeLine(database, m_resumeLine);
+    const ResumeChoice choice = chooseResumeLine(database, m_resumeLine, m_logPath);
     if (!choice.settingsStale)
         return;
     m_resumeLine = choice.line;
@@ -45,21 +52,26 @@ void LogCommands::reconcile(Database& database)
 std::optional<ImportResult> LogCommands::readLog(Database& database)
 {
     m_host.showProgress(QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
-    const auto showCount = [this](qint64 lines) {
-        m_host.showProgress(QStringLiteral("Добавлено записей ") + QString::number(lines));
+    // While the run goes on the count is of lines read; at its end it is of the records
+    // appended, as the command line prints it.
+    const auto showCount = [this](qint64 count) {
+        m_host.showProgress(QStringLiteral("Добавлено записей ") + QString::number(count));
     };
     ImportResult result;
+    m_databaseWasBusy = false;
     try {
         reconcile(database);
         result = importLog(database, m_logPath, m_resumeLine, showCount);
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
-                           "Следующее чтение начнется с того же места.\n%1")
-                .arg(reasonOf(error)));
+        m_databaseWasBusy = isBusyFailure(error);
+        m_platform.showMessage(m_databaseWasBusy
+                ? databaseBusyText()
+                : QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
+                                 "Следующее чтение начнется с того же места.\n%1")
+                      .arg(reasonOf(error)));
         return std::nullopt;
     }
-    showCount(result.linesCounted);
+    showCount(result.recordsAppended);
     m_resumeLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now
     // is put right from the database by the next start or import.
@@ -99,6 +111,14 @@ bool LogCommands::archiveLog(Database& database)
     try {
         switch (archiveLogFile(m_logPath, archivePath, m_resumeLine, imported->bytesRead)) {
         case LogArchiveOutcome::Archived:
+            // Else the next import would look for the line where it stood before, which
+            // the growing log may fill with a line of the same text. Should this fail,
+            // the log is shorter than the kept size and is searched by content: nothing
+            // to tell the user.
+            try {
+                markResumeLineAtLogStart(database, m_logPath);
+            } catch (const std::exception&) {
+            }
             m_platform.showMessage(QStringLiteral("Архивация выполнена"));
             break;
         case LogArchiveOutcome::LogGrew:

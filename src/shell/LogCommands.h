@@ -42,6 +42,9 @@ public:
     // the caller's to refresh.
     std::optional<ImportResult> readLog(Database& database);
 
+    // The latest readLog stopped because another program held base.mdb past the wait.
+    bool databaseWasBusy() const { return m_databaseWasBusy; }
+
     // "Архивация Log-файла": imports, then moves the log's content into an archive
     // file. True when the import ran, so the grid needs refreshing.
     bool archiveLog(Database& database);
@@ -54,6 +57,10 @@ private:
     LogCommandHost& m_host;
     QString m_logPath;
     QByteArray m_resumeLine;
+    bool m_databaseWasBusy = false;
 };
+
+// What the user reads when another program holds base.mdb past the wait.
+QString databaseBusyText();
 
 } // namespace virel

@@ -5,6 +5,7 @@
 #include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
+#include "browser/OuterSize.h"
 #include "browser/ResultGrid.h"
 #include "browser/SortWin.h"
 #include "browser/TrafficFilter.h"
@@ -35,6 +36,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace virel {
 namespace {
@@ -74,17 +76,18 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint 
 
 } // namespace
 
-VirelView::VirelView(AppFolder folder, Platform& platform, QWidget* parent)
+VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_folder(std::move(folder))
     , m_platform(platform)
+    , m_clock(clock)
     , m_lock(m_folder.lockFile())
     , m_logCommands(platform, *this)
     , m_browser(platform)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
-    resize(814, 571);
+    new OuterSize(this, { 814, 571 });
     setFont(dialogFont(font()));
 
     m_grid = new ResultGrid(this);
@@ -177,11 +180,11 @@ VirelView::StartOutcome VirelView::startUp()
         return StartOutcome::Quit;
     }
     m_state.tips = loadTips(m_folder.tipsFile());
-    m_tips->start(m_state.tips, RandomSource::system(), Clock::system());
+    m_tips->start(m_state.tips, RandomSource::system(), m_clock);
 
     MainSettings settings;
     try {
-        settings = readMainSettingsFile(m_folder.settingsFile());
+        settings = readMainSettingsFile(m_folder.settingsFile(), m_clock);
     } catch (const std::exception& error) {
         m_platform.showMessage(QStringLiteral("Не удалось прочитать файл настроек %1:\n%2")
                                    .arg(quoteForMessage(m_folder.settingsFile()), reasonOf(error)));
@@ -189,7 +192,7 @@ VirelView::StartOutcome VirelView::startUp()
     }
     m_filters->applySettings(settings);
     m_logCommands.setSource(settings.logPath, settings.resumeLine);
-    m_columnWidths = ColumnWidthList(settings.columnWidths);
+    m_columnWidths = ColumnWidthList(settings.columnWidths, m_grid->smallestReadableWidth());
 
     if (settings.logPath == MainSettings::firstRunMarker()) {
         runFirstRunSetup();
@@ -211,8 +214,10 @@ VirelView::StartOutcome VirelView::startUp()
     return StartOutcome::Running;
 }
 
-// Asks for the log file until one is chosen and read; the settings then name it and
-// the user is asked to start the application again.
+// Asks for the log file until a readable one is chosen; the settings then name it with
+// an empty resume line, so the first import takes in the log from its first line, and
+// the user is asked to start the application again. Closing the dialog without a choice
+// ends the setup with nothing written: the next start asks again.
 bool VirelView::runFirstRunSetup()
 {
     for (;;) {
@@ -221,16 +226,16 @@ bool VirelView::runFirstRunSetup()
         const QString path = m_platform.openFileName(QStringLiteral("Выберите путь к Log файлу"),
             { QStringLiteral("Файлы журанлов"), QStringLiteral("*.log") });
         if (path.isEmpty())
-            continue;
-        QByteArray firstLine;
+            return false;
         try {
-            firstLine = readFirstLine(path);
+            // Only to learn now, not at the first import, that the file cannot be read.
+            readFirstLine(path);
         } catch (const std::exception& error) {
             m_platform.showMessage(QStringLiteral("Не удалось прочитать файл %1:\n%2")
                                        .arg(quoteForMessage(path), reasonOf(error)));
             continue;
         }
-        m_logCommands.setSource(path, firstLine);
+        m_logCommands.setSource(path, QByteArray());
         break;
     }
     if (!SaveConfig())
@@ -308,8 +313,10 @@ void VirelView::openNames()
     if (!m_names) {
         m_names = new IPWin(m_state.mainConnection, m_platform, systemResolver(), this);
         // The filter panel rests while the pair list covers the window.
-        connect(m_names, &IPWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
-        connect(m_names, &IPWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+        connect(
+            m_names, &IPWin::opened, m_filters, [this] { m_filters->setHeldBy(m_names, true); });
+        connect(
+            m_names, &IPWin::closed, m_filters, [this] { m_filters->setHeldBy(m_names, false); });
     }
     m_names->openOver(this);
 }
@@ -318,18 +325,18 @@ void VirelView::openNames()
 void VirelView::openReports()
 {
     if (!m_reports)
-        m_reports = new OtchetFrm(m_folder, m_platform);
+        m_reports = new OtchetFrm(m_folder, m_platform, m_clock);
     m_reports->showWindow();
 }
 
 void VirelView::openArchive()
 {
     if (!m_archive) {
-        m_archive = new CompressWin(m_folder, m_platform, Clock::system(), this);
-        connect(
-            m_archive, &CompressWin::opened, m_filters, [this] { m_filters->setEnabled(false); });
-        connect(
-            m_archive, &CompressWin::closed, m_filters, [this] { m_filters->setEnabled(true); });
+        m_archive = new CompressWin(m_folder, m_platform, m_clock, this);
+        connect(m_archive, &CompressWin::opened, m_filters,
+            [this] { m_filters->setHeldBy(m_archive, true); });
+        connect(m_archive, &CompressWin::closed, m_filters,
+            [this] { m_filters->setHeldBy(m_archive, false); });
         // Nothing else may touch the database while it is being replaced.
         connect(
             m_archive, &CompressWin::runStarted, this, [this] { m_buttons->setEnabled(false); });
@@ -425,6 +432,7 @@ void VirelView::resizeEvent(QResizeEvent* event)
     m_buttons->move(m_buttons->x(), int(places.buttonPanel.top()));
     m_status->move(m_status->x(), int(places.statusBox.top()));
     m_tips->move(int(places.tipBox.left()), int(places.tipBox.top()));
+    m_grid->setBottomCovered(int(std::ceil(gridBottomCovered(places))));
 }
 
 void VirelView::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 #include "browser/ColumnWidthList.h"
 #include "browser/TrafficBrowser.h"
 #include "core/AppFolder.h"
+#include "core/Clock.h"
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
 #include "shell/MainState.h"
@@ -32,7 +33,10 @@ class VirelView : public QWidget, private LogCommandHost {
 public:
     enum class StartOutcome { Running, Quit };
 
-    VirelView(AppFolder folder, Platform& platform, QWidget* parent = nullptr);
+    // The clock gives the period a vl.ini without one shows, and the report window's and
+    // the archive panel's first dates.
+    VirelView(AppFolder folder, Platform& platform, const Clock& clock = Clock::system(),
+        QWidget* parent = nullptr);
     ~VirelView() override;
 
     // Runs once before the window is first shown. Quit means the application ends at
@@ -79,6 +83,7 @@ private:
 
     AppFolder m_folder;
     Platform& m_platform;
+    const Clock& m_clock;
     AppLock m_lock;
     MainState m_state;
     LogCommands m_logCommands;

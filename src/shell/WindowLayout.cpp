@@ -1,5 +1,7 @@
 #include "shell/WindowLayout.h"
 
+#include <algorithm>
+
 namespace virel {
 
 MainWindowPlaces layOutMainWindow(QSizeF window, MainWindowPlaces p)
@@ -17,6 +19,12 @@ MainWindowPlaces layOutMainWindow(QSizeF window, MainWindowPlaces p)
     p.tipBox.moveTop(p.statusBox.top());
     p.tipBox.moveLeft(w / 2 - p.tipBox.width() / 2);
     return p;
+}
+
+double gridBottomCovered(const MainWindowPlaces& p)
+{
+    const double boxesTop = std::min(p.statusBox.top(), p.tipBox.top());
+    return std::clamp(p.grid.bottom() - boxesTop, 0.0, p.grid.height());
 }
 
 } // namespace virel

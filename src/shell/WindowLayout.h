@@ -27,6 +27,10 @@ struct MainWindowPlaces {
 // the status box's left never change here.
 MainWindowPlaces layOutMainWindow(QSizeF window, MainWindowPlaces places);
 
+// How much of the grid's bottom the status box and the tip box cover, so that the grid
+// keeps its rows above them.
+double gridBottomCovered(const MainWindowPlaces& places);
+
 // The status box jumps away from the mouse: from the left edge to the window's outer
 // right edge, and from anywhere else back to the left edge.
 inline double statusBoxLeftAfterTouch(double left, double windowWidth, double boxWidth)

@@ -362,7 +362,64 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
 }
 
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void lowerFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (data == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    try {
+        const std::string folded = caseFolded(
+            std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+        sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 } // namespace
+
+std::string caseFolded(std::string_view text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    if (isAscii(text)) {
+        for (const char c : text)
+            folded += char(AsciiText::fold(static_cast<unsigned char>(c)));
+        return folded;
+    }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Decoded d = decodeUtf8(text, pos);
+        if (d.ch >= kInvalidByteBase)
+            folded += text[pos];
+        else
+            appendUtf8(folded, foldCase(d.ch));
+        pos += d.length;
+    }
+    return folded;
+}
 
 bool accessLikeMatch(std::string_view text, std::string_view pattern, char32_t escape)
 {
@@ -380,6 +437,13 @@ int registerAccessLike(sqlite3* db)
             return rc;
     }
     return SQLITE_OK;
+}
+
+int registerCaseFoldingLower(sqlite3* db)
+{
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    return sqlite3_create_function_v2(
+        db, "lower", 1, flags, nullptr, lowerFunction, nullptr, nullptr, nullptr);
 }
 
 } // namespace virel

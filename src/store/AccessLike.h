@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <string>
 #include <string_view>
 
 namespace virel {
@@ -42,5 +43,18 @@ bool accessLikeMatch(std::string_view text, std::string_view pattern, char32_t e
 // gives NULL; an escape that is not exactly one character is an error, as is a pattern
 // longer than the connection's SQLITE_LIMIT_LIKE_PATTERN_LENGTH.
 int registerAccessLike(sqlite3* db);
+
+// UTF-8 `text` with every character case-folded as the LIKE above folds it, so two
+// texts that LIKE takes as equal ignoring case fold to the same bytes ("Склад" and
+// "СКЛАД" to "склад"). Bytes that are not valid UTF-8 stay as they are.
+std::string caseFolded(std::string_view text);
+
+// Registers lower(X) on the connection in place of SQLite's own, which changes only
+// A to Z: ours folds letter case in every script (caseFolded), so ordering or grouping
+// by lower() of a text puts "Склад" and "склад" together, as Latin letters are. Query
+// text that uses it stays valid SQL for other SQLite tools, whose lower() then folds
+// only Latin letters. A NULL gives NULL; a number or blob is taken as its text.
+// Returns the SQLite result code.
+int registerCaseFoldingLower(sqlite3* db);
 
 } // namespace virel

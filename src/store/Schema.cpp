@@ -55,6 +55,16 @@ CREATE TABLE ResumePoint (
 );
 )sql";
 
+// Version 3: where the resume line starts in the log and which file the log was (its
+// size and, where the platform has them, its inode), so an import resumes at that very
+// line even where the log holds the same text more than once. A point kept by an older
+// build has none of them (offset -1, size -1, inode 0) and is found by its text.
+constexpr const char* kResumePlaceSql = R"sql(
+ALTER TABLE ResumePoint ADD COLUMN lineOffset INTEGER NOT NULL DEFAULT -1;
+ALTER TABLE ResumePoint ADD COLUMN logSize INTEGER NOT NULL DEFAULT -1;
+ALTER TABLE ResumePoint ADD COLUMN logInode INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 void setVersion(Database& database, int version)
 {
     database.runScript("PRAGMA user_version = " + std::to_string(version));
@@ -85,6 +95,7 @@ void createSchema(Database& database)
     Transaction transaction(database);
     database.runScript(kCreateSql);
     database.runScript(kResumePointSql);
+    database.runScript(kResumePlaceSql);
     setVersion(database, kSchemaVersion);
     transaction.commit();
 }
@@ -98,6 +109,8 @@ void upgradeSchema(Database& database)
     const int version = schemaVersion(database);
     if (version < 2)
         database.runScript(kResumePointSql);
+    if (version < 3)
+        database.runScript(kResumePlaceSql);
     if (version < kSchemaVersion)
         setVersion(database, kSchemaVersion);
     transaction.commit();

@@ -8,7 +8,7 @@ namespace virel {
 
 // The schema version this build writes and reads, kept in PRAGMA user_version so a
 // later build can upgrade an older database step by step.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Creates both tables and their indexes in one transaction on an empty database.
 void createSchema(Database& database);

@@ -39,7 +39,7 @@ Statement::~Statement()
 
 void Statement::fail(const char* what) const
 {
-    throw sqliteError(sqlite3_errcode(m_db),
+    throw sqliteError(m_db, sqlite3_extended_errcode(m_db),
         QStringLiteral("%1: %2").arg(
             QString::fromLatin1(what), QString::fromUtf8(sqlite3_errmsg(m_db))));
 }
@@ -138,7 +138,7 @@ bool Statement::step()
     // The statement's own error code is reported by reset; keep SQLite's message.
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     reset();
-    throw sqliteError(rc, message);
+    throw sqliteError(m_db, rc, message);
 }
 
 void Statement::run()

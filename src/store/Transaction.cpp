@@ -10,6 +10,7 @@ namespace virel {
 Transaction::Transaction(Database& database)
     : m_database(database)
 {
+    m_database.renewBusyWait();
     m_database.runScript("BEGIN IMMEDIATE");
 }
 

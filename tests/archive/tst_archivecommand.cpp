@@ -328,6 +328,42 @@ private Q_SLOTS:
                        .first()
                        .contains(QStringLiteral("|Arc|"))));
     }
+
+    // A program of its own (the main window, on the offscreen platform) has base.mdb
+    // open, its grid reading, while a run would rename the new database over it: the
+    // run must not leave that process on a log the new file takes over by name. It
+    // waits, then fails with base.mdb whole and as it was; once the program is gone
+    // (killed, its log left behind), the next run goes through on a sound file.
+    void programKeepingTheDatabaseOpenStopsTheReplacement()
+    {
+        CommandFixture app;
+        auto* window = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        window->setProcessEnvironment(environment);
+        window->start(app.copyProgram(), {});
+        QVERIFY(window->waitForStarted(60000));
+        // Its connections keep the log's index beside base.mdb while they are open.
+        QTRY_VERIFY_WITH_TIMEOUT(app.folder.exists(QStringLiteral("base.mdb-shm")), 60000);
+
+        const QDate from(2006, 6, 26);
+        const QDate to(2006, 6, 28);
+        const test::ArchiveResult refused = test::archive(app, from, to);
+        QVERIFY(!refused.outcome.replaced);
+        QVERIFY2(refused.outcome.failure.contains(QStringLiteral("open in another program")),
+            qPrintable(refused.outcome.failure));
+        QCOMPARE(window->state(), QProcess::Running);
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+        QCOMPARE(test::storedRecords(app.databaseFile()), CommandFixture::threeDays());
+
+        window->kill();
+        QVERIFY(window->waitForFinished(60000));
+        const test::ArchiveResult run = test::archive(app, from, to);
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 3);
+        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb-wal")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestArchiveCommand)

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 
 #include "ArchiveFixture.h"
+#include "FileSizeLimit.h"
 #include "StoredRecords.h"
 
 #include <QtTest>
@@ -155,16 +156,18 @@ private Q_SLOTS:
         QFETCH(QStringList, dayEntries);
 
         ArchiveFolder app(records);
-        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList recordsBefore = test::storedRecords(app.databaseFile());
+        const QStringList pairsBefore = test::storedPairs(app.databaseFile());
         const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
 
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));
         QCOMPARE(run.releases, 1);
         QCOMPARE(test::storedRecords(app.databaseFile()), expected);
-        // The backup is the old database byte for byte, and nothing else is left behind.
+        // The backup holds the old database whole, and nothing else is left behind.
         QCOMPARE(run.outcome.backupFile, app.folder.file(kBackup));
-        QVERIFY(app.folder.read(kBackup) == before);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), recordsBefore);
+        QCOMPARE(test::storedPairs(app.folder.file(kBackup)), pairsBefore);
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
     }
@@ -233,8 +236,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, stored);
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        // Where the line stands in the log, and which file the log was, go with it.
         const ResumePoint point { QByteArray("last line \xcf\xf0\0 read", 19),
-            QByteArray("the line before") };
+            QByteArray("the line before"), { 5'000'000'123, 5'000'000'200, 8'123'456'789 } };
         if (stored) {
             Database base = Database::open(app.databaseFile());
             storeResumePoint(base, point);
@@ -250,11 +254,11 @@ private Q_SLOTS:
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
             record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) });
-        const QByteArray original = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList original = test::storedRecords(app.databaseFile());
 
         const test::ArchiveResult first = test::archive(app, day("26.06.2006"), day("27.06.2006"));
         QVERIFY2(first.outcome.replaced, qPrintable(first.outcome.failure));
-        const QByteArray afterFirst = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList afterFirst = test::storedRecords(app.databaseFile());
         const test::ArchiveResult second = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(second.outcome.replaced, qPrintable(second.outcome.failure));
         const test::ArchiveResult third = test::archive(app, day("26.06.2006"), day("26.06.2006"));
@@ -262,8 +266,9 @@ private Q_SLOTS:
 
         QCOMPARE(second.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
         QCOMPARE(third.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_3.mdb"));
-        QVERIFY(app.folder.read(kBackup) == original);
-        QVERIFY(app.folder.read(QStringLiteral("21.12.2006_2.mdb")) == afterFirst);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), original);
+        QCOMPARE(
+            test::storedRecords(app.folder.file(QStringLiteral("21.12.2006_2.mdb"))), afterFirst);
         QCOMPARE(app.otherFiles(),
             (QStringList {
                 kBackup, QStringLiteral("21.12.2006_2.mdb"), QStringLiteral("21.12.2006_3.mdb") }));
@@ -384,6 +389,48 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
     }
 
+    // A connection of another program (a report reading) keeps base.mdb open across the
+    // run. Renaming the new file over the old one under it would leave that reader on a
+    // log whose name the new file takes over: the run waits for it, then leaves
+    // base.mdb as it was, and the reader reads on unharmed. Once the reader is gone,
+    // nothing of either is left beside base.mdb and a run goes through.
+    void readerKeepingTheDatabaseOpenStopsTheReplacement()
+    {
+        const QStringList records { record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-28 12:00:00", "10.0.0.2", "64.0.0.1", 2, 2) };
+        ArchiveFolder app(records);
+        {
+            Database reader = Database::open(app.databaseFile());
+            reader.runScript("BEGIN");
+            const auto count = [&reader] {
+                Statement rows = reader.prepare("SELECT count(*) FROM Statistic");
+                const qint64 n = rows.step() ? rows.int64At(0) : -1;
+                rows.reset();
+                return n;
+            };
+            QCOMPARE(count(), 2);
+            const test::ArchiveResult run
+                = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+            QVERIFY(!run.outcome.replaced);
+            QVERIFY2(run.outcome.failure.startsWith(
+                         QStringLiteral("новая база не поставлена на место base.mdb: ")),
+                qPrintable(run.outcome.failure));
+            QCOMPARE(count(), 2);
+            reader.runScript("COMMIT");
+            QCOMPARE(count(), 2);
+            Statement integrity = reader.prepare("PRAGMA integrity_check");
+            QVERIFY(integrity.step());
+            QCOMPARE(integrity.textAt(0), QStringLiteral("ok"));
+        }
+        QCOMPARE(app.otherFiles(), QStringList());
+        QCOMPARE(test::storedRecords(app.databaseFile()), records);
+
+        const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 2);
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+    }
+
     // The new database is made to differ from the old records, each time in another way,
     // through triggers in the template it is built from.
     void checkRefusesADatabaseThatDisagrees_data()
@@ -441,6 +488,10 @@ private Q_SLOTS:
             << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
                "previousLine = 'x'; END;"
             << "точка продолжения импорта не перенесена";
+        QTest::newRow("the resume point's place in the log changed")
+            << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
+               "lineOffset = lineOffset + 1; END;"
+            << "точка продолжения импорта не перенесена";
     }
 
     void checkRefusesADatabaseThatDisagrees()
@@ -456,7 +507,7 @@ private Q_SLOTS:
             3);
         {
             Database base = Database::open(app.databaseFile());
-            storeResumePoint(base, { "resume line", "previous line" });
+            storeResumePoint(base, { "resume line", "previous line", {} });
         }
         app.changeTemplate(tampering.toUtf8().constData());
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
@@ -557,6 +608,28 @@ private Q_SLOTS:
         QVERIFY(!run);
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList());
+    }
+
+    // The backup copy cut short by the file-size limit says so, and leaves base.mdb as
+    // it was with no partial copy beside it.
+    void backupCutShortNamesTheLimit()
+    {
+#ifdef Q_OS_UNIX
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::ArchiveResult run;
+        {
+            const test::FileSizeLimit limit(rlim_t(before.size() / 2));
+            run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        }
+        QVERIFY(!run.outcome.replaced);
+        QVERIFY2(run.outcome.failure.contains(test::fileSizeLimitNamed()),
+            qPrintable(run.outcome.failure));
+        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+        QCOMPARE(app.otherFiles(), QStringList());
+#else
+        QSKIP("needs a file size limit");
+#endif
     }
 };
 

@@ -92,8 +92,9 @@ private Q_SLOTS:
         QCOMPARE(f.panel->objectName(), QStringLiteral("CompressWin"));
         QCOMPARE(f.panel->size(), QSize(337, 169));
         QCOMPARE(f.panel->palette().color(QPalette::Window), QColor(0xE0, 0xE0, 0xE0));
-        QCOMPARE(f.child<QLineEdit>("DateArcFrom")->text(), QStringLiteral("26.06.2006"));
-        QCOMPARE(f.child<QLineEdit>("DateArcTo")->text(), QStringLiteral("26.06.2006"));
+        // Last month, the one to summarise, on the clock's 21 December 2006.
+        QCOMPARE(f.child<QLineEdit>("DateArcFrom")->text(), QStringLiteral("01.11.2006"));
+        QCOMPARE(f.child<QLineEdit>("DateArcTo")->text(), QStringLiteral("01.12.2006"));
         QCOMPARE(f.child<QPushButton>("Command17")->text(), QStringLiteral("Архивация"));
         QCOMPARE(f.child<QPushButton>("Command18")->text(), QStringLiteral("Закрыть"));
         QCOMPARE(f.child<QListWidget>("Log")->count(), 0);
@@ -138,6 +139,7 @@ private Q_SLOTS:
         QSignalSpy started(f.panel, &CompressWin::runStarted);
         QSignalSpy finished(f.panel, &CompressWin::runFinished);
         QSignalSpy closed(f.panel, &CompressWin::closed);
+        f.child<QLineEdit>("DateArcFrom")->setText(QStringLiteral("26.06.2006"));
         f.child<QLineEdit>("DateArcTo")->setText(QStringLiteral("27.06.2006"));
         QTest::mouseClick(f.child<QPushButton>("Command17"), Qt::LeftButton);
 

@@ -26,11 +26,12 @@ private:
                     { QStringLiteral("10.0.0.%1").arg(address++), name });
         }
 
-        // What a plain scan with the store's like() finds, in the collation's order.
+        // What a plain scan with the store's like() finds, in the order of the store's
+        // lower(), names that fold alike in the collation's order.
         QStringList scanned(const QString& typed)
         {
-            Statement all = db.prepare("SELECT DomainName FROM IPandDomain"
-                                       " WHERE DomainName LIKE ? ORDER BY DomainName, id");
+            Statement all = db.prepare("SELECT DomainName FROM IPandDomain WHERE DomainName"
+                                       " LIKE ? ORDER BY lower(DomainName), DomainName, id");
             all.bind(1, typed + QLatin1Char('%'));
             QStringList names;
             while (all.step())
@@ -76,16 +77,16 @@ private Q_SLOTS:
             << QStringList { QStringLiteral("Mail2"), mailhost, mailhost,
                    QStringLiteral("mxrelay") };
         QTest::newRow("capitals") << QStringLiteral("MAILH") << QStringList { mailhost, mailhost };
-        QTest::newRow("Cyrillic, either case")
+        QTest::newRow("Cyrillic, either case, sorted as one")
             << QStringLiteral("мИ")
-            << QStringList { QStringLiteral("МИСКА"), QStringLiteral("Мир.рф"),
-                   QStringLiteral("мирный") };
+            << QStringList { QStringLiteral("Мир.рф"), QStringLiteral("мирный"),
+                   QStringLiteral("МИСКА") };
         QTest::newRow("Cyrillic, longer") << QStringLiteral(
             "МИР") << QStringList { QStringLiteral("Мир.рф"), QStringLiteral("мирный") };
         QTest::newRow("k also stands for the Kelvin sign")
             << QStringLiteral("K")
-            << QStringList { QStringLiteral("kilo"), QStringLiteral("Kite"),
-                   QStringLiteral("\u212Aelvin.lab") };
+            << QStringList { QStringLiteral("\u212Aelvin.lab"), QStringLiteral("kilo"),
+                   QStringLiteral("Kite") };
         QTest::newRow("address stored as its own name")
             << QStringLiteral("192.168.") << QStringList { QStringLiteral("192.168.0.5") };
         QTest::newRow("pattern character in the beginning") << QStringLiteral(
@@ -95,8 +96,8 @@ private Q_SLOTS:
             << QStringLiteral("---") << QStringList { QStringLiteral("------------") };
         QTest::newRow("Cyrillic written in mixed case")
             << QStringLiteral("склад-")
-            << QStringList { QStringLiteral("СКЛАД-3"), QStringLiteral("СкЛаД-1"),
-                   QStringLiteral("склад-2") };
+            << QStringList { QStringLiteral("СкЛаД-1"), QStringLiteral("склад-2"),
+                   QStringLiteral("СКЛАД-3") };
         QTest::newRow("no match") << QStringLiteral("zz") << QStringList {};
         QTest::newRow("no match, Cyrillic") << QStringLiteral("жж") << QStringList {};
         QTest::newRow("apostrophe") << QStringLiteral("o'") << QStringList {};
@@ -117,6 +118,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::newRow("assorted") << someNames();
         QTest::newRow("every way of writing") << everyWayOfWriting();
+        QTest::newRow("spellings alike, Latin and Cyrillic")
+            << QStringList { QStringLiteral("склад"), QStringLiteral("Mail"),
+                   QStringLiteral("СКЛАД"), QStringLiteral("mail"), QStringLiteral("Склад"),
+                   QStringLiteral("MAIL"), QStringLiteral("Сон") };
     }
     void findsWhatAScanFinds()
     {

@@ -107,7 +107,19 @@ private Q_SLOTS:
         QList<double> unusableKept = twelve;
         unusableKept[1] = unusableKept[2] = unusableKept[3] = -1;
         QTest::newRow("unusable widths from a hand-edited file") << unusable << unusableKept;
-        QList<double> fractions { 80.25, 1e-3, 333.3333333333333 };
+        QList<double> fractions { 80.25, 40.125, 333.3333333333333 };
+        // Saved while the grid showed only its headers: no column collapses.
+        QList<double> narrowFirst = twelve;
+        narrowFirst[0] = 1;
+        QTest::newRow("slot 0 too narrow for a character: none applied")
+            << narrowFirst << QList<double>(12, -1);
+        QList<double> narrow = twelve;
+        narrow[4] = 2;
+        narrow[5] = 0.5;
+        QList<double> narrowKept = twelve;
+        narrowKept[4] = narrowKept[5] = -1;
+        QTest::newRow("a width too narrow for a character keeps the grid's width")
+            << narrow << narrowKept;
         QTest::newRow("fractions read back unrounded")
             << fractions << (fractions + QList<double>(9, -1));
     }
@@ -117,7 +129,7 @@ private Q_SLOTS:
         QFETCH(QList<double>, expected);
         ShownGrid shown;
         const int own = shown.header()->defaultSectionSize();
-        shown.grid->applyColumnWidths(ColumnWidthList(saved));
+        shown.grid->applyColumnWidths(ColumnWidthList(saved, shown.grid->smallestReadableWidth()));
         QCOMPARE(shown.grid->columnCount(), kColumns);
         QVERIFY(shown.grid->isColumnHidden(0));
         for (int column = 1; column < kColumns; ++column) {

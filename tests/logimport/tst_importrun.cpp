@@ -13,7 +13,11 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace virel;
 using test::connectionLine;
@@ -90,9 +94,9 @@ private Q_SLOTS:
             << logText({ resume }) << resume << 0 << QStringList() << false << resume << 0;
         QTest::newRow("only the resume line, without a line end")
             << resume << resume << 0 << QStringList() << false << resume << 0;
-        QTest::newRow("resume line repeated later is skipped")
-            << logText({ line(1), resume, line(2), resume, line(3), resume }) << resume << 2
-            << QStringList { source(2), source(3) } << false << resume << 0;
+        QTest::newRow("a line of the resume line's text after it is a line of its own")
+            << logText({ line(1), resume, line(2), resume, line(3), resume }) << resume << 4
+            << QStringList { source(2), source(9), source(3), source(9) } << false << resume << 0;
         QTest::newRow("three lines after the resume line, one a connection line")
             << logText({ resume, otherLine(),
                    "192.168.0.1 Foo 26 12:34:56 2006 FW kernel: CONN: conn=open connsrcip=10.0.0.7",
@@ -147,10 +151,60 @@ private Q_SLOTS:
         QCOMPARE(f.sources(), sources);
         QCOMPARE(result.resumeLineMissing, missing);
         QCOMPARE(result.lastLine, lastLine);
-        // The resume point is kept with the records, beside the line it started from.
-        QCOMPARE(f.resumePoint(), (ResumePoint { lastLine, resumeLine }));
+        // The resume point is kept with the records, beside the line it started from, with
+        // where its line starts in the log and which file the log was.
+        const LogPlace place { lastLine.isEmpty() ? -1 : log.lastIndexOf(lastLine), log.size(),
+            identifyLog(f.logPath).logInode };
+        QCOMPARE(f.resumePoint(), (ResumePoint { lastLine, resumeLine, place }));
         QCOMPARE(result.unfinishedBytes, unfinished);
         QCOMPARE(result.bytesRead, log.size() - unfinished);
+    }
+
+    // The next import resumes at the very line the latest one read last, where the log
+    // holds its text more than once; a log that is no longer that file is searched by
+    // content.
+    void resumesAtTheLineReadLast_data()
+    {
+        QTest::addColumn<QByteArray>("firstLog");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QStringList>("added");
+
+        // The first import reads X, Y, X and stops at the second X.
+        const QByteArray x = line(1);
+        const QByteArray firstLog = logText({ x, line(2), x });
+        QTest::newRow("grown: the copy read last, then every new line")
+            << firstLog << firstLog + logText({ line(3), x }) << false
+            << QStringList { source(3), source(1) };
+        const QByteArray mixedEnds = x + "\r" + line(2) + "\n" + x + "\r";
+        QTest::newRow("grown, lone CR and LF line ends")
+            << mixedEnds << mixedEnds + "\n" + line(3) + "\r" + x + "\n"
+            << false << QStringList { source(3), source(1) };
+        QTest::newRow("replaced by a file holding the line elsewhere")
+            << firstLog << logText({ line(4), x, line(5) }) << true << QStringList { source(5) };
+        QTest::newRow("edited in place: the kept place holds another line")
+            << firstLog << logText({ line(6), line(7), line(8), x, line(3) }) << false
+            << QStringList { source(3) };
+    }
+
+    void resumesAtTheLineReadLast()
+    {
+        QFETCH(QByteArray, firstLog);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, replaced);
+        QFETCH(QStringList, added);
+
+        Fixture f;
+        f.writeLog(firstLog);
+        const ImportResult first = f.run({});
+        QCOMPARE(first.recordsAppended, 3);
+        if (replaced)
+            QVERIFY(QFile::remove(f.logPath));
+        f.writeLog(after);
+
+        const ImportResult next = f.run(first.lastLine);
+        QCOMPARE(f.sources().mid(3), added);
+        QCOMPARE(next.recordsAppended, added.size());
     }
 
     void storedRecordHoldsTheLineValues()
@@ -276,24 +330,21 @@ private Q_SLOTS:
         QCOMPARE(again.recordsAppended, 3);
         QCOMPARE(f.sources(),
             (QStringList { source(1), source(2), QString(kFailingSource), source(3) }));
-        QCOMPARE(f.resumePoint(), (ResumePoint { line(3), line(1) }));
+        QCOMPARE(f.resumePoint()->resumeLine, line(3));
+        QCOMPARE(f.resumePoint()->previousLine, line(1));
     }
 
-    // A commit that still meets a reader (another window, the sqlite3 tool) waits out the
-    // busy time-out and then fails whole: no record and no resume point is kept.
-    void commitBlockedByAReaderKeepsNothing()
+    // An import that meets another writer (the sqlite3 tool, say) waits out the busy
+    // time-out and then fails whole: no record and no resume point is kept.
+    void commitBlockedByAWriterKeepsNothing()
     {
         Fixture f;
         f.writeLog(logText({ line(9), line(1), line(2) }));
         f.db.runScript("PRAGMA busy_timeout = 0");
-        Database reader = Database::open(f.db.path());
-        reader.runScript("BEGIN");
-        {
-            Statement reading = reader.prepare("select count(*) from Statistic");
-            QVERIFY(reading.step());
-        }
+        Database writer = Database::open(f.db.path());
+        writer.runScript("BEGIN IMMEDIATE");
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
-        reader.runScript("COMMIT");
+        writer.runScript("COMMIT");
 
         QVERIFY(f.sources().isEmpty());
         QVERIFY(!f.resumePoint());
@@ -303,6 +354,53 @@ private Q_SLOTS:
 
     // A disk that fills while the records are written: nothing is kept, and the file is
     // rolled back before the import returns, so a copy of it taken now is sound.
+    // An import whose cache overflows writes its pages out while a reader still reads:
+    // the log takes them beside the reader's snapshot, so the import neither waits nor
+    // fails, and the reader sees none of it until its read ends.
+    void cacheSpillGoesOnBesideAReader()
+    {
+        Fixture f;
+        QByteArrayList lines { line(9) };
+        for (int i = 0; i < 5'000; ++i)
+            lines << connectionLine("10.0.0.1", "10.0.0.2", i);
+        f.writeLog(logText(lines));
+        f.db.runScript("PRAGMA cache_size = 8");
+
+        // The reader lets go once the import is over, or after half a minute at most.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reading = false;
+        bool importOver = false;
+        std::int64_t seenByReader = -1;
+        std::thread reader([&] {
+            Database connection = Database::open(f.db.path());
+            connection.runScript("BEGIN");
+            Statement count = connection.prepare("select count(*) from Statistic");
+            count.step();
+            count.reset();
+            std::unique_lock lock(mutex);
+            reading = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return importOver; });
+            seenByReader = count.step() ? count.int64At(0) : -1;
+        });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return reading; });
+        }
+        const std::int64_t appended = f.run(line(9)).recordsAppended;
+        {
+            std::lock_guard lock(mutex);
+            importOver = true;
+        }
+        changed.notify_all();
+        reader.join();
+
+        QCOMPARE(appended, 5'000);
+        QCOMPARE(seenByReader, 0);
+        QCOMPARE(f.sources().size(), 5'000);
+    }
+
     void fullDiskKeepsNothingAndLeavesNoHotJournal()
     {
 #ifndef Q_OS_UNIX
@@ -316,7 +414,8 @@ private Q_SLOTS:
         const QString databaseFile = f.db.path();
         {
             const test::FileSizeLimit nearlyFull(QFileInfo(databaseFile).size() + 256 * 1024);
-            QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+            const QString said = test::writeFailureOf([&] { f.run(line(9)); });
+            QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
         }
         QVERIFY(!QFileInfo::exists(databaseFile + QStringLiteral("-journal")));
         const QString copy = f.folder.file(QStringLiteral("copy.mdb"));
@@ -395,8 +494,8 @@ private Q_SLOTS:
         QTest::newRow("250 lines") << lines(250) << line(9) << QList<int> { 100, 200 } << 250;
         QTest::newRow("99 lines") << lines(99) << line(9) << QList<int> {} << 99;
         QTest::newRow("100 lines") << lines(100) << line(9) << QList<int> { 100 } << 100;
-        QTest::newRow("repeated resume lines do not count")
-            << lines(250, line(9)) << line(9) << QList<int> { 100, 200 } << 250;
+        QTest::newRow("repeated resume lines count as lines of their own")
+            << lines(250, line(9)) << line(9) << QList<int> { 100, 200, 300 } << 300;
         QTest::newRow("resume line not found: 251 lines from the start")
             << lines(250) << QByteArray("gone") << QList<int> { 100, 200 } << 251;
     }

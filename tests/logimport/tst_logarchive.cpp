@@ -181,8 +181,10 @@ private Q_SLOTS:
         folder.write(kArchive, "earlier archive\r\n");
         {
             const test::FileSizeLimit limit(64 * 1024);
-            QVERIFY_THROWS_EXCEPTION(StoreError,
-                archiveLogFile(folder.file(kLog), folder.file(kArchive), kResume, bigLog.size()));
+            const QString said = test::writeFailureOf([&] {
+                archiveLogFile(folder.file(kLog), folder.file(kArchive), kResume, bigLog.size());
+            });
+            QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
         }
         QCOMPARE(folder.read(kArchive), QByteArray("earlier archive\r\n"));
         QVERIFY(folder.read(kLog) == bigLog);

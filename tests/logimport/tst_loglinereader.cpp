@@ -234,6 +234,55 @@ private Q_SLOTS:
         QCOMPARE(readFirstLine(folder.file(QStringLiteral("fw.log"))), firstLine);
     }
 
+    // Where each line starts, and going on at such a place: the import resumes at the
+    // offset it kept only where a line starts there.
+    void startsALineOnlyAfterALineEnd_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QByteArrayList>("rest");
+
+        // "one" at 0, "two" at 5 (after CR LF), "three" at 9 (after a lone CR), "four"
+        // at 15 (after LF).
+        QTest::newRow("the file's start")
+            << qint64(0) << true << QByteArrayList { "one", "two", "three", "four" };
+        QTest::newRow("after CR LF")
+            << qint64(5) << true << QByteArrayList { "two", "three", "four" };
+        QTest::newRow("after a lone CR") << qint64(9) << true << QByteArrayList { "three", "four" };
+        QTest::newRow("after LF") << qint64(15) << true << QByteArrayList { "four" };
+        QTest::newRow("the LF of a CR LF")
+            << qint64(4) << true << QByteArrayList { "", "two", "three", "four" };
+        QTest::newRow("inside a line") << qint64(6) << false << QByteArrayList {};
+        QTest::newRow("the end") << qint64(21) << true << QByteArrayList {};
+        QTest::newRow("past the end") << qint64(22) << false << QByteArrayList {};
+        QTest::newRow("before the start") << qint64(-1) << false << QByteArrayList {};
+    }
+
+    void startsALineOnlyAfterALineEnd()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(bool, starts);
+        QFETCH(QByteArrayList, rest);
+
+        test::TestFolder folder;
+        folder.write(QStringLiteral("fw.log"), "one\r\ntwo\rthree\nfour\r\n");
+        LogLineReader reader(folder.file(QStringLiteral("fw.log")));
+        std::string_view line;
+        QVERIFY(reader.next(line));
+        QCOMPARE(reader.next(line) ? reader.lineStart() : -1, 5);
+        QCOMPARE(reader.startLineAt(offset), starts);
+        if (!starts)
+            return;
+        QByteArrayList read;
+        qint64 expectedStart = offset;
+        while (reader.next(line)) {
+            QCOMPARE(reader.lineStart(), expectedStart);
+            expectedStart = reader.bytesConsumed();
+            read << QByteArray(line.data(), qsizetype(line.size()));
+        }
+        QCOMPARE(read, rest);
+    }
+
     void missingFileThrows()
     {
         test::TestFolder folder;

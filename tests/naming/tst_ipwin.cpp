@@ -68,6 +68,7 @@ private Q_SLOTS:
     void everyCaptionShowsWhole();
     void decorationIsDrawn();
     void opensCentredWithPairsInAddressOrder();
+    void listsAddressesWithCaseIgnoredInEveryScript();
     void opensAndClosesOnAnEmptyTable();
     void discoveryShowsNewPairsOnTheNextOpening();
     void replacesAddressesFromItsButton();
@@ -175,6 +176,17 @@ void TestIPWin::opensCentredWithPairsInAddressOrder()
     QCOMPARE(closed.size(), 1);
     QVERIFY(!w.win->isVisible());
     QCOMPARE(w.grid()->model(), nullptr);
+}
+
+// An address written as a name (from traffic named before) sorts with letter case
+// ignored in Cyrillic as in Latin; spellings of one address in the order they came.
+void TestIPWin::listsAddressesWithCaseIgnoredInEveryScript()
+{
+    Window w;
+    w.fixture.addPairs(
+        { { "склад", "a" }, { "Сон", "b" }, { "Beta", "c" }, { "Склад", "d" }, { "alpha", "e" } });
+    w.win->openOver(&w.main);
+    QCOMPARE(w.shown(1), (QStringList { "alpha", "Beta", "склад", "Склад", "Сон" }));
 }
 
 void TestIPWin::opensAndClosesOnAnEmptyTable()

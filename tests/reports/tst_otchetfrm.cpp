@@ -40,11 +40,18 @@ namespace {
 
 const QString kReportSettings = QStringLiteral("otchet.ini");
 
+// 3 July 2006: without otchet.ini the window shows 01.07.2006 to 03.07.2006.
+class ThirdOfJuly : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2006, 7, 3), QTime(12, 0)); }
+};
+
 // An app folder with a database of a few users' traffic and names, and the report
 // window opened on it.
 struct WindowFixture {
     test::TestFolder folder;
     test::ScriptedPlatform platform;
+    ThirdOfJuly clock;
     QPointer<OtchetFrm> window;
     QStringList titles;
 
@@ -69,6 +76,9 @@ struct WindowFixture {
         test::addName(database, "10.0.0.1", "pc-1");
         test::addName(database, "10.0.0.2", "pc-2");
         test::addName(database, "10.0.0.3", "mail.example.ru");
+        // The window opens on the days of these records.
+        folder.write(kReportSettings,
+            "[FromDate]\r\n26.06.2006\r\n[ToDate]\r\n03.07.2006\r\n[Trafic]\r\n 0 \r\n");
     }
 
     ~WindowFixture()
@@ -79,7 +89,7 @@ struct WindowFixture {
 
     bool open()
     {
-        window = new OtchetFrm(folder.appFolder(), platform);
+        window = new OtchetFrm(folder.appFolder(), platform, clock);
         QObject::connect(window.data(), &QWidget::windowTitleChanged,
             [this](const QString& title) { titles << title; });
         window->showWindow();
@@ -223,7 +233,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("toDate");
         QTest::addColumn<int>("kind");
 
-        QTest::newRow("no otchet.ini yet") << QByteArray() << "26.06.2006"
+        // The month so far.
+        QTest::newRow("no otchet.ini yet") << QByteArray() << "01.07.2006"
                                            << "03.07.2006" << 0;
         QTest::newRow("July, kind 3") << QByteArray(
             "[FromDate]\r\n01.07.2006\r\n[ToDate]\r\n31.07.2006\r\n[Trafic]\r\n 3 \r\n"
@@ -239,7 +250,9 @@ private Q_SLOTS:
         QFETCH(int, kind);
 
         WindowFixture f;
-        if (!file.isEmpty())
+        if (file.isEmpty())
+            QVERIFY(QFile::remove(f.folder.file(kReportSettings)));
+        else
             f.folder.write(kReportSettings, file);
         QVERIFY(f.open());
         QCOMPARE(f.window->windowTitle(),
@@ -696,6 +709,19 @@ private Q_SLOTS:
                        "[UserList]\r\n"));
         // The window's connection is closed: the file can be taken away at once.
         QVERIFY(QFile::remove(f.folder.file(QStringLiteral("base.mdb"))));
+    }
+
+    // 768 x 571 is the window's outer size, frame and title bar included: the size it
+    // has when restored from maximised.
+    void restoredWindowHasItsDesignedOuterSize()
+    {
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.window->isMaximized());
+        f.window->showNormal();
+        QTRY_COMPARE(f.window->frameGeometry().size(), QSize(768, 571));
+        QVERIFY(f.window->size() != f.window->frameGeometry().size());
+        f.closeWindow();
     }
 
     // Sizes that would be negative are left as they were, without a message.

@@ -251,6 +251,56 @@ private Q_SLOTS:
         }
     }
 
+    // Values that differ only in letter case are one user in every script, as Latin
+    // ones are: the one row of all spellings, in order among the others, its days summed.
+    void spellingsOfOneNameAreOneUser_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("users");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList none;
+        QTest::newRow("unrestricted")
+            << 0 << none
+            << QStringList { "Pc-1=11 (5,6)", "СКЛАД=7168 (3072,4096)", "Сон=100 (100,)" };
+        QTest::newRow("restricted, Latin and Cyrillic together")
+            << 0 << QStringList { "сон", "PC-1" }
+            << QStringList { "Pc-1=11 (5,6)", "Сон=100 (100,)" };
+        QTest::newRow("restricted to one spelling")
+            << 0 << QStringList { "склад" } << QStringList { "СКЛАД=7168 (3072,4096)" };
+        QTest::newRow("restricted, by destination")
+            << 3 << QStringList { "Ёж", "сОН" } << QStringList { "СОН=16 (,16)", "ЁЖ=9 (9,)" };
+    }
+    void spellingsOfOneNameAreOneUser()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, users);
+        QFETCH(QStringList, rows);
+
+        Fixture f;
+        // In the columns' own order "Склад" < "Сон" < "склад": apart without folding.
+        const Traffic records[] = {
+            { "2006-06-26 09:00:00", "Склад", "ёж", 8, 1024 },
+            { "2006-06-26 10:00:00", "склад", "ЁЖ", 1, 2048 },
+            { "2006-06-27 10:00:00", "СКЛАД", "СОН", 16, 4096 },
+            { "2006-06-26 11:00:00", "Сон", "x.example", 0, 100 },
+            { "2006-06-26 12:00:00", "Pc-1", "x.example", 0, 5 },
+            { "2006-06-27 12:00:00", "pc-1", "x.example", 0, 6 },
+        };
+        for (const Traffic& record : records)
+            test::addTraffic(f.database, record);
+
+        const ReportTable table = f.report("26.06.2006", "27.06.2006", kind, users);
+        QStringList found;
+        for (const ReportTable::Row& row : table.rows()) {
+            QStringList cells;
+            for (const auto& bytes : row.dayBytes)
+                cells << (bytes ? QString::number(*bytes) : QString());
+            found << QStringLiteral("%1=%2 (%3)")
+                         .arg(row.user, QString::number(row.totalBytes), cells.join(u','));
+        }
+        QCOMPARE(found, rows);
+    }
+
     void emptyPeriodHasTheTwoColumnsOnly()
     {
         Fixture f;
@@ -326,6 +376,9 @@ private Q_SLOTS:
             << QStringList { "pc-1", separator, "mail.example.ru", "pc-1" };
         QTest::newRow("no name free of full stops: nothing, not even the second group")
             << QStringList { "mail.example.ru", "192.168.0.1" } << QStringList {};
+        QTest::newRow("spellings of a name are one, in every script")
+            << QStringList { "склад", "Сон", "СКЛАД", "Склад", "Pc-1", "pc-1" }
+            << QStringList { "Pc-1", "СКЛАД", "Сон", separator, "Pc-1", "СКЛАД", "Сон" };
         QTest::newRow("names grouped and sorted")
             << QStringList { "pc-2", "pc-1", "pc-2", "x.1y", "a1.b", "www.example.com" }
             << QStringList { "pc-1", "pc-2", separator, "pc-1", "pc-2", "www.example.com" };

@@ -7,6 +7,16 @@
 
 using namespace virel;
 
+namespace {
+
+// 3 July 2006: a file without a period reads as 01.07.2006 to 03.07.2006.
+class ThirdOfJuly : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2006, 7, 3), QTime(12, 0)); }
+};
+
+} // namespace
+
 class TestReportSettings : public QObject {
     Q_OBJECT
 
@@ -22,33 +32,36 @@ private Q_SLOTS:
             "[FromDate]\r\n01.07.2006\r\n[ToDate]\r\n31.07.2006\r\n[Trafic]\r\n 3 \r\n"
             "[UserList]\r\n") << "01.07.2006"
                                             << "31.07.2006" << 3;
-        QTest::newRow("empty file: defaults") << QByteArray() << "26.06.2006"
-                                              << "03.07.2006" << 0;
+        QTest::newRow("empty file: the month so far") << QByteArray() << "01.07.2006"
+                                                      << "03.07.2006" << 0;
         QTest::newRow("two values in a section: the last wins")
             << QByteArray("[FromDate]\r\n01.07.2006\r\n02.07.2006\r\n") << "02.07.2006"
             << "03.07.2006" << 0;
         QTest::newRow("an empty line is a value")
-            << QByteArray("[ToDate]\r\n\r\n[Trafic]\r\n1\r\n") << "26.06.2006"
+            << QByteArray("[ToDate]\r\n\r\n[Trafic]\r\n1\r\n") << "01.07.2006"
             << "" << 1;
         QTest::newRow("value before any section ignored")
-            << QByteArray("01.01.2007\r\n[Trafic]\r\n2\r\n") << "26.06.2006"
+            << QByteArray("01.01.2007\r\n[Trafic]\r\n2\r\n") << "01.07.2006"
             << "03.07.2006" << 2;
         QTest::newRow("lines under [UserList] and unknown sections ignored")
-            << QByteArray("[UserList]\r\npc-1\r\n[Other]\r\n01.01.2007\r\n") << "26.06.2006"
+            << QByteArray("[UserList]\r\npc-1\r\n[Other]\r\n01.01.2007\r\n") << "01.07.2006"
             << "03.07.2006" << 0;
         QTest::newRow("section names compared exactly")
             << QByteArray("[fromdate]\r\n01.01.2007\r\n[FromDate] \r\n02.01.2007\r\n")
-            << "26.06.2006"
+            << "01.07.2006"
             << "03.07.2006" << 0;
         QTest::newRow("kind out of range keeps kind 0")
-            << QByteArray("[Trafic]\r\n 4 \r\n") << "26.06.2006"
+            << QByteArray("[Trafic]\r\n 4 \r\n") << "01.07.2006"
             << "03.07.2006" << 0;
         QTest::newRow("kind not a number keeps the one before")
-            << QByteArray("[Trafic]\r\n 2 \r\nдва\r\n") << "26.06.2006"
+            << QByteArray("[Trafic]\r\n 2 \r\nдва\r\n") << "01.07.2006"
             << "03.07.2006" << 2;
         QTest::newRow("LF line ends of a hand edit")
             << QByteArray("[FromDate]\n05.07.2006\n[Trafic]\n1\n") << "05.07.2006"
             << "03.07.2006" << 1;
+        QTest::newRow("a new month starts on its first day")
+            << QByteArray("[ToDate]\r\n31.07.2006\r\n") << "01.07.2006"
+            << "31.07.2006" << 0;
         QTest::newRow("Windows-1251 text")
             << QByteArray("[FromDate]\r\n\xc4\xe0\xf2\xe0\r\n") << "Дата"
             << "03.07.2006" << 0;
@@ -60,7 +73,8 @@ private Q_SLOTS:
         QFETCH(QString, fromDate);
         QFETCH(QString, toDate);
         QFETCH(int, kind);
-        QCOMPARE(parseReportSettings(file), (ReportSettings { fromDate, toDate, kind }));
+        QCOMPARE(
+            parseReportSettings(file, ThirdOfJuly()), (ReportSettings { fromDate, toDate, kind }));
     }
 
     void writtenAsSevenLinesAndReadBack()
@@ -74,8 +88,9 @@ private Q_SLOTS:
             QByteArray("[FromDate]\r\n01.07.2006\r\n[ToDate]\r\n31.07.2006\r\n[Trafic]\r\n 2 \r\n"
                        "[UserList]\r\n"));
         QCOMPARE(readReportSettingsFile(path), settings);
-        QCOMPARE(
-            readReportSettingsFile(folder.file(QStringLiteral("missing.ini"))), ReportSettings());
+        // Without the file the window shows the month so far.
+        QCOMPARE(readReportSettingsFile(folder.file(QStringLiteral("missing.ini")), ThirdOfJuly()),
+            (ReportSettings { QStringLiteral("01.07.2006"), QStringLiteral("03.07.2006"), 0 }));
     }
 
     void kilobytes_data()

@@ -254,21 +254,45 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("/fw.log: ")), qPrintable(run.err.left(1000)));
     }
 
-    // Another connection holding a read transaction (the report window, the sqlite3
-    // tool) makes the commit fail; vl.ini must keep its old line, so that once the
-    // reader lets go the next import takes in every line.
-    void commitBlockedByAReaderLosesNothing()
+    // A reader in the middle of a long read (the report window, a report from cron)
+    // neither stops the import nor sees half of it: it keeps reading the records of
+    // before until its read ends.
+    void commitGoesOnBesideAReader()
+    {
+        AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
+        Database reader = openWorkingDatabase(app.folder.file(kDatabase), {});
+        reader.runScript("BEGIN");
+        const auto count = [&reader] {
+            Statement reading = reader.prepare("select count(*) from Statistic");
+            const std::int64_t records = reading.step() ? reading.int64At(0) : -1;
+            reading.reset();
+            return records;
+        };
+        QCOMPARE(count(), 0);
+
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ExitDone));
+        QCOMPARE(run.out, QStringLiteral("Добавлено записей 2\n"));
+        QCOMPARE(count(), 0);
+        reader.runScript("COMMIT");
+        QCOMPARE(count(), 2);
+        QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
+    }
+
+    // Another writer holding the database past the wait (the sqlite3 tool, say) makes
+    // the commit fail; vl.ini must keep its old line, so that once the writer lets go
+    // the next import takes in every line.
+    void commitBlockedByAWriterLosesNothing()
     {
         AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {
-            Database reader = openWorkingDatabase(app.folder.file(kDatabase), {});
-            reader.runScript("BEGIN");
-            Statement reading = reader.prepare("select count(*) from Statistic");
-            QVERIFY(reading.step());
+            Database writer = openWorkingDatabase(app.folder.file(kDatabase), {});
+            writer.runScript("BEGIN IMMEDIATE");
             const CommandRun blocked = runImport(app.folder);
-            QCOMPARE(blocked.exitCode, int(ExitFailed));
-            QVERIFY2(blocked.err.contains(QStringLiteral("database is locked")),
+            QCOMPARE(blocked.exitCode, int(ExitFolderBusy));
+            QVERIFY2(isOneLine(blocked.err), qPrintable(blocked.err));
+            QVERIFY2(blocked.err.contains(QStringLiteral("занята другой программой")),
                 qPrintable(blocked.err));
         }
         QCOMPARE(app.folder.read(kSettings), settingsBefore);
@@ -290,15 +314,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
 
         const QByteArray first = connectionLine("10.0.0.1");
+        const QByteArray head = connectionLine("10.0.0.5");
+        const QByteArray byteOrderMark = "\xEF\xBB\xBF";
         QTest::newRow("no import stored a point yet: vl.ini holds")
             << first << false << first << QStringLiteral("Добавлено записей 1\n");
         QTest::newRow("vl.ini agrees with the database")
             << first << true << first << QStringLiteral("Добавлено записей 1\n");
         QTest::newRow("stopped before vl.ini was rewritten: the database wins")
             << kResume << true << first << QStringLiteral("Добавлено записей 1\n");
-        QTest::newRow("the user's own edit holds")
-            << QByteArray("user edit") << true << QByteArray("user edit")
-            << QStringLiteral("Добавлено записей 3\n");
+        QTest::newRow("the user's own edit naming a line of the log holds")
+            << head << true << head << QStringLiteral("Добавлено записей 3\n");
+        QTest::newRow("a line 1 the log does not hold gives way to the database's")
+            << QByteArray("user edit") << true << first << QStringLiteral("Добавлено записей 1\n");
+        QTest::newRow("a byte-order mark before line 1 is no part of it")
+            << byteOrderMark + first << false << first << QStringLiteral("Добавлено записей 1\n");
     }
 
     void resumeLineIsReconciledWithTheDatabase()
@@ -308,12 +337,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, resumedFrom);
         QFETCH(QString, out);
 
-        AppFixture app(
-            { kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") }, settingsLine);
+        AppFixture app({ connectionLine("10.0.0.5"), kResume, connectionLine("10.0.0.1"),
+                           connectionLine("10.0.0.2") },
+            settingsLine);
         if (storedPoint) {
             // As an import from kResume to 10.0.0.1 leaves it.
             Database database = openWorkingDatabase(app.folder.file(kDatabase), {});
-            storeResumePoint(database, { connectionLine("10.0.0.1"), kResume });
+            storeResumePoint(database, { connectionLine("10.0.0.1"), kResume, {} });
         }
         const CommandRun run = runImport(app.folder);
         QCOMPARE(run.exitCode, int(ExitDone));

@@ -31,6 +31,46 @@ private Q_SLOTS:
         QVERIFY(w.child<QWidget>("Picture2")->isEnabled());
     }
 
+    // The sort editor keeps the filter panel disabled until "Принять", whichever panel
+    // over the window is closed meanwhile.
+    void sortEditorHoldsTheFilterPanelThroughOtherPanels_data()
+    {
+        QTest::addColumn<QByteArray>("opener");
+        QTest::addColumn<QByteArray>("panel");
+        QTest::addColumn<QByteArray>("closer");
+        QTest::newRow("Имена IP") << QByteArray("Command3") << QByteArray("IPWin")
+                                  << QByteArray("Command5");
+        QTest::newRow("archive panel")
+            << QByteArray("Command15") << QByteArray("CompressWin") << QByteArray("Command18");
+    }
+    void sortEditorHoldsTheFilterPanelThroughOtherPanels()
+    {
+        QFETCH(QByteArray, opener);
+        QFETCH(QByteArray, panel);
+        QFETCH(QByteArray, closer);
+        test::MainWindowFixture w({ test::connectionLine("10.0.0.1") }, {});
+        QVERIFY(w.start());
+        auto* filters = w.child<QWidget>("Picture2");
+        auto* set = w.child<QPushButton>("Command7");
+        QTest::mouseClick(set, Qt::LeftButton);
+        QVERIFY(w.child<QWidget>("SortWin")->isVisible());
+        QVERIFY(!filters->isEnabled());
+
+        w.click(opener.constData());
+        auto* over = w.child<QWidget>(panel.constData());
+        QVERIFY(over && over->isVisible());
+        QTest::mouseClick(
+            over->findChild<QPushButton*>(QString::fromLatin1(closer)), Qt::LeftButton);
+        QVERIFY(!over->isVisible());
+        QVERIFY(!filters->isEnabled());
+        QVERIFY(!set->isEnabled());
+
+        w.click("Command9");
+        QVERIFY(!w.child<QWidget>("SortWin")->isVisible());
+        QVERIFY(filters->isEnabled());
+        QVERIFY(set->isEnabled());
+    }
+
     // "Отчеты" twice shows one report window; it stays open when the main window closes.
     void oneReportWindowThatOutlivesTheMainWindow()
     {

@@ -2,6 +2,7 @@
 // stopped by a full disk. Each case runs the real executable in an app folder of its
 // own and judges only what it leaves on disk.
 #include "CrashScenario.h"
+#include "FileSizeLimit.h"
 #include "shell/CommandLine.h"
 
 #include <QFile>
@@ -131,6 +132,9 @@ private Q_SLOTS:
         const ImportExit full = m_scenario->app().run(nearlyFull);
         QVERIFY2(full.isNormal(virel::ExitFailed), qPrintable(full.describe()));
         QCOMPARE(full.out, QByteArray());
+        // One line that names the cause.
+        QVERIFY2(QString::fromUtf8(full.err).contains(fileSizeLimitNamed()), full.err.constData());
+        QCOMPARE(full.err.count('\n'), 1);
         // Before anything opens the database again.
         QVERIFY(!hasHotJournal(database));
         const QString copy = m_dir.filePath(QStringLiteral("copy.mdb"));

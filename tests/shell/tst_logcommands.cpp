@@ -60,6 +60,13 @@ struct UnwritableSettings : LogCommandHost {
     void showProgress(const QString&) override { }
 };
 
+// A host that keeps nothing but the resume line it was given.
+struct MemoryHost : LogCommandHost {
+    QByteArray resumeLine;
+    void saveSettings(const QString&, const QByteArray& line) override { resumeLine = line; }
+    void showProgress(const QString&) override { }
+};
+
 // `count` lines, connection lines and others in turn.
 QByteArrayList manyLines(int count)
 {
@@ -82,7 +89,8 @@ private Q_SLOTS:
         QVERIFY(w.start());
 
         w.click("Command1");
-        QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(250) }));
+        // Lines read while it runs, the records appended at its end.
+        QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(125) }));
         QCOMPARE(w.records(), 125);
         QCOMPARE(w.savedResumeLine(), lines.last());
         QCOMPARE(w.view->logCommands().resumeLine(), lines.last());
@@ -104,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         w.click("Command1");
 
-        QCOMPARE(w.titles.last(), added(3));
+        QCOMPARE(w.titles.last(), added(2));
         QCOMPARE(w.records(), 2);
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages[0].contains(QStringLiteral("не найдена")),
@@ -120,7 +128,7 @@ private Q_SLOTS:
         WindowFixture w({ kResume, committed, connectionLine("10.0.0.2") });
         {
             Database database = openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {});
-            storeResumePoint(database, { committed, kResume });
+            storeResumePoint(database, { committed, kResume, {} });
         }
         QVERIFY(w.start());
         QCOMPARE(w.savedResumeLine(), committed);
@@ -150,6 +158,23 @@ private Q_SLOTS:
         QVERIFY2(platform.messages[0].contains(QStringLiteral("No space left")),
             qPrintable(platform.messages[0]));
         QCOMPARE(readResumePoint(database)->resumeLine, connectionLine("10.0.0.1"));
+    }
+
+    // Another program writing base.mdb (the sqlite3 tool, say) holds the import past the
+    // wait: the window says the database is busy, and nothing moves.
+    void readLogOnABusyDatabaseSaysSo()
+    {
+        WindowFixture w({ kResume, connectionLine("10.0.0.1") });
+        QVERIFY(w.start());
+        {
+            Database writer = Database::open(w.folder.file(QStringLiteral("base.mdb")));
+            writer.runScript("BEGIN IMMEDIATE");
+            w.click("Command1");
+        }
+        QCOMPARE(w.platform.messages, QStringList { databaseBusyText() });
+        QVERIFY(w.view->logCommands().databaseWasBusy());
+        QCOMPARE(w.records(), 0);
+        QCOMPARE(w.savedResumeLine(), kResume);
     }
 
     void failedReadIsReportedAndKeepsTheResumeLine()
@@ -192,23 +217,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("resumeLine");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<int>("counted");
         QTest::addColumn<int>("records");
 
         QTest::newRow("resume line found")
-            << kResume << QStringList { kStopServer, kReading, kArchived } << 2 << 2;
+            << kResume << QStringList { kStopServer, kReading, kArchived } << 2;
         // The note that every line was taken comes between reading and archiving.
         QTest::newRow("resume line not found")
             << QByteArray("a line of the log before it was replaced")
-            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 4
-            << 3;
+            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 3;
     }
 
     void archiveImportsThenEmptiesTheLog()
     {
         QFETCH(QByteArray, resumeLine);
         QFETCH(QStringList, messages);
-        QFETCH(int, counted);
         QFETCH(int, records);
 
         const QByteArrayList lines { otherLine(), kResume, connectionLine("10.0.0.1"),
@@ -232,7 +254,7 @@ private Q_SLOTS:
                 w.platform.messages[i].contains(messages[i]), qPrintable(w.platform.messages[i]));
 
         QCOMPARE(w.records(), records);
-        QCOMPARE(w.titles.last(), added(counted));
+        QCOMPARE(w.titles.last(), added(records));
         QCOMPARE(w.folder.read(QStringLiteral("archive.log")), logText(lines));
         QCOMPARE(w.folder.read(kLog), lines.last() + "\r\n");
         QCOMPARE(w.savedResumeLine(), lines.last());
@@ -275,6 +297,38 @@ private Q_SLOTS:
         QCOMPARE(w.folder.read(written), logText(lines));
         if (written != chosen)
             QVERIFY(!w.folder.exists(chosen));
+    }
+
+    // The log emptied to its last line and grown again as far as before, with that line's
+    // text where it stood then: the next import resumes at the top, not at the old place.
+    void archivedLogThatGrowsBackResumesAtItsTop()
+    {
+        const QByteArray a = connectionLine("10.0.0.1");
+        const QByteArray b = connectionLine("10.0.0.2");
+        const QByteArray c = connectionLine("10.0.0.3");
+        test::TestFolder folder;
+        folder.write(kLog, logText({ a, b, a }));
+        Database database = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {});
+        test::ScriptedPlatform platform;
+        platform.fileAnswers << folder.file(QStringLiteral("archive.log"));
+        MemoryHost host;
+        LogCommands commands(platform, host);
+        commands.setSource(folder.file(kLog), b);
+        QVERIFY(commands.archiveLog(database));
+        QCOMPARE(platform.messages.last(), kArchived);
+        QCOMPARE(folder.read(kLog), a + "\r\n");
+
+        // The syslog server goes on writing into the emptied file.
+        QFile log(folder.file(kLog));
+        QVERIFY(log.open(QIODevice::Append));
+        log.write(logText({ c, a }));
+        log.close();
+        const std::optional<ImportResult> next = commands.readLog(database);
+        QVERIFY(next);
+        QCOMPARE(next->recordsAppended, 2);
+        QCOMPARE(test::storedColumn(database, "connsrcip"),
+            (QStringList { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.3"),
+                QStringLiteral("10.0.0.1") }));
     }
 
     // A last line the server is still writing would be lost by emptying the log.

@@ -11,6 +11,12 @@ using namespace virel;
 
 namespace {
 
+// 24 December 2026, the day a file without a period shows.
+class ChristmasEve : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 12, 24), QTime(15, 30)); }
+};
+
 QByteArray crlf(const char* text)
 {
     QByteArray bytes(text);
@@ -137,6 +143,28 @@ private Q_SLOTS:
         QCOMPARE(s.columnWidths, widths);
     }
 
+    // An editor that saves the file as UTF-8 may put a byte-order mark first; line 1
+    // must still match the log's line, and the sections still read.
+    void byteOrderMarkIsNoPartOfTheResumeLine_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("resumeLine");
+        QTest::newRow("before a log line")
+            << QByteArray("\xEF\xBB\xBFJun 26 12:00:00 CONN: x\r\n[Rule]\r\nLAN\r\n")
+            << QByteArray("Jun 26 12:00:00 CONN: x");
+        QTest::newRow("before an empty line 1")
+            << QByteArray("\xEF\xBB\xBF\r\n[Rule]\r\nLAN\r\n") << QByteArray();
+    }
+
+    void byteOrderMarkIsNoPartOfTheResumeLine()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, resumeLine);
+        const MainSettings s = parseMainSettings(file);
+        QCOMPARE(s.resumeLine, resumeLine);
+        QCOMPARE(s.rule, QStringLiteral("LAN"));
+    }
+
     void widthsFollowTheLocale()
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
@@ -153,13 +181,46 @@ private Q_SLOTS:
 
     void absentSectionsKeepInitialValues()
     {
-        const MainSettings s = parseMainSettings("only a resume line\r\n");
+        const MainSettings s = parseMainSettings("only a resume line\r\n", ChristmasEve());
         QCOMPARE(s.resumeLine, QByteArray("only a resume line"));
-        QCOMPARE(s.fromDate, QStringLiteral("26.06.2006"));
+        QCOMPARE(s.fromDate, QStringLiteral("24.12.2026"));
+        QCOMPARE(s.toDate, QStringLiteral("24.12.2026"));
+        QCOMPARE(s.fromTime, QStringLiteral("00:00:00"));
         QCOMPARE(s.toTime, QStringLiteral("23:59:59"));
         QCOMPARE(s.portDes, QStringLiteral("--Любой--"));
         QCOMPARE(s.ipSrc, QString());
         QCOMPARE(s.logPath, QString());
+    }
+
+    // Without a period of its own a file shows the whole of today; one that names its
+    // period keeps it, whatever the day.
+    void periodOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("fromDate");
+        QTest::addColumn<QString>("toDate");
+        QTest::newRow("none: today") << crlf("resume\n[Path to LOG]\nfw.log\n") << "24.12.2026"
+                                     << "24.12.2026";
+        QTest::newRow("both kept")
+            << crlf("resume\n[FromDate]\n26.06.2006\n[ToDate]\n27.06.2006\n") << "26.06.2006"
+            << "27.06.2006";
+        QTest::newRow("only the first day: to today")
+            << crlf("resume\n[FromDate]\n01.12.2026\n") << "01.12.2026"
+            << "24.12.2026";
+        QTest::newRow("an empty file, as shipped") << QByteArray() << "24.12.2026"
+                                                   << "24.12.2026";
+    }
+    void periodOfTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, fromDate);
+        QFETCH(QString, toDate);
+        test::TestFolder folder;
+        folder.write(QStringLiteral("vl.ini"), file);
+        const MainSettings s
+            = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")), ChristmasEve());
+        QCOMPARE(s.fromDate, fromDate);
+        QCOMPARE(s.toDate, toDate);
     }
 
     void resumeLineKeepsItsBytes_data()
@@ -212,7 +273,8 @@ private Q_SLOTS:
         {
             // A file size limit makes the write fail part-way, as a full disk would.
             test::FileSizeLimit limit(256);
-            QVERIFY_THROWS_EXCEPTION(StoreError, saveMainSettingsFile(path, bigger));
+            const QString said = test::writeFailureOf([&] { saveMainSettingsFile(path, bigger); });
+            QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
         }
         QCOMPARE(folder.read(QStringLiteral("vl.ini")), before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList { "vl.ini" });

@@ -1,11 +1,15 @@
 #include "core/MainSettings.h"
+#include "reports/OtchetFrm.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 
+#include "LogLines.h"
 #include "ScriptedPlatform.h"
+#include "StoredRecords.h"
 #include "TestFolder.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +24,12 @@ const QString kFirstRunMessage = QStringLiteral(
     "Программа запущена впервые. Вам необходимо указать путь к SysLog файлу tftpd32 сервера");
 const QString kRestartMessage
     = QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу");
+
+// 26 June 2006 at noon: the day of connectionLine()'s records.
+class TwentySixthOfJune : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2006, 6, 26), QTime(12, 0)); }
+};
 
 QByteArray shippedSettings()
 {
@@ -36,29 +46,66 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         folder.write(QStringLiteral("vl.ini"), shippedSettings());
-        folder.write(QStringLiteral("fw.log"), "first line\r\nsecond line\r\n");
+        const QByteArrayList lines
+            = { test::connectionLine("192.168.0.11"), test::connectionLine("192.168.0.12") };
+        folder.write(QStringLiteral("fw.log"), test::logText(lines));
         test::ScriptedPlatform platform;
-        // The user closes the dialog once without a choice, then picks the log.
-        platform.fileAnswers << QString() << folder.file(QStringLiteral("fw.log"));
+        platform.fileAnswers << folder.file(QStringLiteral("fw.log"));
 
-        VirelView view(folder.appFolder(), platform);
-        QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
-
-        QCOMPARE(platform.messages,
-            (QStringList { kFirstRunMessage, kFirstRunMessage, kRestartMessage }));
-        QCOMPARE(platform.fileDialogs.size(), 2);
+        {
+            VirelView view(folder.appFolder(), platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+            QVERIFY(!view.isVisible());
+        }
+        QCOMPARE(platform.messages, (QStringList { kFirstRunMessage, kRestartMessage }));
+        QCOMPARE(platform.fileDialogs.size(), 1);
         QCOMPARE(platform.fileDialogs[0].title, QStringLiteral("Выберите путь к Log файлу"));
         QCOMPARE(platform.fileDialogs[0].filter.description, QStringLiteral("Файлы журанлов"));
         QCOMPARE(platform.fileDialogs[0].filter.pattern, QStringLiteral("*.log"));
 
         const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
-        QCOMPARE(saved.resumeLine, QByteArray("first line"));
+        // No resume line yet: the first import starts at the log's first line.
+        QCOMPARE(saved.resumeLine, QByteArray());
         QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
-        QCOMPARE(saved.fromDate, QStringLiteral("26.06.2006"));
         QCOMPARE(saved.portSrc, MainSettings::anyValue());
         // The database is not touched until the next start.
         QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
-        QVERIFY(!view.isVisible());
+
+        // The next start's first import takes in both lines, the first one included.
+        VirelView next(folder.appFolder(), platform);
+        QCOMPARE(next.startUp(), VirelView::StartOutcome::Running);
+        QVERIFY(next.readLog());
+        Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
+        QCOMPARE(test::storedColumn(db, "connsrcip"),
+            (QStringList { QStringLiteral("192.168.0.11"), QStringLiteral("192.168.0.12") }));
+    }
+
+    // Closing the dialog without a choice ends the program and leaves the shipped file as
+    // it was, so the next start asks again.
+    void cancellingTheFirstRunEndsWithNothingWritten()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("vl.ini"), shippedSettings());
+        folder.write(QStringLiteral("fw.log"), test::logText({ test::otherLine() }));
+        test::ScriptedPlatform platform;
+        platform.fileAnswers << QString();
+        {
+            VirelView view(folder.appFolder(), platform);
+            QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
+            view.close();
+        }
+        QCOMPARE(platform.messages, QStringList { kFirstRunMessage });
+        QCOMPARE(platform.fileDialogs.size(), 1);
+        QCOMPARE(folder.read(QStringLiteral("vl.ini")), shippedSettings());
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
+
+        platform.messages.clear();
+        platform.fileAnswers << folder.file(QStringLiteral("fw.log"));
+        VirelView next(folder.appFolder(), platform);
+        QCOMPARE(next.startUp(), VirelView::StartOutcome::Quit);
+        QCOMPARE(platform.messages, (QStringList { kFirstRunMessage, kRestartMessage }));
+        QCOMPARE(readMainSettingsFile(folder.file(QStringLiteral("vl.ini"))).logPath,
+            folder.file(QStringLiteral("fw.log")));
     }
 
     void unreadableChoiceAsksAgain()
@@ -73,7 +120,6 @@ private Q_SLOTS:
         QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
         QCOMPARE(platform.fileDialogs.size(), 2);
         QVERIFY(platform.messages[1].contains(QStringLiteral("gone.log")));
-        // An empty log gives an empty resume line: the first import takes every line.
         const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
         QCOMPARE(saved.resumeLine, QByteArray());
         QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
@@ -117,6 +163,49 @@ private Q_SLOTS:
         // The new installation's database was made and opens with the plain SQLite tool's format.
         Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
         QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
+    }
+
+    // A vl.ini that names no period (as the first run leaves a hand-made one, say) shows
+    // today's traffic; the report window without otchet.ini shows the month so far, and
+    // the archive panel offers last month.
+    void withoutAPeriodTheWindowsShowTheClocksDays()
+    {
+        test::TestFolder folder;
+        QByteArray yesterday = test::connectionLine("10.0.0.2");
+        yesterday.replace("Jun 26", "Jun 25");
+        folder.write(QStringLiteral("fw.log"),
+            test::logText({ yesterday, test::connectionLine("10.0.0.1") }));
+        folder.write(QStringLiteral("vl.ini"),
+            "\r\n[Path to LOG]\r\n" + folder.file(QStringLiteral("fw.log")).toUtf8() + "\r\n");
+        test::ScriptedPlatform platform;
+        const TwentySixthOfJune clock;
+        VirelView view(folder.appFolder(), platform, clock);
+        QCOMPARE(view.startUp(), VirelView::StartOutcome::Running);
+        const auto text = [&view](const char* box) {
+            return view.findChild<QLineEdit*>(QString::fromLatin1(box))->text();
+        };
+        QCOMPARE(text("FromDate"), QStringLiteral("26.06.2006"));
+        QCOMPARE(text("FromTime"), QStringLiteral("00:00:00"));
+        QCOMPARE(text("ToDate"), QStringLiteral("26.06.2006"));
+        QCOMPARE(text("ToTime"), QStringLiteral("23:59:59"));
+        QVERIFY(view.readLog());
+        const auto* grid = view.findChild<QAbstractItemView*>(QStringLiteral("DG"));
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        view.openReports();
+        QPointer<OtchetFrm> reports = view.reportWindow();
+        QCOMPARE(reports->findChild<QLineEdit*>(QStringLiteral("FromDate"))->text(),
+            QStringLiteral("01.06.2006"));
+        QCOMPARE(reports->findChild<QLineEdit*>(QStringLiteral("ToDate"))->text(),
+            QStringLiteral("26.06.2006"));
+        reports->close();
+        QTRY_VERIFY(reports.isNull());
+
+        view.openArchive();
+        QCOMPARE(text("DateArcFrom"), QStringLiteral("01.05.2006"));
+        QCOMPARE(text("DateArcTo"), QStringLiteral("01.06.2006"));
+        QVERIFY(platform.messages.isEmpty());
+        view.close();
     }
 
     void buttonsHaveTheirCaptions_data()

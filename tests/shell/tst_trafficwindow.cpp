@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace virel;
@@ -148,6 +149,68 @@ private Q_SLOTS:
         w.view.reset();
         QVERIFY(w.start());
         QCOMPARE(w.child<ResultGrid>("DG")->columnWidthF(3), 150.0);
+    }
+
+    // 814 x 571 is the window's outer size, frame and title bar included.
+    void windowHasItsDesignedOuterSize()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        QVERIFY(w.start());
+        QTRY_COMPARE(w.view->frameGeometry().size(), QSize(814, 571));
+        QVERIFY(w.view->size() != w.view->frameGeometry().size());
+    }
+
+    // The status box and the tip box lie over the grid's bottom edge; scrolled to its end,
+    // the grid shows its last row whole above them.
+    void lastRowStandsAboveTheBoxes_data()
+    {
+        QTest::addColumn<bool>("byScrollBar");
+        QTest::newRow("scroll bar dragged to its end") << true;
+        QTest::newRow("scrolled to the last row") << false;
+    }
+    void lastRowStandsAboveTheBoxes()
+    {
+        QFETCH(bool, byScrollBar);
+        QByteArrayList lines { kResume };
+        for (int i = 0; i < 200; ++i)
+            lines << connectionLine("10.0.0.1", "64.233.161.99", i);
+        test::MainWindowFixture w(lines, kResume);
+        QVERIFY(w.start());
+        w.click("Command1");
+        auto* grid = w.child<ResultGrid>("DG");
+        QCOMPARE(shownRows(w), 200);
+        if (byScrollBar)
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        else
+            grid->scrollToBottom();
+
+        const QRect lastRow = grid->visualRect(grid->model()->index(199, 1));
+        QVERIFY(grid->viewport()->rect().contains(lastRow));
+        const int lastRowBottom = grid->viewport()->mapTo(w.view.get(), lastRow.bottomLeft()).y();
+        for (const char* box : { "StatusBox", "TipBox" }) {
+            const QWidget* cover = w.child<QWidget>(box);
+            QVERIFY2(cover->geometry().intersects(grid->geometry()), box);
+            QVERIFY2(lastRowBottom < cover->y(), box);
+        }
+    }
+
+    // Widths too narrow for a character, as saved by a start that showed only the
+    // headers, count as unset: the next start fits the columns to what they show.
+    void widthsTooNarrowToReadAreUnset()
+    {
+        test::MainWindowFixture w(trafficLog(), kResume);
+        MainSettings settings = readMainSettingsFile(w.folder.file(QStringLiteral("vl.ini")));
+        settings.columnWidths = QList<double>(12, 1.0);
+        saveMainSettingsFile(w.folder.file(QStringLiteral("vl.ini")), settings);
+        QVERIFY(w.start());
+        w.click("Command1");
+        QVERIFY(shownRows(w) > 0);
+        auto* grid = w.child<ResultGrid>("DG");
+        for (int column = 1; column < grid->columnCount(); ++column) {
+            const QString caption = grid->columnCaption(column);
+            QVERIFY2(grid->columnWidth(column) > grid->fontMetrics().horizontalAdvance(caption),
+                qPrintable(caption));
+        }
     }
 };
 

@@ -57,24 +57,29 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("window");
         QTest::addColumn<int>("resizes");
         QTest::addColumn<MainWindowPlaces>("expected");
+        // How much of the grid's bottom the two boxes hide: the grid keeps its rows above.
+        QTest::addColumn<double>("covered");
 
         // 1024 x 768: the filter panel at 116, the grid 996 x 718 at 14, the button panel
         // at 275.5, both boxes at 695 and the tip box at 315.5.
         QTest::newRow("1024 x 768") << QSizeF(1024, 768) << 1
                                     << MainWindowPlaces { QRectF(14, 10, 996, 718),
                                            QRectF(116, 0, 792, 89), QRectF(0, 275.5, 105, 217),
-                                           QRectF(0, 695, 193, 33), QRectF(315.5, 695, 393, 33) };
+                                           QRectF(0, 695, 193, 33), QRectF(315.5, 695, 393, 33) }
+                                    << 33.0;
         // The width is taken from the new left: the grid creeps towards 20 and W - 40.
         QTest::newRow("1024 x 768 twice")
             << QSizeF(1024, 768) << 2
             << MainWindowPlaces { QRectF(17, 10, 990, 718), QRectF(116, 0, 792, 89),
                    QRectF(0, 275.5, 105, 217), QRectF(0, 695, 193, 33),
-                   QRectF(315.5, 695, 393, 33) };
+                   QRectF(315.5, 695, 393, 33) }
+            << 33.0;
         // A minimised window: the negative sizes are skipped, every other step still runs.
         QTest::newRow("minimised") << QSizeF(20, 30) << 1
                                    << MainWindowPlaces { QRectF(-390, 10, 800, 553),
                                           QRectF(-386, 0, 792, 89), QRectF(0, -93.5, 105, 217),
-                                          QRectF(0, 530, 193, 33), QRectF(-186.5, 530, 393, 33) };
+                                          QRectF(0, 530, 193, 33), QRectF(-186.5, 530, 393, 33) }
+                                   << 33.0;
     }
 
     void layout()
@@ -82,6 +87,7 @@ private Q_SLOTS:
         QFETCH(QSizeF, window);
         QFETCH(int, resizes);
         QFETCH(MainWindowPlaces, expected);
+        QFETCH(double, covered);
         MainWindowPlaces places = designedPlaces();
         for (int i = 0; i < resizes; ++i)
             places = layOutMainWindow(window, places);
@@ -90,6 +96,7 @@ private Q_SLOTS:
         QCOMPARE(places.buttonPanel, expected.buttonPanel);
         QCOMPARE(places.statusBox, expected.statusBox);
         QCOMPARE(places.tipBox, expected.tipBox);
+        QCOMPARE(gridBottomCovered(places), covered);
     }
 
     void statusBoxJumpsBothWays()

@@ -44,6 +44,23 @@ QVariant scalar(sqlite3* db, const char* sql, const QList<QByteArray>& parameter
     return result;
 }
 
+// lower(?) of the bytes given, through SQLite; a null QByteArray for NULL.
+QByteArray lowerOf(sqlite3* db, const char* sql, const QByteArray& text = {})
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return QByteArrayLiteral("prepare failed");
+    sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    QByteArray result = QByteArrayLiteral("no row");
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+        result = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+            sqlite3_column_bytes(statement, 0));
+    else if (sqlite3_column_type(statement, 0) == SQLITE_NULL)
+        result = QByteArray();
+    sqlite3_finalize(statement);
+    return result;
+}
+
 } // namespace
 
 class TestAccessLike : public QObject {
@@ -53,6 +70,8 @@ private Q_SLOTS:
     void match_data();
     void match();
     void throughSqlite();
+    void lowerFoldsEveryScript_data();
+    void lowerFoldsEveryScript();
 };
 
 void TestAccessLike::match_data()
@@ -229,6 +248,44 @@ void TestAccessLike::throughSqlite()
     QCOMPARE(scalar(db.get(), count, { "%'b%" }), QVariant(qint64(1)));
     QCOMPARE(scalar(db.get(), count, { "100%" }), QVariant(qint64(2)));
     QCOMPARE(scalar(db.get(), count, { "100[%]%" }), QVariant(qint64(1)));
+}
+
+void TestAccessLike::lowerFoldsEveryScript_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("folded");
+    QTest::newRow("Cyrillic capitals") << QByteArray("СКЛАД") << QByteArray("склад");
+    QTest::newRow("Cyrillic mixed with Latin")
+        << QByteArray("Mail.СкЛаД-Ёж") << QByteArray("mail.склад-ёж");
+    QTest::newRow("ASCII: only A to Z change")
+        << QByteArray("192.168.1.1-X@Z`{") << QByteArray("192.168.1.1-x@z`{");
+    QTest::newRow("the Kelvin sign as LIKE takes it") << QByteArray("\u212A") << QByteArray("k");
+    QTest::newRow("invalid bytes kept") << QByteArray("\xff"
+                                                      "A\xd0")
+                                        << QByteArray("\xff"
+                                                      "a\xd0");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("");
+}
+
+// lower() as the store registers it folds as LIKE does, and as caseFolded() does for
+// the ordering done in memory.
+void TestAccessLike::lowerFoldsEveryScript()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, folded);
+    sqlite3* raw = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    const DbPtr db(raw);
+    QCOMPARE(virel::registerCaseFoldingLower(db.get()), SQLITE_OK);
+
+    QCOMPARE(lowerOf(db.get(), "SELECT lower(?)", text), folded);
+    QCOMPARE(QByteArray::fromStdString(
+                 virel::caseFolded({ text.constData(), std::size_t(text.size()) })),
+        folded);
+    QVERIFY(accessLikeMatch({ text.constData(), std::size_t(text.size()) },
+        { folded.constData(), std::size_t(folded.size()) }));
+    QVERIFY(lowerOf(db.get(), "SELECT lower(NULL)").isNull());
+    QCOMPARE(lowerOf(db.get(), "SELECT lower(12)"), QByteArray("12"));
 }
 
 QTEST_GUILESS_MAIN(TestAccessLike)

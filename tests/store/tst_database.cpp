@@ -9,6 +9,8 @@
 
 #include "TestFolder.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace virel;
@@ -120,6 +122,35 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 1);
     }
 
+    // Connections log ahead while they are open; the last one to close folds the log
+    // into the file and takes it away, so a copy of the closed file alone is a whole
+    // backup, with every record of both connections in it.
+    void closedDatabaseIsOneCompleteFile()
+    {
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("base.mdb"));
+        const QString wal = path + QStringLiteral("-wal");
+        const QString shm = path + QStringLiteral("-shm");
+        {
+            Database first = freshDatabase(folder);
+            Database second = Database::open(path);
+            RowAppender(first, "Statistic", kFieldNames).append(record(QStringLiteral("a")));
+            RowAppender(second, "Statistic", kFieldNames).append(record(QStringLiteral("b")));
+            QVERIFY(QFileInfo(wal).size() > 0);
+            first.close();
+            // The other connection still uses the log.
+            QVERIFY(QFileInfo::exists(wal));
+            QCOMPARE(ResultSet::query(second, "select * from Statistic").rowCount(), 2);
+        }
+        QVERIFY(!QFileInfo::exists(wal));
+        QVERIFY(!QFileInfo::exists(shm));
+        const QString copy = folder.file(QStringLiteral("copy.mdb"));
+        QVERIFY(QFile::copy(path, copy));
+        Database copied = Database::open(copy);
+        QCOMPARE(ResultSet::query(copied, "select connsrcip from Statistic order by id").rows(),
+            (QList<QVariantList> { { QStringLiteral("a") }, { QStringLiteral("b") } }));
+    }
+
     void failuresCarrySqliteReason()
     {
         test::TestFolder folder;
@@ -157,6 +188,41 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("base.mdb")), before);
     }
 
+    // Our connections fold letter case in every script with functions of their own; the
+    // file must stay an ordinary SQLite database that other tools read and check whole,
+    // its indexes included, after names in either case went through our queries.
+    void fileStaysSoundForTheSqlite3Tool()
+    {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+        if (tool.isEmpty())
+            QSKIP("the sqlite3 tool is not installed");
+        test::TestFolder folder;
+        {
+            Database db = freshDatabase(folder);
+            for (const char* name : { "Склад", "склад", "СКЛАД", "Beta", "beta" }) {
+                const QString text = QString::fromUtf8(name);
+                db.execute("insert into Statistic (date, connsrcip, conndestip) values (?, ?, ?)",
+                    { QStringLiteral("2006-06-26 12:00:00"), text, text });
+                db.execute(
+                    "insert into IPandDomain (RealIP, DomainName) values (?, ?)", { text, text });
+            }
+            QCOMPARE(ResultSet::query(db,
+                         "select count(distinct lower(connsrcip)) from Statistic"
+                         " where conndestip like 'СКЛ%'")
+                         .value(0, 0)
+                         .toInt(),
+                1);
+        }
+        QProcess sqlite;
+        sqlite.start(tool,
+            { folder.file(QStringLiteral("base.mdb")),
+                QStringLiteral("pragma integrity_check; select count(*) from Statistic"
+                               " indexed by Statistic_connsrcip where connsrcip >= 'b'") });
+        QVERIFY(sqlite.waitForFinished());
+        QCOMPARE(sqlite.readAllStandardError(), QByteArray());
+        QCOMPARE(sqlite.readAllStandardOutput(), QByteArray("ok\n5\n"));
+    }
+
     void missingDatabaseIsMadeFromTemplate()
     {
         test::TestFolder folder;
@@ -174,6 +240,34 @@ private Q_SLOTS:
 
     // A database written before the resume point moved in gets its table at the next
     // open, in one step; its records and its two tables stay exactly as they were.
+    // A database of the previous version keeps its resume point through the upgrade that
+    // adds the point's place in the log: the place is unknown, the lines are kept.
+    void resumePointKeepsItsRowsThroughTheUpgrade()
+    {
+        test::TestFolder folder;
+        const QString file = folder.file(QStringLiteral("base.mdb"));
+        {
+            Database old = Database::open(file, Database::OpenMode::CreateIfMissing);
+            createSchema(old);
+            old.runScript("DROP TABLE ResumePoint;"
+                          "CREATE TABLE ResumePoint (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                          "resumeLine BLOB NOT NULL, previousLine BLOB NOT NULL);"
+                          "INSERT INTO ResumePoint VALUES (1, 'last line', 'line before');"
+                          "PRAGMA user_version = 2");
+        }
+        Database upgraded = freshDatabase(folder);
+        QCOMPARE(
+            ResultSet::query(upgraded, "PRAGMA user_version").value(0, 0).toInt(), kSchemaVersion);
+        const ResultSet point = ResultSet::query(upgraded,
+            "select resumeLine, previousLine, lineOffset, logSize, logInode from ResumePoint");
+        QCOMPARE(point.rowCount(), 1);
+        QCOMPARE(point.value(0, 0).toByteArray(), QByteArray("last line"));
+        QCOMPARE(point.value(0, 1).toByteArray(), QByteArray("line before"));
+        QCOMPARE(point.value(0, 2).toLongLong(), -1);
+        QCOMPARE(point.value(0, 3).toLongLong(), -1);
+        QCOMPARE(point.value(0, 4).toLongLong(), 0);
+    }
+
     void olderDatabaseIsUpgraded()
     {
         test::TestFolder folder;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/StoreError.h"
+
+#include <QString>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -26,6 +29,23 @@ public:
 private:
     rlimit m_saved {};
 };
+
+// What a write the limit cut short says of its cause; empty when `write` did not fail.
+template <typename Write> QString writeFailureOf(Write&& write)
+{
+    try {
+        write();
+    } catch (const StoreError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+// The words that name the limit as the cause of a failed write.
+inline QString fileSizeLimitNamed()
+{
+    return QStringLiteral("предела размера файлов");
+}
 
 } // namespace virel::test
 #endif

@@ -79,10 +79,12 @@ std::unique_ptr<QProcess> ImportApp::start(const ImportLaunch& launch) const
 #ifdef Q_OS_UNIX
     if (launch.fileSizeLimit >= 0) {
         const auto limit = rlim_t(launch.fileSizeLimit);
-        // Runs in the child between fork and exec: a write past the limit then fails
-        // with EFBIG, as on a full disk, instead of killing the process.
+        // Runs in the child between fork and exec. The signal a write past the limit
+        // raises keeps the disposition a shell gives it, which ends the process: the
+        // application itself must ignore it, so that the write fails with EFBIG as on
+        // a full disk.
         process->setChildProcessModifier([limit] {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, SIG_DFL);
             rlimit lowered {};
             getrlimit(RLIMIT_FSIZE, &lowered);
             lowered.rlim_cur = limit;

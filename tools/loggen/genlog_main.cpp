@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string_view>
@@ -10,17 +11,36 @@
 namespace {
 
 constexpr std::string_view kUsage
-    = "usage: virel-genlog [--lines N] [--seed S] [--start \"YYYY-MM-DD HH:MM:SS\"] [--step-ms M] "
-      "OUTPUT.log\n"
+    = "usage: virel-genlog [--lines N] [--seed S] [--start \"YYYY-MM-DD HH:MM:SS\"] [--days-back "
+      "D] "
+      "[--step-ms M] OUTPUT.log\n"
       "  --lines N     number of lines to write (default 1000)\n"
       "  --seed S      the same seed always gives the same file (default 1)\n"
       "  --start T     time stamp of the first line (default 2006-06-26 08:00:00)\n"
+      "  --days-back D the first line at 08:00:00, D days before today on this computer\n"
       "  --step-ms M   mean time between two lines in milliseconds (default 1000)\n";
 
 int usageError(std::string_view message)
 {
     std::cerr << "virel-genlog: " << message << "\n" << kUsage;
     return 2;
+}
+
+// Eight in the morning, `days` days before today by the computer's local clock.
+virel::LogDateTime morningDaysBack(int days)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm day {};
+#ifdef _WIN32
+    localtime_s(&day, &now);
+#else
+    localtime_r(&now, &day);
+#endif
+    day.tm_mday -= days;
+    day.tm_hour = 12; // noon: no change of daylight saving time moves it to another day
+    day.tm_isdst = -1;
+    std::mktime(&day); // brings the day back into its month
+    return { day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, 8, 0, 0 };
 }
 
 template <typename Number> bool parseNumber(std::string_view text, Number& value)
@@ -52,7 +72,12 @@ int main(int argc, char** argv)
                 valid = parseNumber(value, lines);
             else if (argument == "--seed")
                 valid = parseNumber(value, options.seed);
-            else if (argument == "--step-ms")
+            else if (argument == "--days-back") {
+                int days = 0;
+                valid = parseNumber(value, days) && days >= 0 && days <= 36500;
+                if (valid)
+                    options.start = morningDaysBack(days);
+            } else if (argument == "--step-ms")
                 valid = parseNumber(value, options.stepMs);
             else if (argument == "--start") {
                 const auto start = virel::parseLogDateTime(value);
