@@ -230,6 +230,21 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
     }
 
+    // Only the window's start and --import make base.mdb from the template; archiving
+    // one made just now would back up and "archive" nothing and say it was done.
+    void refusedWithoutAWorkingDatabase()
+    {
+        CommandFixture app;
+        QVERIFY(QFile::remove(app.databaseFile()));
+        const CommandRun run = runArchiveCommand(app, { "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.exitCode, int(ExitFailed));
+        QCOMPARE(run.out, QStringList());
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(app.databaseFile()), qPrintable(run.err));
+        QVERIFY(!app.folder.exists(kDatabase));
+        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
+    }
+
     void executableArchivesWithoutADisplay()
     {
         CommandFixture app;

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void namesAndReplacesWithoutAWindow();
     void refusesAFolderInUse();
     void failsWithOneLine();
+    void refusesAFolderWithoutADatabase();
 };
 
 void TestNamesCommand::parsesTheOption()
@@ -134,6 +135,22 @@ void TestNamesCommand::failsWithOneLine()
     // The pairs found before the failure stay.
     QVERIFY(run.out.startsWith(QStringLiteral("Добавлено пар для адресов назначения 1\n")));
     QCOMPARE(fixture.records(), (QStringList { "192.168.1.5 10.0.0.1", "192.168.1.6 10.0.0.2" }));
+}
+
+// Only the window's start and --import make base.mdb: naming a database made just now
+// from the template would name nothing and say it was done.
+void TestNamesCommand::refusesAFolderWithoutADatabase()
+{
+    NamesFixture fixture;
+    const AppFolder app = fixture.folder.appFolder();
+    QVERIFY(QFile::rename(app.databaseFile(), app.emptyDatabaseFile()));
+    const CommandRun run = fixture.run();
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QVERIFY2(run.err.contains(app.databaseFile()), qPrintable(run.err));
+    QVERIFY(!QFile::exists(app.databaseFile()));
+    QVERIFY(fixture.resolver.asked().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNamesCommand)
