@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
 #include "archive/ArchiveDay.h"
+#include "core/AtomicSave.h"
 #include "core/StoreError.h"
 
 #include <QDir>
@@ -63,7 +64,72 @@ void syncFolder([[maybe_unused]] const QString& folder)
     throw StoreError(reason);
 }
 
+// Every file of the folder whose name begins with `prefix`: a database and whatever
+// SQLite made beside it (-journal, -mj…), or a save's temporary file.
+void removeFilesStartingWith(const QString& folder, const QString& prefix)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(
+        { prefix + u'*' }, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names)
+        QFile::remove(dir.filePath(name));
+}
+
+bool sameBytes(const QString& one, const QString& other)
+{
+    QFile a(one);
+    QFile b(other);
+    if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(kCopyBlock);
+        if (block.isEmpty() || b.read(kCopyBlock) != block)
+            return false;
+    }
+    return b.atEnd();
+}
+
 } // namespace
+
+QString ArchiveFiles::runRecordFile() const
+{
+    return m_folder.databaseFile() + QStringLiteral(".archive-run");
+}
+
+// Only the file name: the folder may have been moved by the time the record is read.
+void ArchiveFiles::recordRunBackup(const QString& backup) const
+{
+    saveFileAtomically(runRecordFile(), QFileInfo(backup).fileName().toUtf8());
+}
+
+void ArchiveFiles::removeRunRecord() const
+{
+    QFile::remove(runRecordFile());
+}
+
+std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() const
+{
+    std::optional<DeadRunBackup> left;
+    QFile record(runRecordFile());
+    if (record.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(record.readAll());
+        record.close();
+        const QString backup = QDir(m_folder.path()).filePath(name);
+        const bool inFolder = !name.isEmpty() && QFileInfo(backup).fileName() == name;
+        if (inFolder && QFileInfo(backup).isFile()) {
+            left = DeadRunBackup { backup, false };
+            if (sameBytes(backup, m_folder.databaseFile())) {
+                QFile copy(backup);
+                if (!copy.remove())
+                    throw StoreError(QStringLiteral("%1: %2").arg(backup, copy.errorString()));
+                left->removed = true;
+            }
+        }
+    }
+    for (const QString& own : { newDatabaseFile(), partialBackupFile(), runRecordFile() })
+        removeFilesStartingWith(m_folder.path(), QFileInfo(own).fileName());
+    return left;
+}
 
 QString ArchiveFiles::freeBackupFile(QDate today) const
 {

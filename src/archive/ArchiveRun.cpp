@@ -38,6 +38,7 @@ struct Pair {
 
 enum class ArchiveRun::Stage {
     Release,
+    Clean,
     AnnounceBackup,
     Backup,
     OpenOld,
@@ -102,6 +103,7 @@ void ArchiveRun::start()
         return;
     m_outcome = {};
     m_backupMade = false;
+    m_recordMade = false;
     m_work = std::make_unique<Work>();
     m_stage = Stage::Release;
     m_running = true;
@@ -143,6 +145,10 @@ void ArchiveRun::runStage()
         m_doing = QStringLiteral("соединение с базой не закрыто");
         if (m_hooks.releaseDatabase)
             m_hooks.releaseDatabase();
+        m_stage = Stage::Clean;
+        return;
+    case Stage::Clean:
+        removeDeadRunFiles();
         m_stage = Stage::AnnounceBackup;
         return;
     case Stage::AnnounceBackup:
@@ -242,9 +248,29 @@ void ArchiveRun::runStage()
         files.replaceWorkingDatabase();
         m_outcome.replaced = true;
         crashPoint("archive-replaced");
+        files.removeRunRecord();
         finish();
         return;
     }
+}
+
+// A run that died left its files; base.mdb is then whole, the old database or the new
+// one. A backup it left of a base.mdb that is still the same is a second copy of it.
+void ArchiveRun::removeDeadRunFiles()
+{
+    const ArchiveFiles files(m_folder);
+    m_doing = QStringLiteral("файлы прерванной архивации не удалены");
+    const auto left = files.removeDeadRunFiles();
+    if (!left)
+        return;
+    const QString name = QFileInfo(left->file).fileName();
+    if (left->removed)
+        log(QStringLiteral("Удалена резервная база %1 прерванной архивации: она совпадала с %2")
+                .arg(name, QFileInfo(m_folder.databaseFile()).fileName()));
+    else
+        log(QStringLiteral("Резервная база %1 прерванной архивации оставлена: %2 с тех пор "
+                           "изменилась")
+                .arg(name, QFileInfo(m_folder.databaseFile()).fileName()));
 }
 
 // A byte copy of base.mdb, taken while a read transaction keeps any writer out; opening
@@ -257,6 +283,8 @@ void ArchiveRun::makeBackup()
                   .arg(QFileInfo(m_outcome.backupFile).fileName());
     Database working = Database::open(m_folder.databaseFile());
     working.runScript("BEGIN; SELECT count(*) FROM sqlite_master;");
+    files.recordRunBackup(m_outcome.backupFile);
+    m_recordMade = true;
     files.copyToBackup(m_outcome.backupFile);
     m_backupMade = true;
     working.runScript("COMMIT");
@@ -285,7 +313,10 @@ void ArchiveRun::openNewDatabase()
     checkSchema(m_work->newData);
     upgradeSchema(m_work->newData);
     m_work->newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
-    m_work->transaction.emplace(m_work->newData);
+    // Deferred, so only the new database is written in the transaction: with the backup
+    // a writer too, the commit would need a super-journal beside the new file, which a
+    // kill in the middle of the commit leaves behind.
+    m_work->transaction.emplace(m_work->newData, Transaction::Start::Deferred);
 }
 
 // One sort per index once the table is full costs far less than keeping the indexes
@@ -402,6 +433,8 @@ void ArchiveRun::removeOwnFiles()
     const ArchiveFiles files(m_folder);
     ArchiveFiles::removeDatabaseFile(files.newDatabaseFile());
     QFile::remove(files.partialBackupFile());
+    if (m_recordMade)
+        files.removeRunRecord();
     if (!m_outcome.replaced) {
         if (m_backupMade)
             QFile::remove(m_outcome.backupFile);

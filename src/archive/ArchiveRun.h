@@ -74,6 +74,7 @@ private:
     void fail(const QString& reason);
     void finish();
     void removeOwnFiles();
+    void removeDeadRunFiles();
 
     void makeBackup();
     void openNewDatabase();
@@ -94,6 +95,8 @@ private:
     ArchiveOutcome m_outcome;
     // The backup of this run exists, so a failure takes it away again.
     bool m_backupMade = false;
+    // This run wrote the run record, so it takes it away again.
+    bool m_recordMade = false;
     bool m_running = false;
 };
 

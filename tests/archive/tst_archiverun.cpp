@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 using namespace virel;
@@ -271,6 +273,78 @@ private Q_SLOTS:
             (QStringList { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
                 summary("2006-06-27", "10.0.0.1", "64.0.0.1", 2, 2),
                 record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) }));
+    }
+
+    // What a run that died left: its backup goes only when it is base.mdb byte for byte,
+    // a second copy of it; a backup of a base.mdb that has changed since is kept.
+    void deadRunFilesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QStringList>("backups");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("its backup is base.mdb as it still is")
+            << "same" << QStringList { kBackup }
+            << "Удалена резервная база 20.12.2006.mdb прерванной архивации: она совпадала с "
+               "base.mdb";
+        QTest::newRow("base.mdb has changed since its backup")
+            << "changed" << QStringList { "20.12.2006.mdb", kBackup }
+            << "Резервная база 20.12.2006.mdb прерванной архивации оставлена: base.mdb с тех пор "
+               "изменилась";
+        QTest::newRow("it died before its backup was named")
+            << "none" << QStringList { kBackup } << QString();
+    }
+
+    void deadRunFilesAreRemoved()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QStringList, backups);
+        QFETCH(QString, said);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        QByteArray bytes = app.folder.read(QStringLiteral("base.mdb"));
+        if (backup == QLatin1String("changed"))
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+        if (backup != QLatin1String("none"))
+            app.folder.write(QStringLiteral("20.12.2006.mdb"), bytes);
+        app.folder.write(QStringLiteral("base.mdb.archive-run"), "20.12.2006.mdb");
+        for (const char* left :
+            { "base.mdb.archiving", "base.mdb.archiving-journal", "base.mdb.archiving-mj4F3A2B1C",
+                "base.mdb.backing-up", "base.mdb.archive-run.Xy12Ab" })
+            app.folder.write(QString::fromLatin1(left), "left by a dead run");
+
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(app.otherFiles(), backups);
+        if (said.isEmpty())
+            QVERIFY(run.log[1].startsWith(QStringLiteral("Резервное копирование базы в ")));
+        else
+            QCOMPARE(run.log[1], said);
+    }
+
+    // A run writes only its new database: with the backup a writer in the same
+    // transaction too, the commit needs a super-journal, which a kill leaves behind.
+    void runNeverWritesTheBackup()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2) });
+        test::FixedClock clock;
+        QString writable;
+        ArchiveRun::Hooks hooks;
+        hooks.log = [&](const QString& entry) {
+            if (entry != QStringLiteral("Перенос данных после периода архивации"))
+                return;
+            Database backup = Database::open(app.folder.file(kBackup));
+            sqlite3_busy_timeout(backup.handle(), 0);
+            try {
+                backup.runScript("BEGIN IMMEDIATE; ROLLBACK;");
+                writable = QStringLiteral("yes");
+            } catch (const std::exception& error) {
+                writable = QString::fromUtf8(error.what());
+            }
+        };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
+        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QCOMPARE(writable, QStringLiteral("yes"));
     }
 
     void failureLeavesTheWorkingDatabaseAsItWas_data()
