@@ -51,6 +51,7 @@ enum class ArchiveRun::Stage {
     Pairs,
     ResumePoint,
     Indexes,
+    SortRecords,
     CheckDays,
     CheckRest,
     Commit,
@@ -194,7 +195,7 @@ void ArchiveRun::runStage()
         log(QStringLiteral("Перенос данных после периода архивации"));
         m_doing = QStringLiteral("перенос данных после периода архивации не выполнен");
         Statement copy = work.newData.prepare(archivesql::recordsAfterPeriod());
-        copy.bind(1, QString::fromStdString(storedDateTime(m_period.to, "00:00:00")));
+        copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
         copy.run();
         m_stage = Stage::AnnouncePairs;
         return;
@@ -222,7 +223,11 @@ void ArchiveRun::runStage()
         m_doing = QStringLiteral("новая база не прошла проверку");
         work.check.emplace(work.oldData, work.newData, m_period);
         work.day = 0;
-        m_stage = Stage::CheckDays;
+        m_stage = Stage::SortRecords;
+        return;
+    case Stage::SortRecords:
+        if (!work.check->sortNextRecords())
+            m_stage = Stage::CheckDays;
         return;
     case Stage::CheckDays:
         if (work.day < m_period.dayCount()) {
@@ -347,8 +352,8 @@ void ArchiveRun::transferDay()
     Statement& summary = *work.daySummary;
     summary.bind(1, QStringLiteral("Arc"));
     summary.bind(2, std::int64_t(0));
-    summary.bind(3, QString::fromStdString(storedDateTime(day, "00:00:00")));
-    summary.bind(4, QString::fromStdString(storedDateTime(day, "23:59:59")));
+    summary.bind(3, QString::fromStdString(storedDay(day)));
+    summary.bind(4, QString::fromStdString(pastStoredDay(day)));
     summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
     summary.run();
     if (work.newData.changes() > 0)

@@ -1,3 +1,4 @@
+#include "archive/ArchiveCheck.h"
 #include "archive/ArchiveRun.h"
 #include "core/DayText.h"
 #include "logimport/ResumePoint.h"
@@ -142,6 +143,26 @@ private Q_SLOTS:
             << "27.06.2006" << QStringList { record("2006-06-26 12:00:00", a, web, 5, 5) }
             << QStringList { summary("2006-06-26", a, web, 5, 5) }
             << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006" };
+
+        // Dates the day's text range from 00:00:00 to 23:59:59 misses: each is summarised
+        // into the day it names, and one that names no day is kept as it is.
+        QTest::newRow("dates beyond the day's whole seconds or written otherwise")
+            << "26.06.2006"
+            << "28.06.2006"
+            << QStringList { record("2006-06-25 23:59:59.9", a, web, 1, 1),
+                   record("2006-06-26 23:59:59.5", a, web, 2, 2),
+                   record("2006-06-26T10:00:00", a, web, 4, 4), record("2006-06-27", b, web, 8, 8),
+                   record("2006-06-27 24:00:00", b, web, 16, 16), record("", a, web, 32, 32),
+                   record("26.06.2006 10:00:00", a, web, 64, 64),
+                   record("2006-02-30 10:00:00", a, web, 128, 128),
+                   record("2006-06-28", a, web, 256, 256) }
+            << QStringList { summary("2006-06-26", a, web, 6, 6),
+                   summary("2006-06-27", b, web, 24, 24), record("", a, web, 32, 32),
+                   record("26.06.2006 10:00:00", a, web, 64, 64),
+                   record("2006-02-30 10:00:00", a, web, 128, 128),
+                   record("2006-06-28", a, web, 256, 256) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "Дата: 27.06.2006",
+                   "Внос данных за 27.06.2006" };
 
         QTest::newRow("an empty database")
             << "26.06.2006"
@@ -495,14 +516,14 @@ private Q_SLOTS:
         QTest::newRow("a record after the period lost")
             << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'open' AND "
                "NEW.connsrcip = '10.0.0.7' BEGIN DELETE FROM Statistic WHERE id = NEW.id; END;"
-            << "записи с 28.06.2006: в резервной базе 2 (origsent 9, termsent 9), в новой 1 "
-               "(origsent 5, termsent 5)";
+            << "записи с 28.06.2006 и без даты: в резервной базе 2 (origsent 9, termsent 9), в "
+               "новой 1 (origsent 5, termsent 5)";
         QTest::newRow("a byte count after the period changed")
             << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'open' AND "
                "NEW.connsrcip = '10.0.0.7' BEGIN UPDATE Statistic SET termsent = 0 WHERE id = "
                "NEW.id; END;"
-            << "записи с 28.06.2006: в резервной базе 2 (origsent 9, termsent 9), в новой 2 "
-               "(origsent 9, termsent 5)";
+            << "записи с 28.06.2006 и без даты: в резервной базе 2 (origsent 9, termsent 9), в "
+               "новой 2 (origsent 9, termsent 5)";
         QTest::newRow("a record nobody asked for")
             << "CREATE TRIGGER tamper AFTER INSERT ON IPandDomain WHEN NEW.id = 1 BEGIN INSERT "
                "INTO Statistic (date) VALUES ('2006-06-01 00:00:00'); END;"
@@ -544,6 +565,68 @@ private Q_SLOTS:
             QVERIFY2(!entry.startsWith(QStringLiteral("Проверка: ")), qPrintable(entry));
     }
 
+    // The check sorts every old record by the day its date names, so a new database
+    // that lost one, as the day ranges of whole seconds lost them, cannot pass.
+    void checkAccountsForEveryRecord_data()
+    {
+        QTest::addColumn<QStringList>("archived");
+        QTest::addColumn<QString>("said");
+
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString b = QStringLiteral("10.0.0.2");
+        const QString web = QStringLiteral("64.0.0.1");
+        const QString noDate = record("", a, web, 16, 16);
+        const QString impossibleDay = record("2006-02-30 10:00:00", a, web, 32, 32);
+        const QString endDay = record("2006-06-28 10:00:00", a, web, 64, 64);
+        const QString daySummary = summary("2006-06-26", a, web, 6, 6);
+        const QString dateOnlySummary = summary("2006-06-27", b, web, 8, 8);
+
+        QTest::newRow("every record where it belongs") << QStringList { daySummary, dateOnlySummary,
+            noDate, impossibleDay, endDay } << QString();
+        QTest::newRow("a fraction of a second past the day's last left out")
+            << QStringList { summary("2006-06-26", a, web, 2, 2), dateOnlySummary, noDate,
+                   impossibleDay, endDay }
+            << "за 26.06.2006 не сходятся суммы группы lan 10.0.0.1 → wan 64.0.0.1: в резервной "
+               "базе origsent 6, termsent 6, в новой origsent 2, termsent 2";
+        QTest::newRow("a day written without its time left out")
+            << QStringList { daySummary, noDate, impossibleDay, endDay }
+            << "за 27.06.2006 в новой базе нет итога группы lan 10.0.0.2 → wan 64.0.0.1";
+        QTest::newRow("a record without a date left out")
+            << QStringList { daySummary, dateOnlySummary, impossibleDay, endDay }
+            << "записи с 28.06.2006 и без даты: в резервной базе 3 (origsent 112, termsent 112), "
+               "в новой 2 (origsent 96, termsent 96)";
+        QTest::newRow("an impossible day taken for one before the period")
+            << QStringList { daySummary, dateOnlySummary, noDate, endDay }
+            << "записи с 28.06.2006 и без даты: в резервной базе 3 (origsent 112, termsent 112), "
+               "в новой 2 (origsent 80, termsent 80)";
+    }
+
+    void checkAccountsForEveryRecord()
+    {
+        QFETCH(QStringList, archived);
+        QFETCH(QString, said);
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString web = QStringLiteral("64.0.0.1");
+        ArchiveFolder app({ record("2006-06-25 12:00:00", a, web, 1, 1),
+            record("2006-06-26 12:00:00", a, web, 2, 2),
+            record("2006-06-26 23:59:59.5", a, web, 4, 4),
+            record("2006-06-27", QStringLiteral("10.0.0.2"), web, 8, 8), record("", a, web, 16, 16),
+            record("2006-02-30 10:00:00", a, web, 32, 32),
+            record("2006-06-28 10:00:00", a, web, 64, 64) });
+        Database newData
+            = Database::open(app.folder.file("new.mdb"), Database::OpenMode::CreateIfMissing);
+        createSchema(newData);
+        test::addRecords(newData, archived);
+        Database oldData = Database::open(app.databaseFile());
+
+        ArchiveCheck check(oldData, newData, { day("26.06.2006"), day("28.06.2006") });
+        QCOMPARE(check.checkAll().value_or(QString()), said);
+        if (said.isEmpty())
+            QVERIFY2(check.figures().contains(QStringLiteral(
+                         "записей в резервной базе 7: до 26.06.2006 - 1, за 2 дн. - 3 (итогов 2")),
+                qPrintable(check.figures()));
+    }
+
     // With no day to summarise the rest is checked all the same.
     void checkRefusesWithoutADayInThePeriod()
     {
@@ -559,7 +642,8 @@ private Q_SLOTS:
 
     void checkEntrySaysWhatWasChecked()
     {
-        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+        ArchiveFolder app({ record("2006-06-25 23:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+                              record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
                               record("2006-06-26 13:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
                               record("2006-06-27 08:00:00", "10.0.0.2", "64.0.0.1", 2, 2),
                               record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5) },
@@ -567,8 +651,9 @@ private Q_SLOTS:
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(run.log.last(),
-            QStringLiteral("Проверка: за 2 дн. записей 3, итогов 2 - суммы совпадают; с "
-                           "28.06.2006 записей 1, имен IP 4 - как в резервной базе"));
+            QStringLiteral("Проверка: записей в резервной базе 5: до 26.06.2006 - 1, за 2 дн. - 3 "
+                           "(итогов 2, суммы совпадают), с 28.06.2006 и без даты - 1 (как в "
+                           "новой базе); имен IP 4 - как в резервной базе"));
     }
 
     // Between two days the event loop runs what else is waiting, as a window needs.
