@@ -28,7 +28,7 @@ struct ArchiveOutcome {
 // and checked against the backup (ArchiveCheck); only then does one rename put it in
 // place. Until that rename base.mdb is never written, so a failure, or the process
 // being killed, leaves it exactly as it was; every failure removes the files the run
-// made and is reported.
+// made and is reported, and each run first removes what a killed one left behind.
 //
 // The run yields to the event loop between its steps (each day, each address-name
 // pair), so a window stays responsive; whoever starts it decides what the user may do
