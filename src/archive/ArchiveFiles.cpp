@@ -1,6 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
 #include "archive/ArchiveDay.h"
+#include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "core/WriteFailure.h"
@@ -57,7 +58,89 @@ void syncFolder([[maybe_unused]] const QString& folder)
 #endif
 }
 
+// Every file of the folder whose name begins with `prefix`: a database and whatever
+// SQLite made beside it (-journal, -mj…), or a save's temporary file.
+void removeFilesStartingWith(const QString& folder, const QString& prefix)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(
+        { prefix + u'*' }, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names)
+        QFile::remove(dir.filePath(name));
+}
+
+// Whether a backup holds the same database as base.mdb. A backup is a page-for-page
+// copy, but the copy writes its own file header (the first 100 bytes: change counters,
+// journal mode), so only the pages after it are compared. base.mdb's log is folded
+// into its file first; where that cannot be done whole (another program reads it), the
+// two count as different and the backup stays.
+bool sameDatabase(const QString& backup, const QString& working)
+{
+    if (!QFileInfo(working).isFile())
+        return false;
+    {
+        Database database = Database::open(working);
+        Statement checkpoint = database.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (checkpoint.step() && checkpoint.int64At(0) != 0)
+            return false;
+    }
+    constexpr qint64 kHeader = 100;
+    constexpr qint64 kBlock = 1 << 20;
+    QFile a(backup);
+    QFile b(working);
+    if (a.size() != b.size() || a.size() < kHeader || !a.open(QIODevice::ReadOnly)
+        || !b.open(QIODevice::ReadOnly) || !a.seek(kHeader) || !b.seek(kHeader))
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(kBlock);
+        if (block.isEmpty() || b.read(kBlock) != block)
+            return false;
+    }
+    return b.atEnd();
+}
+
 } // namespace
+
+QString ArchiveFiles::runRecordFile() const
+{
+    return m_folder.databaseFile() + QStringLiteral(".archive-run");
+}
+
+// Only the file name: the folder may have been moved by the time the record is read.
+void ArchiveFiles::recordRunBackup(const QString& backup) const
+{
+    saveFileAtomically(runRecordFile(), QFileInfo(backup).fileName().toUtf8());
+}
+
+void ArchiveFiles::removeRunRecord() const
+{
+    QFile::remove(runRecordFile());
+}
+
+std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() const
+{
+    std::optional<DeadRunBackup> left;
+    QFile record(runRecordFile());
+    if (record.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(record.readAll());
+        record.close();
+        const QString backup = QDir(m_folder.path()).filePath(name);
+        const bool inFolder = !name.isEmpty() && QFileInfo(backup).fileName() == name;
+        if (inFolder && QFileInfo(backup).isFile()) {
+            left = DeadRunBackup { backup, false };
+            if (sameDatabase(backup, m_folder.databaseFile())) {
+                QFile copy(backup);
+                if (!copy.remove())
+                    throw StoreError(
+                        QStringLiteral("%1: %2").arg(quoteForMessage(backup), copy.errorString()));
+                left->removed = true;
+            }
+        }
+    }
+    for (const QString& own : { newDatabaseFile(), partialBackupFile(), runRecordFile() })
+        removeFilesStartingWith(m_folder.path(), QFileInfo(own).fileName());
+    return left;
+}
 
 QString ArchiveFiles::freeBackupFile(QDate today) const
 {

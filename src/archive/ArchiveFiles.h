@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 namespace virel {
 
 class Database;
@@ -27,6 +29,24 @@ public:
     // behind; the next run removes them first.
     QString partialBackupFile() const;
     QString newDatabaseFile() const;
+
+    // Holds the name of the backup a run is about to make, from before the copy starts
+    // until base.mdb is replaced or the run has taken its files away again: the next run
+    // reads it to tell a backup left by a run that died.
+    QString runRecordFile() const;
+    void recordRunBackup(const QString& backup) const;
+    void removeRunRecord() const;
+
+    // What a run that died (killed, a power cut) left behind, removed before the next
+    // run starts: the new database with its journals and super-journals, the partial
+    // backup, the run record. Its backup stays unless base.mdb is still, byte for byte,
+    // the database it copied; then it is a second copy of base.mdb and goes too. Says
+    // what became of such a backup; throws StoreError when a second copy cannot go.
+    struct DeadRunBackup {
+        QString file;
+        bool removed = false;
+    };
+    std::optional<DeadRunBackup> removeDeadRunFiles() const;
 
     // Copies base.mdb, open as `working`, to `backup` through the partial file; throws
     // StoreError, and then no file is left under either name.

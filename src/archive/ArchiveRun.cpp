@@ -44,6 +44,7 @@ struct Pair {
 
 enum class ArchiveRun::Stage {
     Release,
+    Clean,
     AnnounceBackup,
     Backup,
     OpenOld,
@@ -56,6 +57,7 @@ enum class ArchiveRun::Stage {
     Pairs,
     ResumePoint,
     Indexes,
+    SortRecords,
     CheckDays,
     CheckRest,
     Commit,
@@ -108,6 +110,7 @@ void ArchiveRun::start()
         return;
     m_outcome = {};
     m_backupMade = false;
+    m_recordMade = false;
     m_work = std::make_unique<Work>();
     m_stage = Stage::Release;
     m_running = true;
@@ -149,6 +152,10 @@ void ArchiveRun::runStage()
         m_doing = QStringLiteral("соединение с базой не закрыто");
         if (m_hooks.releaseDatabase)
             m_hooks.releaseDatabase();
+        m_stage = Stage::Clean;
+        return;
+    case Stage::Clean:
+        removeDeadRunFiles();
         m_stage = Stage::AnnounceBackup;
         return;
     case Stage::AnnounceBackup:
@@ -195,7 +202,7 @@ void ArchiveRun::runStage()
         log(QStringLiteral("Перенос данных после периода архивации"));
         m_doing = QStringLiteral("перенос данных после периода архивации не выполнен");
         Statement copy = work.newData.prepare(archivesql::recordsAfterPeriod());
-        copy.bind(1, QString::fromStdString(storedDateTime(m_period.to, "00:00:00")));
+        copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
         copy.run();
         m_stage = Stage::AnnouncePairs;
         return;
@@ -223,7 +230,11 @@ void ArchiveRun::runStage()
         m_doing = QStringLiteral("новая база не прошла проверку");
         work.check.emplace(work.oldData, work.newData, m_period);
         work.day = 0;
-        m_stage = Stage::CheckDays;
+        m_stage = Stage::SortRecords;
+        return;
+    case Stage::SortRecords:
+        if (!work.check->sortNextRecords())
+            m_stage = Stage::CheckDays;
         return;
     case Stage::CheckDays:
         if (work.day < m_period.dayCount()) {
@@ -249,9 +260,29 @@ void ArchiveRun::runStage()
         files.replaceWorkingDatabase();
         m_outcome.replaced = true;
         crashPoint("archive-replaced");
+        files.removeRunRecord();
         finish();
         return;
     }
+}
+
+// A run that died left its files; base.mdb is then whole, the old database or the new
+// one. A backup it left of a base.mdb that is still the same is a second copy of it.
+void ArchiveRun::removeDeadRunFiles()
+{
+    const ArchiveFiles files(m_folder);
+    m_doing = QStringLiteral("файлы прерванной архивации не удалены");
+    const auto left = files.removeDeadRunFiles();
+    if (!left)
+        return;
+    const QString name = QFileInfo(left->file).fileName();
+    if (left->removed)
+        log(QStringLiteral("Удалена резервная база %1 прерванной архивации: она совпадала с %2")
+                .arg(name, QFileInfo(m_folder.databaseFile()).fileName()));
+    else
+        log(QStringLiteral("Резервная база %1 прерванной архивации оставлена: %2 с тех пор "
+                           "изменилась")
+                .arg(name, QFileInfo(m_folder.databaseFile()).fileName()));
 }
 
 // A copy of base.mdb as of one moment, log included; opening the file first rolls back
@@ -262,6 +293,8 @@ void ArchiveRun::makeBackup()
     m_doing = QStringLiteral("резервная копия %1 не сделана")
                   .arg(QFileInfo(m_outcome.backupFile).fileName());
     Database working = Database::open(m_folder.databaseFile());
+    files.recordRunBackup(m_outcome.backupFile);
+    m_recordMade = true;
     files.copyToBackup(working, m_outcome.backupFile);
     m_backupMade = true;
     crashPoint("archive-backed-up");
@@ -290,7 +323,10 @@ void ArchiveRun::openNewDatabase()
     checkSchema(m_work->newData);
     upgradeSchema(m_work->newData);
     m_work->newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
-    m_work->transaction.emplace(m_work->newData);
+    // Deferred, so only the new database is written in the transaction: with the backup
+    // a writer too, the commit would need a super-journal beside the new file, which a
+    // kill in the middle of the commit leaves behind.
+    m_work->transaction.emplace(m_work->newData, Transaction::Start::Deferred);
 }
 
 // One sort per index once the table is full costs far less than keeping the indexes
@@ -321,8 +357,8 @@ void ArchiveRun::transferDay()
     Statement& summary = *work.daySummary;
     summary.bind(1, QStringLiteral("Arc"));
     summary.bind(2, std::int64_t(0));
-    summary.bind(3, QString::fromStdString(storedDateTime(day, "00:00:00")));
-    summary.bind(4, QString::fromStdString(storedDateTime(day, "23:59:59")));
+    summary.bind(3, QString::fromStdString(storedDay(day)));
+    summary.bind(4, QString::fromStdString(pastStoredDay(day)));
     summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
     summary.run();
     if (work.newData.changes() > 0)
@@ -407,6 +443,8 @@ void ArchiveRun::removeOwnFiles()
     const ArchiveFiles files(m_folder);
     ArchiveFiles::removeDatabaseFile(files.newDatabaseFile());
     QFile::remove(files.partialBackupFile());
+    if (m_recordMade)
+        files.removeRunRecord();
     if (!m_outcome.replaced) {
         if (m_backupMade)
             QFile::remove(m_outcome.backupFile);
