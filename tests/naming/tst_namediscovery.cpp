@@ -21,18 +21,12 @@ struct Run {
     QStringList titles;
 };
 
-// One run to its end through the event loop, as the window's button starts it.
+// One run to its end on this thread, as --names runs it, with every title it shows.
 Run discover(Database& database, ReverseResolver& resolver, int inFlight = 32)
 {
-    NameDiscovery discovery(database, resolver);
-    discovery.setMaxLookupsInFlight(inFlight);
     Run run;
-    QObject::connect(
-        &discovery, &NameDiscovery::progress, [&](const QString& text) { run.titles << text; });
-    QSignalSpy finished(&discovery, &NameDiscovery::finished);
-    if (!discovery.start() || !finished.wait(20000))
-        throw std::runtime_error("discovery did not run to its end");
-    run.result = finished.first().first().value<DiscoveryResult>();
+    InlineJobControl control([&run](const QString& text) { run.titles << text; });
+    run.result = discoverNames(database, resolver, control, inFlight);
     return run;
 }
 
@@ -276,7 +270,7 @@ void TestNameDiscovery::refusesASecondStartWhileRunning()
     fixture.addRecords({ { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") } });
     test::ScriptedResolver resolver;
     resolver.setDelay(std::chrono::milliseconds(50));
-    NameDiscovery discovery(fixture.database(), resolver);
+    NameDiscovery discovery(fixture.file(), resolver);
     QSignalSpy finished(&discovery, &NameDiscovery::finished);
     QVERIFY(discovery.start());
     QVERIFY(discovery.isRunning());
