@@ -255,6 +255,8 @@ DiscoveryResult discoverNames(
             } else if (run.hasPending() && !appendTimer.isActive()) {
                 appendTimer.start();
             }
+            if (control.stopRequested())
+                loop.quit();
         });
     QObject::connect(&lookups, &LookupPipeline::finished, &loop, &QEventLoop::quit);
     QTimer stopPoll;
