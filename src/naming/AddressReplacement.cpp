@@ -2,6 +2,7 @@
 
 #include "core/StoreError.h"
 #include "store/Database.h"
+#include "store/JobConnection.h"
 #include "store/ResultSet.h"
 #include "store/Transaction.h"
 
@@ -82,6 +83,8 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
     } catch (const JobStopped&) {
         throw;
     } catch (const std::exception& error) {
+        // A job connection gives up waiting for a lock only when asked to stop.
+        control.checkStop();
         result.failure = reasonOf(error);
     }
     return result;
@@ -102,7 +105,7 @@ bool AddressReplacement::start()
     m_result = {};
     return m_job.start(
         [this, file = m_databaseFile, groups = m_pairsPerGroup](JobControl& control) {
-            Database database = Database::open(file);
+            Database database = openJobConnection(file, control);
             m_result = replaceAddresses(database, control, groups);
         });
 }

@@ -3,6 +3,7 @@
 #include "core/StoreError.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
+#include "store/JobConnection.h"
 #include "store/ResultSet.h"
 #include "store/Transaction.h"
 
@@ -290,7 +291,7 @@ bool NameDiscovery::start()
     m_result = {};
     return m_job.start(
         [this, file = m_databaseFile, inFlight = m_maxInFlight](JobControl& control) {
-            Database database = Database::open(file);
+            Database database = openJobConnection(file, control);
             m_result = discoverNames(database, m_resolver, control, inFlight);
         });
 }

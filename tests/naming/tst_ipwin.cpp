@@ -118,6 +118,7 @@ private Q_SLOTS:
     void answersWhileARunWaitsForTheDatabase();
     void runOutlivesTheWindowAndItsConnection_data() { runs(); }
     void runOutlivesTheWindowAndItsConnection();
+    void waitsOutAWriterLongerThanABusyTimeout();
     void destroyedMidRunLeavesWholeGroups_data();
     void destroyedMidRunLeavesWholeGroups();
 };
@@ -424,9 +425,31 @@ void TestIPWin::runOutlivesTheWindowAndItsConnection()
         uninterruptedRun(button));
 }
 
+// An import from the window holds base.mdb for its whole length, often longer than
+// the few seconds a connection normally waits for a lock: the replacement waits it out
+// instead of failing.
+void TestIPWin::waitsOutAWriterLongerThanABusyTimeout()
+{
+    Window w;
+    addNamingWork(w.fixture, w.resolver);
+    w.win->openOver(&w.main);
+    w.fixture.database().runScript("BEGIN IMMEDIATE");
+    w.click("Command6");
+    QTest::qWait(5500);
+    QVERIFY(w.win->runGoingOn());
+    w.fixture.database().runScript("COMMIT");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.win->runGoingOn(), 10000);
+    QCOMPARE(w.platform.messages, QStringList());
+    QCOMPARE(test::pairTexts(w.fixture.pairs()) + test::pairTexts(w.fixture.records()),
+        uninterruptedRun("Command6"));
+    w.click("Command5");
+}
+
 void TestIPWin::destroyedMidRunLeavesWholeGroups_data()
 {
     QTest::addColumn<int>("titlesBefore");
+    // The run waits for the lock: asked to stop, it gives up at once, writing nothing.
+    QTest::newRow("while another writer holds the database") << -1;
     QTest::newRow("at once after the press") << 0;
     QTest::newRow("at the first title") << 1;
     QTest::newRow("at the third title") << 3;
@@ -456,9 +479,13 @@ void TestIPWin::destroyedMidRunLeavesWholeGroups()
     w.win->openOver(&w.main);
     int titles = 0;
     connect(&w.win->replacement(), &AddressReplacement::progress, [&] { ++titles; });
+    if (titlesBefore < 0)
+        w.fixture.database().runScript("BEGIN IMMEDIATE");
     w.click("Command6");
     QTRY_VERIFY_WITH_TIMEOUT(titles >= titlesBefore || !w.win->runGoingOn(), 10000);
     delete w.win;
+    if (titlesBefore < 0)
+        w.fixture.database().runScript("COMMIT");
 
     const ResultSet rows = ResultSet::query(w.fixture.database(),
         "select connsrcip, conndestip, count(*) from Statistic group by 1, 2 order by 1");
@@ -472,6 +499,8 @@ void TestIPWin::destroyedMidRunLeavesWholeGroups()
     }
     QCOMPARE(rewritten.size() + kept.size(), kPairs);
     QVERIFY2(rewritten.size() % kGroup == 0, qPrintable(rewritten.join(u' ')));
+    if (titlesBefore < 0)
+        QCOMPARE(rewritten, QStringList());
     for (qsizetype i = 0; i < rewritten.size(); ++i)
         QCOMPARE(rewritten[i], pairs[i].second);
     QCOMPARE(
