@@ -359,6 +359,9 @@ void VirelView::openArchive()
             if (m_names && m_names->isVisible())
                 return QStringLiteral(
                     "Закройте окно «Имена IP»: пока оно открыто, базу нельзя архивировать.");
+            if (m_names && m_names->runGoingOn())
+                return QStringLiteral("Дождитесь конца поиска имен или замены адресов: пока они "
+                                      "идут, базу нельзя архивировать.");
             return QString();
         });
     }
