@@ -97,8 +97,16 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
         // Only a traffic database is switched: a file of another program stays as it
         // is, and a new one gets its schema first, since its page size can no longer
         // change once it logs ahead. A read-only file is read as it is.
-        database.runScript("PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = "
-            + std::to_string(kLogSizeLimit));
+        // The switch needs the file to itself and does not wait for it: while another
+        // connection writes a file still in rollback mode (one just made from the
+        // template), this connection works in that mode, and a later opening switches.
+        try {
+            database.runScript("PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = "
+                + std::to_string(kLogSizeLimit));
+        } catch (const StoreError& error) {
+            if (!error.isBusy())
+                throw;
+        }
     }
     return database;
 }

@@ -151,6 +151,32 @@ private Q_SLOTS:
             (QList<QVariantList> { { QStringLiteral("a") }, { QStringLiteral("b") } }));
     }
 
+    // A file still in rollback mode (made from the template) that another connection is
+    // writing cannot switch to logging ahead now: the opening works in rollback mode,
+    // waits for the writer like any reader, and a later opening makes the switch.
+    void openingBesideAWriterOfARollbackFile()
+    {
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("base.mdb"));
+        {
+            Database made = Database::open(path, Database::OpenMode::CreateIfMissing);
+            createSchema(made);
+        }
+        Database writer
+            = Database::open(path, Database::OpenMode::ExistingFile, Database::Journal::Rollback);
+        writer.runScript("BEGIN IMMEDIATE");
+        RowAppender(writer, "Statistic", kFieldNames).append(record(QStringLiteral("a")));
+        Database reader = Database::open(path);
+        QVERIFY(!reader.isWriteAhead());
+        QCOMPARE(ResultSet::query(reader, "select * from Statistic").rowCount(), 0);
+        writer.runScript("COMMIT");
+        writer.close();
+        reader.close();
+        Database later = Database::open(path);
+        QVERIFY(later.isWriteAhead());
+        QCOMPARE(ResultSet::query(later, "select * from Statistic").rowCount(), 1);
+    }
+
     void failuresCarrySqliteReason()
     {
         test::TestFolder folder;
