@@ -4,6 +4,7 @@
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/Transaction.h"
 
 #include <QFileInfo>
@@ -96,11 +97,12 @@ void createSchema(Database& database)
     database.runScript(kCreateSql);
     database.runScript(kResumePointSql);
     database.runScript(kResumePlaceSql);
+    createDaySummaries(database);
     setVersion(database, kSchemaVersion);
     transaction.commit();
 }
 
-void upgradeSchema(Database& database)
+void upgradeSchema(Database& database, const SummaryProgress& progress)
 {
     if (schemaVersion(database) >= kSchemaVersion)
         return;
@@ -111,6 +113,11 @@ void upgradeSchema(Database& database)
         database.runScript(kResumePointSql);
     if (version < 3)
         database.runScript(kResumePlaceSql);
+    // Version 4: the day summaries (DaySummaries.h), built here from the records.
+    if (version < 4) {
+        createDaySummaries(database);
+        rebuildDaySummaries(database, progress);
+    }
     if (version < kSchemaVersion)
         setVersion(database, kSchemaVersion);
     transaction.commit();
@@ -145,12 +152,13 @@ void checkSchema(Database& database)
             QStringLiteral("the file has no name table IPandDomain of the expected form"));
 }
 
-Database openWorkingDatabase(const QString& path, const QString& templatePath)
+Database openWorkingDatabase(
+    const QString& path, const QString& templatePath, const SummaryProgress& progress)
 {
     if (QFileInfo::exists(path)) {
         Database database = Database::open(path);
         checkSchema(database);
-        upgradeSchema(database);
+        upgradeSchema(database, progress);
         return database;
     }
     if (QFileInfo(templatePath).isFile()) {
@@ -173,7 +181,7 @@ Database openWorkingDatabase(const QString& path, const QString& templatePath)
     try {
         Database database = Database::open(path);
         checkSchema(database);
-        upgradeSchema(database);
+        upgradeSchema(database, progress);
         return database;
     } catch (const StoreError& error) {
         QFile::remove(path);

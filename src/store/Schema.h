@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 
 #include <QString>
 
@@ -8,7 +9,7 @@ namespace virel {
 
 // The schema version this build writes and reads, kept in PRAGMA user_version so a
 // later build can upgrade an older database step by step.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Creates both tables and their indexes in one transaction on an empty database.
 void createSchema(Database& database);
@@ -18,12 +19,15 @@ void createSchema(Database& database);
 void checkSchema(Database& database);
 
 // Brings a database written by an older build up to kSchemaVersion, in one
-// transaction; the two traffic tables themselves never change.
-void upgradeSchema(Database& database);
+// transaction; the two traffic tables themselves never change. Reaching version 4
+// builds the day summaries from every record, which takes a while on a large file:
+// `progress` is called with each day as it is summarised.
+void upgradeSchema(Database& database, const SummaryProgress& progress = {});
 
 // Opens the working database. A missing file is first made from the empty template
 // (or from the schema alone when the template is missing too), so a new
 // installation just works; an existing file is never replaced.
-Database openWorkingDatabase(const QString& path, const QString& templatePath);
+Database openWorkingDatabase(
+    const QString& path, const QString& templatePath, const SummaryProgress& progress = {});
 
 } // namespace virel

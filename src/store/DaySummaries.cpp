@@ -1,0 +1,250 @@
+#include "store/DaySummaries.h"
+
+#include "store/Database.h"
+#include "store/Statement.h"
+
+#include <exception>
+
+namespace virel {
+namespace {
+
+struct SummaryTable {
+    const char* table;
+    const char* column;
+};
+constexpr SummaryTable kTables[]
+    = { { "SourceDay", "connsrcip" }, { "DestinationDay", "conndestip" } };
+
+// Adds the record `row` ("NEW.") to one table.
+std::string addRecordSql(const SummaryTable& summary, const std::string& row)
+{
+    return std::string("INSERT INTO ") + summary.table
+        + " (day, address, records, origsent, termsent) VALUES (substr(" + row + "date, 1, 10), "
+        + row + summary.column + ", 1, " + row + "origsent, " + row
+        + "termsent) ON CONFLICT (day, address) DO UPDATE SET records = records + 1, "
+          "origsent = origsent + excluded.origsent, termsent = termsent + excluded.termsent;\n";
+}
+
+// Takes the record `row` ("OLD.") out of one table; a row left without records goes.
+std::string removeRecordSql(const SummaryTable& summary, const std::string& row)
+{
+    const std::string key
+        = " WHERE day = substr(" + row + "date, 1, 10) AND address = " + row + summary.column;
+    return std::string("UPDATE ") + summary.table
+        + " SET records = records - 1, origsent = origsent - " + row
+        + "origsent, termsent = termsent - " + row + "termsent" + key + ";\nDELETE FROM "
+        + summary.table + key + " AND records <= 0;\n";
+}
+
+std::string triggerSql(const char* name, const char* event, const std::string& row, bool add)
+{
+    std::string body;
+    for (const SummaryTable& summary : kTables)
+        body += add ? addRecordSql(summary, row) : removeRecordSql(summary, row);
+    return std::string("CREATE TRIGGER ") + name + " AFTER " + event
+        + " ON Statistic FOR EACH ROW WHEN " + plainRecordSql(row) + " BEGIN\n" + body + "END;\n";
+}
+
+// The columns a summary depends on: an update of any other leaves them as they are.
+constexpr const char* kSummarisedColumns
+    = "UPDATE OF date, connsrcip, conndestip, origsent, termsent";
+
+std::string triggersSql()
+{
+    const std::string updated = kSummarisedColumns;
+    return triggerSql("Statistic_summary_insert", "INSERT", "NEW.", true)
+        + triggerSql("Statistic_summary_delete", "DELETE", "OLD.", false)
+        + triggerSql("Statistic_summary_update_old", updated.c_str(), "OLD.", false)
+        + triggerSql("Statistic_summary_update_new", updated.c_str(), "NEW.", true);
+}
+
+constexpr const char* kDropTriggersSql = R"sql(
+DROP TRIGGER Statistic_summary_insert;
+DROP TRIGGER Statistic_summary_delete;
+DROP TRIGGER Statistic_summary_update_old;
+DROP TRIGGER Statistic_summary_update_new;
+)sql";
+
+// Only records that are not summarised: normally none, so the index costs nothing.
+std::string irregularIndexSql()
+{
+    return "CREATE INDEX Statistic_irregular ON Statistic (date) WHERE NOT (" + plainRecordSql()
+        + ");\n";
+}
+
+// Fills both tables' rows of the days whose records have dates from ?1 to ?2.
+void summariseDays(Database& database, const QString& from, const QString& to)
+{
+    for (const SummaryTable& summary : kTables) {
+        Statement insert = database.prepare(std::string("INSERT INTO ") + summary.table
+            + " (day, address, records, origsent, termsent) SELECT substr(date, 1, 10), "
+            + summary.column
+            + " COLLATE BINARY, count(*), sum(origsent), sum(termsent) "
+              "FROM Statistic WHERE date BETWEEN ?1 AND ?2 AND "
+            + plainRecordSql() + " GROUP BY 1, 2");
+        insert.bind(1, from);
+        insert.bind(2, to);
+        insert.run();
+    }
+}
+
+} // namespace
+
+std::string plainRecordSql(const std::string& prefix)
+{
+    const std::string date = prefix + "date";
+    return "(typeof(" + date + ") = 'text' AND length(CAST(" + date + " AS BLOB)) = 19 AND " + date
+        + " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]' AND "
+          "substr("
+        + date + ", 12) <= '23:59:59' AND typeof(" + prefix + "connsrcip) = 'text' AND typeof("
+        + prefix + "conndestip) = 'text' AND typeof(" + prefix + "origsent) = 'integer' AND typeof("
+        + prefix + "termsent) = 'integer')";
+}
+
+bool isPlainDate(std::string_view date)
+{
+    constexpr std::string_view shape = "0000-00-00 00:00:00";
+    if (date.size() != shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = date[i] >= '0' && date[i] <= '9';
+        if (shape[i] == '0' ? !digit : date[i] != shape[i])
+            return false;
+    }
+    return date.substr(11) <= "23:59:59";
+}
+
+void createDaySummaries(Database& database)
+{
+    // Whatever a file holds of them already is a cache too: made again from nothing.
+    database.runScript("DROP TRIGGER IF EXISTS Statistic_summary_insert;"
+                       "DROP TRIGGER IF EXISTS Statistic_summary_delete;"
+                       "DROP TRIGGER IF EXISTS Statistic_summary_update_old;"
+                       "DROP TRIGGER IF EXISTS Statistic_summary_update_new;"
+                       "DROP INDEX IF EXISTS Statistic_irregular;"
+                       "DROP TABLE IF EXISTS SourceDay; DROP TABLE IF EXISTS DestinationDay;");
+    for (const SummaryTable& summary : kTables)
+        database.runScript(tableSql(summary));
+    database.runScript(irregularIndexSql());
+    database.runScript(triggersSql());
+}
+
+void rebuildDaySummaries(Database& database, const SummaryProgress& progress)
+{
+    database.runScript("DELETE FROM SourceDay; DELETE FROM DestinationDay;");
+    // Day after day along the date index: each step seeks the first date after the
+    // previous day, so the build reads every record once and reports as it goes.
+    Statement next
+        = database.prepare("SELECT substr(date, 1, 10), date FROM Statistic "
+                           "WHERE date > ?1 AND typeof(date) = 'text' ORDER BY date LIMIT 1");
+    QString after;
+    QString previous;
+    while (true) {
+        next.bind(1, after);
+        if (!next.step()) {
+            next.reset();
+            break;
+        }
+        const QString day = next.textAt(0);
+        const QString date = next.textAt(1);
+        next.reset();
+        if (day == previous) {
+            // A date past the mark below, which only a malformed text can be.
+            after = date;
+            continue;
+        }
+        if (progress)
+            progress(day);
+        summariseDays(
+            database, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"));
+        // Past every date that starts with this day, whatever follows it: the highest
+        // character there is.
+        after = day + QChar(0xDBFF) + QChar(0xDFFF);
+        previous = day;
+    }
+}
+
+void rebuildDay(Database& database, const QString& day)
+{
+    for (const SummaryTable& summary : kTables)
+        database.execute(std::string("DELETE FROM ") + summary.table + " WHERE day = ?", { day });
+    summariseDays(database, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"));
+}
+
+QStringList daysThatDisagree(Database& database)
+{
+    std::string sql;
+    for (const SummaryTable& summary : kTables) {
+        const std::string fromRecords = std::string("SELECT substr(date, 1, 10) AS day, ")
+            + summary.column
+            + " COLLATE BINARY, count(*), sum(origsent), sum(termsent) FROM Statistic WHERE "
+            + plainRecordSql() + " GROUP BY 1, 2";
+        const std::string kept = std::string("SELECT day, address COLLATE BINARY, records, "
+                                             "origsent, termsent FROM ")
+            + summary.table;
+        if (!sql.empty())
+            sql += " UNION ";
+        sql += "SELECT day FROM (" + fromRecords + " EXCEPT " + kept + ") UNION SELECT day FROM ("
+            + kept + " EXCEPT " + fromRecords + ")";
+    }
+    Statement days = database.prepare(sql + " ORDER BY 1");
+    QStringList found;
+    while (days.step())
+        found << days.textAt(0);
+    return found;
+}
+
+bool hasIrregularRecords(Database& database, const QString& lowerBound, const QString& upperBound)
+{
+    Statement probe = database.prepare("SELECT 1 FROM Statistic INDEXED BY Statistic_irregular "
+                                       "WHERE date BETWEEN ?1 AND ?2 AND NOT "
+        + plainRecordSql() + " LIMIT 1");
+    probe.bind(1, lowerBound);
+    probe.bind(2, upperBound);
+    const bool found = probe.step();
+    probe.reset();
+    return found;
+}
+
+std::optional<WholeDays> wholeDaysOf(const QString& lowerBound, const QString& upperBound)
+{
+    const auto day = [](const QString& bound, QStringView time) -> std::optional<QString> {
+        const QByteArray bytes = bound.toUtf8();
+        if (!isPlainDate(std::string_view(bytes.constData(), std::size_t(bytes.size())))
+            || !bound.endsWith(time))
+            return std::nullopt;
+        return bound.left(10);
+    };
+    const std::optional<QString> first = day(lowerBound, u" 00:00:00");
+    const std::optional<QString> last = day(upperBound, u" 23:59:59");
+    if (!first || !last)
+        return std::nullopt;
+    return WholeDays { *first, *last };
+}
+
+SummaryTriggersAside::SummaryTriggersAside(Database& database)
+    : m_database(database)
+{
+    m_database.runScript(kDropTriggersSql);
+}
+
+SummaryTriggersAside::~SummaryTriggersAside()
+{
+    // While an error unwinds, the transaction's rollback brings the triggers back.
+    if (m_aside && std::uncaught_exceptions() == 0) {
+        try {
+            restore();
+        } catch (...) {
+        }
+    }
+}
+
+void SummaryTriggersAside::restore()
+{
+    if (!m_aside)
+        return;
+    m_database.runScript(triggersSql());
+    m_aside = false;
+}
+
+} // namespace virel
