@@ -15,6 +15,19 @@ struct SummaryTable {
 constexpr SummaryTable kTables[]
     = { { "SourceDay", "connsrcip" }, { "DestinationDay", "conndestip" } };
 
+// Days and addresses compare as the exact texts they are (binary), so every spelling
+// of an address has rows of its own; readers fold letter case as the records' columns
+// do. The address index serves the replacement of an address by its name.
+std::string tableSql(const SummaryTable& summary)
+{
+    const std::string table = summary.table;
+    return "CREATE TABLE " + table
+        + " (day TEXT NOT NULL, address TEXT NOT NULL, records INTEGER NOT NULL, "
+          "origsent INTEGER NOT NULL, termsent INTEGER NOT NULL, PRIMARY KEY (day, address)) "
+          "WITHOUT ROWID;\nCREATE INDEX "
+        + table + "_address ON " + table + " (address);\n";
+}
+
 // Adds the record `row` ("NEW.") to one table.
 std::string addRecordSql(const SummaryTable& summary, const std::string& row)
 {
