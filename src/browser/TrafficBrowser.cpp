@@ -5,11 +5,34 @@
 #include "core/KilobyteFormat.h"
 #include "core/Platform.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 
 #include <climits>
 #include <memory>
 
 namespace virel {
+namespace {
+
+// The totals of the day summaries where they answer the filter (whole days, no other
+// condition, no irregular record among them), else of the records; the same either way.
+Statement totalsStatement(Database& snapshot, const TrafficQuery& query)
+{
+    if (const auto period = query.periodOnly()) {
+        const auto& [lower, upper] = *period;
+        if (const std::optional<WholeDays> days = wholeDaysOf(lower, upper);
+            days && !hasIrregularRecords(snapshot, lower, upper)) {
+            Statement statement = snapshot.prepare(TrafficQuery::dayTotalsSql());
+            statement.bind(1, days->first);
+            statement.bind(2, days->last);
+            return statement;
+        }
+    }
+    Statement statement = snapshot.prepare(query.totalsSql());
+    statement.bindAll(query.values());
+    return statement;
+}
+
+} // namespace
 
 TrafficBrowser::TrafficBrowser(Platform& platform)
     : m_platform(platform)
@@ -36,8 +59,7 @@ void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
     // goes on with.
     TrafficTotals totals;
     {
-        Statement statement = snapshot.prepare(query.totalsSql());
-        statement.bindAll(query.values());
+        Statement statement = totalsStatement(snapshot, query);
         if (statement.step()) {
             totals.records = statement.int64At(0);
             totals.outgoing = formatBytesAsKilobytes(statement.int64At(1));

@@ -213,6 +213,19 @@ std::string TrafficQuery::totalsSql() const
     return "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic WHERE " + whereSql();
 }
 
+std::string TrafficQuery::dayTotalsSql()
+{
+    return "SELECT sum(records), sum(origsent), sum(termsent) FROM SourceDay "
+           "WHERE day BETWEEN ? AND ?";
+}
+
+std::optional<std::pair<QString, QString>> TrafficQuery::periodOnly() const
+{
+    if (m_conditions.size() != 1)
+        return std::nullopt;
+    return std::pair { m_values[0].toString(), m_values[1].toString() };
+}
+
 QString TrafficQuery::recordText() const
 {
     // Rebuilt from the conditions, so no value is ever searched for '?' marks.

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace virel {
@@ -30,6 +32,14 @@ public:
     std::string endKeysSql(bool fromEnd) const;
     // One row: the record count, the sum of origsent and the sum of termsent.
     std::string totalsSql() const;
+
+    // The same three totals from the day summaries, over the days ?1 to ?2; they equal
+    // totalsSql()'s where wholeDays() holds and no irregular record lies in the
+    // period (see DaySummaries.h).
+    static std::string dayTotalsSql();
+    // The period's two bounds when the filter has no condition but the period; the
+    // summaries answer it where both are whole days.
+    std::optional<std::pair<QString, QString>> periodOnly() const;
 
     const QVariantList& values() const { return m_values; }
 

@@ -4,6 +4,7 @@
 #include "reports/ReportKind.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/Statement.h"
 
 #include <QHash>
@@ -43,7 +44,8 @@ struct UserCondition {
     QStringList values;
 };
 
-UserCondition userCondition(const std::string& row, const QStringList& users)
+UserCondition userCondition(
+    const std::string& row, const std::string& spelling, const QStringList& users)
 {
     QStringList ascii;
     QStringList folded;
@@ -60,33 +62,73 @@ UserCondition userCondition(const std::string& row, const QStringList& users)
     if (!ascii.isEmpty())
         terms.push_back(row + " IN " + placeholders(3, ascii.size()));
     if (!folded.isEmpty())
-        terms.push_back("lower(" + row + ") IN " + placeholders(3 + ascii.size(), folded.size()));
+        terms.push_back(
+            "lower(" + spelling + ") IN " + placeholders(3 + ascii.size(), folded.size()));
     const std::string sql
         = terms.size() == 1 ? terms.front() : '(' + terms.front() + " OR " + terms.back() + ')';
     return { sql, ascii + folded };
 }
 
-std::string reportSql(const ReportParameters& parameters, const UserCondition& users)
+// Where the report reads its sums: the records themselves, or the day summaries of the
+// row column, which hold the same sums per day and exact spelling of the value.
+struct ReportSource {
+    std::string table;
+    std::string row; // the row value, compared as the records' column compares it
+    std::string spelling; // the row value as the exact text it is
+    std::string day;
+    std::string summed;
+    std::string period; // the period's condition, ?1 and ?2
+};
+
+ReportSource recordsSource(const ReportKind& kind)
 {
-    const ReportKind kind = reportKind(parameters.kind);
     const std::string row(fieldName(kind.rowColumn));
-    const std::string summed(fieldName(kind.summedColumn));
+    return { "Statistic", row, row + " COLLATE BINARY", "substr(date, 1, 10)",
+        std::string(fieldName(kind.summedColumn)), "date BETWEEN ?1 AND ?2" };
+}
+
+ReportSource summarySource(const ReportKind& kind)
+{
+    return { kind.rowColumn == Field::ConnSrcIp ? "SourceDay" : "DestinationDay",
+        "address COLLATE NOCASE", "address", "day", std::string(fieldName(kind.summedColumn)),
+        "day BETWEEN substr(?1, 1, 10) AND substr(?2, 1, 10)" };
+}
+
+// One row per value and day, grouped as the column's collation compares the values; of
+// the spellings a group holds, the one first in binary order names it, so both sources
+// name every group alike.
+std::string reportSql(
+    const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
+{
     const std::string condition
-        = parameters.users.isEmpty() ? row + " NOT LIKE '%[0-9].[0-9]%'" : users.sql;
-    return "SELECT " + row + ", substr(date, 1, 10) AS day, sum(" + summed
-        + ") FROM Statistic WHERE date BETWEEN ?1 AND ?2 AND " + condition + " GROUP BY " + row
-        + ", day ORDER BY " + row + ", day";
+        = parameters.users.isEmpty() ? source.spelling + " NOT LIKE '%[0-9].[0-9]%'" : users.sql;
+    return "SELECT min(" + source.spelling + "), " + source.day + " AS reportday, sum("
+        + source.summed + ") FROM " + source.table + " WHERE " + source.period + " AND " + condition
+        + " GROUP BY " + source.row + ", reportday ORDER BY " + source.row + ", reportday";
 }
 
 } // namespace
 
-ReportTable runReportQuery(Database& database, const ReportParameters& parameters)
+ReportTable runReportQuery(Database& database, const ReportParameters& parameters, ReportRead read)
 {
-    const std::string row(fieldName(reportKind(parameters.kind).rowColumn));
-    const UserCondition users = userCondition(row, parameters.users);
-    Statement query = database.prepare(reportSql(parameters, users));
-    query.bind(1, parameters.period.lowerBound());
-    query.bind(2, parameters.period.upperBound());
+    const ReportKind kind = reportKind(parameters.kind);
+    const QString lower = parameters.period.lowerBound();
+    const QString upper = parameters.period.upperBound();
+    // One read for the look for irregular records and the query, so no other program's
+    // write can come between them.
+    database.runScript("SAVEPOINT report");
+    struct Release {
+        Database& database;
+        ~Release() { database.runScript("RELEASE report"); }
+    } release { database };
+    const ReportSource source = read == ReportRead::Best && wholeDaysOf(lower, upper)
+            && !hasIrregularRecords(database, lower, upper)
+        ? summarySource(kind)
+        : recordsSource(kind);
+    const UserCondition users = userCondition(source.row, source.spelling, parameters.users);
+    Statement query = database.prepare(reportSql(parameters, source, users));
+    query.bind(1, lower);
+    query.bind(2, upper);
     for (qsizetype i = 0; i < users.values.size(); ++i)
         query.bind(int(i) + 3, users.values[i]);
 

@@ -22,11 +22,17 @@ struct ReportParameters {
     QStringList users;
 };
 
+// Where a report reads its sums. Best reads the day summaries wherever they hold the
+// answer (whole days with no irregular record among them, see DaySummaries.h) and the
+// records otherwise; both give the same table to the byte. Records is for comparing.
+enum class ReportRead { Best, Records };
+
 // Runs the report's one grouped query (by row value and day, all values bound) and
 // assembles the table: one row for the values that differ only in letter case, in any
 // script ("Склад" and "склад" are one user, shown as the first spelling met), rows in
 // text order of the value with letter case ignored, day columns in calendar order.
 // Throws StoreError when the query fails.
-ReportTable runReportQuery(Database& database, const ReportParameters& parameters);
+ReportTable runReportQuery(
+    Database& database, const ReportParameters& parameters, ReportRead read = ReportRead::Best);
 
 } // namespace virel

@@ -2,6 +2,7 @@
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
+#include "core/KilobyteFormat.h"
 #include "core/MainSettings.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -12,6 +13,7 @@
 
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void clipboardSelectsTheSameInSqlite3();
     void sortsNamesOfEveryScriptWithCaseIgnored();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
+    void totalsOfTheSummariesAreThoseOfTheRecords();
 
 private:
     Ids refreshedIds(const TrafficFilter& filter);
@@ -494,3 +497,58 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)
 #include "tst_trafficquery.moc"
+
+// The refresh takes its totals and row count from the day summaries where the filter
+// is whole days and nothing else: over random filters, and with records another
+// program wrote in shapes of its own, they are the totals of the records to the byte.
+void TestTrafficQuery::totalsOfTheSummariesAreThoseOfTheRecords()
+{
+    QTemporaryDir dir;
+    Database db = openWorkingDatabase(dir.filePath(QStringLiteral("base.mdb")), {});
+    QRandomGenerator random(27062006);
+    {
+        Transaction transaction(db);
+        for (int i = 0; i < 2000; ++i) {
+            const QDate day = QDate(2006, 6, 20).addDays(random.bounded(15));
+            const char* times[] = { "00:00:00", "23:59:59", "07:30:00" };
+            db.execute("INSERT INTO Statistic (date, conn, connsrcip, conndestip, origsent, "
+                       "termsent, rule) VALUES (?, 'open', ?, 'x', ?, ?, 'r')",
+                { day.toString(QStringLiteral("yyyy-MM-dd "))
+                        + QLatin1String(times[random.bounded(3)]),
+                    QStringLiteral("pc-%1").arg(random.bounded(5)),
+                    qint64(random.bounded(1 << 30)) * 4096, qint64(random.bounded(5000)) });
+        }
+        transaction.commit();
+    }
+    const auto compareRandomFilters = [&] {
+        for (int i = 0; i < 40; ++i) {
+            TrafficFilter filter = defaultFilter();
+            const QDate first = QDate(2006, 6, 18).addDays(random.bounded(20));
+            filter.fromDate = first.toString(QStringLiteral("dd.MM.yyyy"));
+            filter.toDate
+                = first.addDays(random.bounded(-1, 10)).toString(QStringLiteral("dd.MM.yyyy"));
+            if (random.bounded(4) == 0)
+                filter.fromTime = QStringLiteral("07:30:00");
+            if (random.bounded(4) == 0)
+                filter.toTime = QStringLiteral("07:30:00");
+            if (random.bounded(4) == 0)
+                filter.ipSrc = QStringLiteral("pc-%1").arg(random.bounded(5));
+            TrafficBrowser browser(m_platform);
+            browser.refresh(db, filter);
+            const TrafficQuery query = TrafficQuery::fromFilter(filter);
+            Statement records = db.prepare(query.totalsSql());
+            records.bindAll(query.values());
+            QVERIFY(records.step());
+            QCOMPARE(browser.totals().records, records.int64At(0));
+            QCOMPARE(browser.totals().outgoing, formatBytesAsKilobytes(records.int64At(1)));
+            QCOMPARE(browser.totals().incoming, formatBytesAsKilobytes(records.int64At(2)));
+            QCOMPARE(browser.model().rowCount(), int(records.int64At(0)));
+        }
+    };
+    compareRandomFilters();
+    db.runScript(
+        "INSERT INTO Statistic (date, connsrcip, conndestip, origsent, termsent) VALUES "
+        "('2006-06-25 10:00', 'pc-1', 'x', 1, 2), ('2006-06-26 12:00:00', NULL, 'x', 3, 4),"
+        "('2006-06-27 12:00:00', 'pc-1', 'x', 1.5, 2), (NULL, 'pc-1', 'x', 5, 6)");
+    compareRandomFilters();
+}

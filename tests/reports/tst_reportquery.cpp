@@ -4,6 +4,7 @@
 #include "reports/ReportQuery.h"
 #include "reports/UserNames.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
@@ -29,11 +30,35 @@ struct Fixture {
     {
     }
 
+    // The report as the window builds it, which every case also checks against the
+    // report read from the records alone.
     ReportTable report(
         const QString& from, const QString& to, int kind = 0, const QStringList& users = {})
     {
-        return runReportQuery(
-            database, { { *parseReportDate(from), *parseReportDate(to) }, kind, users });
+        const ReportParameters parameters { { *parseReportDate(from), *parseReportDate(to) }, kind,
+            users };
+        const ReportTable table = runReportQuery(database, parameters);
+        compareWithRecords(table, parameters);
+        return table;
+    }
+
+    void compareWithRecords(const ReportTable& table, const ReportParameters& parameters)
+    {
+        QCOMPARE(
+            cellTexts(table), cellTexts(runReportQuery(database, parameters, ReportRead::Records)));
+    }
+
+    // Every heading and every cell's exact bytes.
+    static QStringList cellTexts(const ReportTable& table)
+    {
+        QStringList texts = table.headings();
+        for (const ReportTable::Row& row : table.rows()) {
+            QStringList cells { row.user, QString::number(row.totalBytes) };
+            for (const auto& bytes : row.dayBytes)
+                cells << (bytes ? QString::number(*bytes) : QStringLiteral("-"));
+            texts << cells.join(u'|');
+        }
+        return texts;
     }
 };
 
@@ -301,6 +326,62 @@ private Q_SLOTS:
         QCOMPARE(found, rows);
     }
 
+    // Records of every kind a report meets (spellings of one name in two scripts,
+    // numeric addresses, days at either end of the period, records another program
+    // wrote in a shape of its own), random periods, kinds and chosen users: the
+    // summaries give the very table the records give.
+    void summariesGiveTheRecordsReport()
+    {
+        Fixture f;
+        QRandomGenerator random(20061226);
+        const QStringList names { "pc-1", "PC-1", "Pc-1", "склад", "Склад", "СКЛАД", "ёж",
+            "192.168.1.15", "ns1.2x.ru", "o'brien", "" };
+        const auto pick
+            = [&](const QStringList& from) { return from[int(random.bounded(from.size()))]; };
+        {
+            Transaction transaction(f.database);
+            for (int i = 0; i < 3000; ++i) {
+                const QDate day = QDate(2006, 6, 20).addDays(random.bounded(20));
+                const QString time = random.bounded(3) == 0 ? QStringLiteral("00:00:00")
+                    : random.bounded(2) == 0                ? QStringLiteral("23:59:59")
+                                                            : QStringLiteral("12:34:56");
+                test::addTraffic(f.database,
+                    { day.toString(QStringLiteral("yyyy-MM-dd ")) + time, pick(names), pick(names),
+                        qint64(random.bounded(1 << 30)) * 1000, qint64(random.bounded(100000)) });
+            }
+            transaction.commit();
+        }
+        const auto compareRandomReports = [&] {
+            for (int i = 0; i < 60; ++i) {
+                const QDate first = QDate(2006, 6, 18).addDays(random.bounded(24));
+                const QDate last = first.addDays(random.bounded(-2, 12));
+                QStringList users;
+                if (random.bounded(2) == 0)
+                    for (int u = int(random.bounded(4)); u > 0; --u)
+                        users << pick(names).toUpper();
+                const ReportParameters parameters { { first, last }, int(random.bounded(4)),
+                    users };
+                f.compareWithRecords(runReportQuery(f.database, parameters), parameters);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        };
+        compareRandomReports();
+        // The summaries are what was read: one made wrong by hand shows in the report.
+        const ReportParameters june { { QDate(2006, 6, 20), QDate(2006, 6, 30) }, 0, {} };
+        f.database.runScript("update SourceDay set termsent = termsent + 1024");
+        QVERIFY(Fixture::cellTexts(runReportQuery(f.database, june))
+            != Fixture::cellTexts(runReportQuery(f.database, june, ReportRead::Records)));
+        rebuildDaySummaries(f.database);
+        // Another program's records in shapes of their own, inside the periods.
+        f.database.runScript(
+            "insert into Statistic (date, connsrcip, conndestip, origsent, termsent) values "
+            "('2006-06-25 10:00', 'pc-1', 'ёж', 1, 2), ('2006-06-26 12:00:00', NULL, 'pc-1', 3, 4),"
+            "('2006-06-27 12:00:00', 'pc-1', 'склад', 1.5, 2), ('2006-06-28 24:00:00', 'ёж', 'x', "
+            "5, 6)");
+        compareRandomReports();
+    }
+
     void emptyPeriodHasTheTwoColumnsOnly()
     {
         Fixture f;
@@ -345,6 +426,9 @@ private Q_SLOTS:
                 test::addTraffic(f.database,
                     { QStringLiteral("2006-06-%1 09:00:00").arg(1 + i % 30, 2, 10, QChar(u'0')),
                         QStringLiteral("pc-%1").arg(i % 50), {}, 0, 1024 });
+            // A date without seconds is not summarised, so the report reads the records:
+            // the long query this is about.
+            test::addTraffic(f.database, { "2006-06-15 09:00", "pc-1", {}, 0, 1024 });
             transaction.commit();
         }
         const QString file = f.folder.file(QStringLiteral("base.mdb"));
