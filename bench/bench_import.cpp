@@ -3,8 +3,10 @@
 // The benchmark writes a generated log of N lines, imports it through the same code
 // as the window's import into a fresh database with its indexes, then inserts the same
 // rows with a bare prepared-statement loop in one transaction into a second fresh
-// database of the same schema. It prints lines per second for both, their ratio and
-// the import's peak memory.
+// database of the same schema without the day summaries. It prints lines per second for both, their
+// ratio and the import's peak memory. The import runs three ways in the same run: keeping the day
+// summaries in its own code (as the application does), keeping them through the
+// triggers, and on a database without summaries, the reference for their cost.
 //
 //   bench_import [--lines N] [--repeat R] [--dir FOLDER]
 #include "BenchTiming.h"
@@ -50,9 +52,17 @@ virel::Database freshDatabase(const QString& path)
     return virel::openWorkingDatabase(path, QString());
 }
 
+// A database as it was before the day summaries: the reference for their cost.
+void dropSummaries(virel::Database& database)
+{
+    database.runScript("DROP TABLE SourceDay; DROP TABLE DestinationDay;"
+                       "DROP TABLE IrregularRecord;");
+}
+
 void bareInsert(const QString& path, const std::vector<Row>& rows, Timing& timing)
 {
     virel::Database database = freshDatabase(path);
+    dropSummaries(database);
     sqlite3* db = database.handle();
     const auto start = Clock::now();
     const double cpuStart = cpuSeconds();
@@ -122,20 +132,32 @@ int main(int argc, char* argv[])
     const double logMiB = double(QFile(logPath).size()) / (1 << 20);
 
     // The import exactly as the window runs it, resuming after the log's first line.
-    Timing import;
+    enum class Summaries { InCode, ByTriggers, None };
     double importPeak = 0;
     qint64 appended = 0;
-    for (int run = 0; run < repeats; ++run) {
-        virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
-        bench::resetPeakMemory();
-        const auto start = Clock::now();
-        const double cpuStart = cpuSeconds();
-        const auto result = virel::importLog(
-            database, logPath, QByteArray::fromStdString(firstLine), [](qint64) {});
-        import.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
-        importPeak = std::max(importPeak, bench::peakMemoryMiB());
-        appended = result.recordsAppended;
-    }
+    const auto timeImport = [&](Summaries summaries) {
+        Timing timing;
+        for (int run = 0; run < repeats; ++run) {
+            virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
+            if (summaries == Summaries::None)
+                dropSummaries(database);
+            bench::resetPeakMemory();
+            const auto start = Clock::now();
+            const double cpuStart = cpuSeconds();
+            const auto result = virel::importLog(
+                database, logPath, QByteArray::fromStdString(firstLine), [](qint64) {},
+                summaries == Summaries::InCode ? virel::SummaryUpkeep::Batched
+                                               : virel::SummaryUpkeep::Triggers);
+            timing.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+            if (summaries == Summaries::InCode)
+                importPeak = std::max(importPeak, bench::peakMemoryMiB());
+            appended = result.recordsAppended;
+        }
+        return timing;
+    };
+    const Timing import = timeImport(Summaries::InCode);
+    const Timing byTriggers = timeImport(Summaries::ByTriggers);
+    const Timing without = timeImport(Summaries::None);
 
     // The same rows again from the same generator, held in memory for the bare loop.
     std::vector<Row> rows;
@@ -178,8 +200,16 @@ int main(int argc, char* argv[])
         import.cpu, rate(import.cpu));
     std::printf("bare loop       %8.3f %10.0f %8.3f %12.0f\n", bare.wall, rate(bare.wall), bare.cpu,
         rate(bare.cpu));
+    std::printf("import, summaries by triggers %8.3f %10.0f %8.3f %12.0f\n", byTriggers.wall,
+        rate(byTriggers.wall), byTriggers.cpu, rate(byTriggers.cpu));
+    std::printf("import, no summaries %8.3f %10.0f %8.3f %12.0f\n", without.wall,
+        rate(without.wall), without.cpu, rate(without.cpu));
     std::printf("ratio import/bare: %.2f wall, %.2f cpu (target at most 1.30)\n",
         import.wall / bare.wall, import.cpu / bare.cpu);
+    std::printf("ratio import/import without summaries: %.2f wall, %.2f cpu (target at most "
+                "1.10); by triggers: %.2f wall, %.2f cpu\n",
+        import.wall / without.wall, import.cpu / without.cpu, byTriggers.wall / without.wall,
+        byTriggers.cpu / without.cpu);
     std::printf("import peak memory: %.0f MiB (target under 100 MiB)\n", importPeak);
     return 0;
 }

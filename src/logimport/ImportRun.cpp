@@ -6,7 +6,9 @@
 #include "logimport/RecordWriter.h"
 #include "logimport/ResumePoint.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/ResultSet.h"
+#include "store/SummaryBatch.h"
 #include "store/Transaction.h"
 
 #include <string>
@@ -30,11 +32,21 @@ NameSubstitution loadNames(Database& database)
 } // namespace
 
 ImportResult importLog(Database& database, const QString& logPath, QByteArray resumeLine,
-    const ImportProgress& progress)
+    const ImportProgress& progress, SummaryUpkeep upkeep)
 {
     ImportResult result;
     Transaction transaction(database);
-    RecordWriter writer(database);
+    std::optional<SummaryTriggersAside> triggersAside;
+    std::optional<SummaryBatch> summaries;
+    // The key of the last record before the import: ours come after it.
+    std::int64_t lastKeyBefore = 0;
+    if (upkeep == SummaryUpkeep::Batched) {
+        triggersAside.emplace(database);
+        summaries.emplace(database);
+        Statement last = database.prepare("SELECT coalesce(max(id), 0) FROM Statistic");
+        lastKeyBefore = last.step() ? last.int64At(0) : 0;
+    }
+    RecordWriter writer(database, summaries ? &*summaries : nullptr);
     // Where the latest import found this line, if it is the line it stopped at.
     std::optional<LogPlace> kept;
     if (const std::optional<ResumePoint> stored = readResumePoint(database);
@@ -68,6 +80,13 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
 
     const LogPlace place { summary.lastLineOffset, result.bytesRead + result.unfinishedBytes,
         log.logInode };
+    if (summaries) {
+        summaries->write();
+        if (summaries->sawIrregular())
+            addIrregularRecords(database, lastKeyBefore);
+    }
+    if (triggersAside)
+        triggersAside->restore();
     storeResumePoint(database, { result.lastLine, resumeLine, place });
     crashPoint("import.before-commit");
     transaction.commit();

@@ -26,6 +26,12 @@ struct ImportResult {
     qint64 unfinishedBytes = 0;
 };
 
+// How the import keeps the day summaries (DaySummaries.h) exact: in its own code, one
+// upsert per day and address of each batch, with the triggers set aside meanwhile; or
+// by the triggers, one upsert per record (only for measuring the two against each
+// other).
+enum class SummaryUpkeep { Batched, Triggers };
+
 // Called with the line count every hundred lines.
 using ImportProgress = std::function<void(qint64 linesCounted)>;
 
@@ -45,6 +51,6 @@ using ImportProgress = std::function<void(qint64 linesCounted)>;
 // The log is read and parsed on a thread of its own; everything else, the progress
 // calls included, runs on the calling thread.
 ImportResult importLog(Database& database, const QString& logPath, QByteArray resumeLine,
-    const ImportProgress& progress = {});
+    const ImportProgress& progress = {}, SummaryUpkeep upkeep = SummaryUpkeep::Batched);
 
 } // namespace virel

@@ -2,12 +2,28 @@
 
 #include "core/TrafficFields.h"
 #include "logimport/RecordBatch.h"
+#include "store/SummaryBatch.h"
 
 namespace virel {
 
-RecordWriter::RecordWriter(Database& database)
+namespace {
+
+// Where a field's value sits among the batch's texts or among its numbers: each list
+// keeps the order of the field-name list.
+constexpr int positionAmong(Field field)
+{
+    int position = 0;
+    for (std::size_t i = 0; i < index(field); ++i)
+        position += isNumberField(Field(i)) == isNumberField(field) ? 1 : 0;
+    return position;
+}
+
+} // namespace
+
+RecordWriter::RecordWriter(Database& database, SummaryBatch* summaries)
     : m_many(database, "Statistic", kFieldNames, kRowsPerStatement)
     , m_one(database, "Statistic", kFieldNames)
+    , m_summaries(summaries)
 {
 }
 
@@ -23,6 +39,15 @@ void RecordWriter::store(const RecordBatch& batch)
         bindRow(m_one, 0, batch, row);
         m_one.appendBound();
     }
+    if (!m_summaries)
+        return;
+    for (row = 0; row < batch.rows(); ++row)
+        m_summaries->add(batch.text(row, positionAmong(Field::Date)),
+            batch.text(row, positionAmong(Field::ConnSrcIp)),
+            batch.text(row, positionAmong(Field::ConnDestIp)),
+            batch.number(row, positionAmong(Field::OrigSent)),
+            batch.number(row, positionAmong(Field::TermSent)));
+    m_summaries->writeIfFull();
 }
 
 // Binds record `batchRow` of the batch as row `row` of the appender's statement, in

@@ -6,12 +6,14 @@ namespace virel {
 
 class Database;
 class RecordBatch;
+class SummaryBatch;
 
 // Stores batches of parsed records in Statistic, 64 rows to a statement, which spares
-// SQLite the set-up of a statement per row.
+// SQLite the set-up of a statement per row. Given `summaries`, it adds each batch to
+// the day summaries too (the caller writes what they hold last, SummaryBatch::write).
 class RecordWriter {
 public:
-    explicit RecordWriter(Database& database);
+    explicit RecordWriter(Database& database, SummaryBatch* summaries = nullptr);
 
     void store(const RecordBatch& batch);
 
@@ -22,6 +24,7 @@ private:
 
     RowAppender m_many;
     RowAppender m_one;
+    SummaryBatch* m_summaries;
 };
 
 } // namespace virel

@@ -2,8 +2,10 @@
 
 #include "core/StoreError.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/JobConnection.h"
 #include "store/ResultSet.h"
+#include "store/SummaryBatch.h"
 #include "store/Transaction.h"
 
 #include <QList>
@@ -54,6 +56,10 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
             const qsizetype end = qMin(pairs.size(), next + pairsPerGroup);
             int replaced = 0;
             Transaction transaction(database);
+            // The summaries follow each update here, row by row of theirs, rather than
+            // record by record through the triggers.
+            SummaryTriggersAside triggersAside(database);
+            SummaryAddressMove summaries(database);
             Statement destination = database.prepare(kReplaceDestinationSql);
             Statement source = database.prepare(kReplaceSourceSql);
             for (qsizetype i = next; i < end; ++i) {
@@ -64,7 +70,13 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
                         update->bind(1, pair.name);
                         update->bind(2, pair.address);
                         update->run();
-                        rewroteAny = rewroteAny || database.changes() > 0;
+                        if (database.changes() == 0)
+                            continue;
+                        rewroteAny = true;
+                        if (update == &destination)
+                            summaries.moveDestination(pair.address, pair.name);
+                        else
+                            summaries.moveSource(pair.address, pair.name);
                     }
                     replaced += rewroteAny ? 1 : 0;
                 }
@@ -76,6 +88,7 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
                     sinceTitle = 0;
                 }
             }
+            triggersAside.restore();
             transaction.commit();
             result.pairsReplaced += replaced;
             next = end;

@@ -150,6 +150,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return { CommandMode::Import, {}, {}, {} };
     if (option == QLatin1String("--names"))
         return { CommandMode::Names, {}, {}, {} };
+    if (option == QLatin1String("--check"))
+        return { CommandMode::Check, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
         return { CommandMode::Help, {}, {}, {} };
     return invalid(QStringLiteral("unknown option %1").arg(quoteForMessage(option)));
@@ -158,7 +160,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
 QString usageText()
 {
     return QStringLiteral(
-        "Usage: virel-traffic [--import | --names | --help]\n"
+        "Usage: virel-traffic [--import | --names | --check | --help]\n"
         "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
         "       virel-traffic --archive FROM TO\n"
         "\n"
@@ -204,6 +206,12 @@ QString usageText()
         "            Prints every progress entry as a line and exits 0 when the new base.mdb\n"
         "            is in place; on a failure base.mdb stays as it was, one line goes to\n"
         "            standard error and it exits 1. Exit codes 2 to 4 as for --import.\n"
+        "  --check   Check base.mdb: PRAGMA integrity_check, then the day summaries that\n"
+        "            reports and the window's totals read, compared day by day with the\n"
+        "            records they sum; a day that differs is rebuilt from its records.\n"
+        "            Prints what it found and exits 0 when all was right, 1 when it\n"
+        "            rebuilt summaries, found the file damaged or failed. Exit codes 3 and\n"
+        "            4 as for --import.\n"
         "  --help    Show this text.\n");
 }
 

@@ -14,6 +14,8 @@ enum class CommandMode {
     Names,
     Report,
     Archive,
+    // The database's integrity and its day summaries against the records.
+    Check,
     Help,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,

@@ -3,6 +3,7 @@
 #include "archive/ArchiveRun.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
@@ -13,6 +14,7 @@
 #include "shell/LogCommands.h"
 #include "shell/ReportCommand.h"
 #include "store/Schema.h"
+#include "store/StoreCheck.h"
 
 #include <QFileInfo>
 
@@ -86,6 +88,41 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
     return ExitDone;
 }
 
+// A day as the records keep it ("2006-06-26") as the date boxes show it; a day that is
+// no real date (another program wrote it) as it stands.
+QString shownDay(const QString& day)
+{
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? writeDayText(date) : day;
+}
+
+// "--check": what the check found, a line for each finding.
+int runCheck(Database& database, QTextStream& out)
+{
+    const StoreCheckResult result = checkStore(database);
+    for (const QString& line : result.damage)
+        out << QStringLiteral("База повреждена: ") << line << Qt::endl;
+    if (!result.damage.isEmpty()) {
+        out << QStringLiteral("Сводки по дням не проверены: база повреждена") << Qt::endl;
+        return ExitFailed;
+    }
+    out << QStringLiteral("Целостность базы: ok") << Qt::endl;
+    if (result.summariesRemade)
+        out << QStringLiteral("Сводки по дням были изменены другой программой и построены заново")
+            << Qt::endl;
+    if (result.irregularListRemade)
+        out << QStringLiteral("Список записей, не вошедших в сводки, расходился с записями и "
+                              "составлен заново")
+            << Qt::endl;
+    for (const QString& day : result.rebuiltDays)
+        out << QStringLiteral("Сводки за %1 расходились с записями и построены заново")
+                   .arg(shownDay(day))
+            << Qt::endl;
+    if (result.allWasRight())
+        out << QStringLiteral("Сводки по дням совпадают с записями") << Qt::endl;
+    return result.allWasRight() ? ExitDone : ExitFailed;
+}
+
 // Naming and archiving work on the records a user already has: an empty base.mdb made
 // from the template would be named or archived to no purpose and reported as done. Only
 // the window's start and --import make base.mdb.
@@ -120,6 +157,15 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         return ExitFolderBusy;
     }
     try {
+        if (command.mode == CommandMode::Check) {
+            if (!QFileInfo(folder.databaseFile()).isFile()) {
+                console.showMessage(missingDatabaseMessage(folder));
+                return ExitFailed;
+            }
+            Database database
+                = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
+            return runCheck(database, out);
+        }
         MainSettings settings = readMainSettingsFile(folder.settingsFile());
         if (settings.logPath.isEmpty() || settings.logPath == MainSettings::firstRunMarker()) {
             console.showMessage(
@@ -144,6 +190,7 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         case CommandMode::Archive:
             return runArchive(database, folder, command.archive, out, console);
         case CommandMode::Window:
+        case CommandMode::Check:
         case CommandMode::Report:
         case CommandMode::Help:
         case CommandMode::Invalid:

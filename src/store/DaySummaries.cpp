@@ -62,27 +62,50 @@ std::string triggerSql(const char* name, const char* event, const std::string& r
 constexpr const char* kSummarisedColumns
     = "UPDATE OF date, connsrcip, conndestip, origsent, termsent";
 
+// The records that are not summarised, by key and date, kept by triggers of their own:
+// normally none. The date has the affinity of the records' column, so it compares
+// with a period's bounds as the records' dates do.
+constexpr const char* kIrregularTableSql = R"sql(
+CREATE TABLE IrregularRecord (id INTEGER PRIMARY KEY, date TEXT);
+CREATE INDEX IrregularRecord_date ON IrregularRecord (date);
+)sql";
+
+std::string irregularTriggersSql()
+{
+    const std::string notPlainNew = "NOT " + plainRecordSql("NEW.");
+    return "CREATE TRIGGER Statistic_irregular_insert AFTER INSERT ON Statistic FOR EACH ROW WHEN "
+        + notPlainNew
+        + " BEGIN\nINSERT OR REPLACE INTO IrregularRecord (id, date) VALUES (NEW.id, NEW.date);\n"
+          "END;\nCREATE TRIGGER Statistic_irregular_delete AFTER DELETE ON Statistic FOR EACH ROW "
+          "WHEN NOT "
+        + plainRecordSql("OLD.")
+        + " BEGIN\nDELETE FROM IrregularRecord WHERE id = OLD.id;\nEND;\n"
+          "CREATE TRIGGER Statistic_irregular_update AFTER UPDATE OF id, date, connsrcip, "
+          "conndestip, origsent, termsent ON Statistic FOR EACH ROW BEGIN\n"
+          "DELETE FROM IrregularRecord WHERE id = OLD.id;\n"
+          "INSERT OR REPLACE INTO IrregularRecord (id, date) SELECT NEW.id, NEW.date WHERE "
+        + notPlainNew + ";\nEND;\n";
+}
+
+constexpr const char* kTriggerNames[] = { "Statistic_summary_insert", "Statistic_summary_delete",
+    "Statistic_summary_update_old", "Statistic_summary_update_new", "Statistic_irregular_insert",
+    "Statistic_irregular_delete", "Statistic_irregular_update" };
+
 std::string triggersSql()
 {
     const std::string updated = kSummarisedColumns;
-    return triggerSql("Statistic_summary_insert", "INSERT", "NEW.", true)
-        + triggerSql("Statistic_summary_delete", "DELETE", "OLD.", false)
-        + triggerSql("Statistic_summary_update_old", updated.c_str(), "OLD.", false)
-        + triggerSql("Statistic_summary_update_new", updated.c_str(), "NEW.", true);
+    return triggerSql(kTriggerNames[0], "INSERT", "NEW.", true)
+        + triggerSql(kTriggerNames[1], "DELETE", "OLD.", false)
+        + triggerSql(kTriggerNames[2], updated.c_str(), "OLD.", false)
+        + triggerSql(kTriggerNames[3], updated.c_str(), "NEW.", true) + irregularTriggersSql();
 }
 
-constexpr const char* kDropTriggersSql = R"sql(
-DROP TRIGGER Statistic_summary_insert;
-DROP TRIGGER Statistic_summary_delete;
-DROP TRIGGER Statistic_summary_update_old;
-DROP TRIGGER Statistic_summary_update_new;
-)sql";
-
-// Only records that are not summarised: normally none, so the index costs nothing.
-std::string irregularIndexSql()
+std::string dropTriggersSql(bool ifExists)
 {
-    return "CREATE INDEX Statistic_irregular ON Statistic (date) WHERE NOT (" + plainRecordSql()
-        + ");\n";
+    std::string sql;
+    for (const char* name : kTriggerNames)
+        sql += std::string("DROP TRIGGER ") + (ifExists ? "IF EXISTS " : "") + name + ";\n";
+    return sql;
 }
 
 // Fills both tables' rows of the days whose records have dates from ?1 to ?2.
@@ -130,20 +153,37 @@ bool isPlainDate(std::string_view date)
 void createDaySummaries(Database& database)
 {
     // Whatever a file holds of them already is a cache too: made again from nothing.
-    database.runScript("DROP TRIGGER IF EXISTS Statistic_summary_insert;"
-                       "DROP TRIGGER IF EXISTS Statistic_summary_delete;"
-                       "DROP TRIGGER IF EXISTS Statistic_summary_update_old;"
-                       "DROP TRIGGER IF EXISTS Statistic_summary_update_new;"
-                       "DROP INDEX IF EXISTS Statistic_irregular;"
-                       "DROP TABLE IF EXISTS SourceDay; DROP TABLE IF EXISTS DestinationDay;");
+    database.runScript(dropTriggersSql(true)
+        + "DROP INDEX IF EXISTS Statistic_irregular; DROP TABLE IF EXISTS IrregularRecord;"
+          "DROP TABLE IF EXISTS SourceDay; DROP TABLE IF EXISTS DestinationDay;");
     for (const SummaryTable& summary : kTables)
         database.runScript(tableSql(summary));
-    database.runScript(irregularIndexSql());
+    database.runScript(kIrregularTableSql);
     database.runScript(triggersSql());
+}
+
+bool hasDaySummaries(Database& database)
+{
+    // Compared as SQLite keeps the text of each: as this build wrote it.
+    std::string expected;
+    for (const SummaryTable& summary : kTables)
+        expected += tableSql(summary);
+    expected += kIrregularTableSql + triggersSql();
+    Statement kept = database.prepare(
+        "SELECT group_concat(sql || ';', char(10)) FROM (SELECT sql FROM sqlite_schema WHERE "
+        "name IN ('SourceDay', 'DestinationDay', 'SourceDay_address', 'DestinationDay_address', "
+        "'IrregularRecord', 'IrregularRecord_date', 'Statistic_summary_insert', "
+        "'Statistic_summary_delete', 'Statistic_summary_update_old', "
+        "'Statistic_summary_update_new', 'Statistic_irregular_insert', "
+        "'Statistic_irregular_delete', 'Statistic_irregular_update') ORDER BY rowid)");
+    const QString found = kept.step() ? kept.textAt(0) : QString();
+    kept.reset();
+    return found.simplified() == QString::fromStdString(expected).simplified();
 }
 
 void rebuildDaySummaries(Database& database, const SummaryProgress& progress)
 {
+    rebuildIrregularRecords(database);
     database.runScript("DELETE FROM SourceDay; DELETE FROM DestinationDay;");
     // Day after day along the date index: each step seeks the first date after the
     // previous day, so the build reads every record once and reports as it goes.
@@ -207,11 +247,36 @@ QStringList daysThatDisagree(Database& database)
     return found;
 }
 
+void rebuildIrregularRecords(Database& database)
+{
+    database.runScript("DELETE FROM IrregularRecord; INSERT INTO IrregularRecord (id, date) "
+                       "SELECT id, date FROM Statistic WHERE NOT "
+        + plainRecordSql() + ";");
+}
+
+void addIrregularRecords(Database& database, std::int64_t afterId)
+{
+    database.execute("INSERT OR REPLACE INTO IrregularRecord (id, date) SELECT id, date FROM "
+                     "Statistic WHERE id > ? AND NOT "
+            + plainRecordSql(),
+        { qint64(afterId) });
+}
+
+bool irregularRecordsAgree(Database& database)
+{
+    const std::string records = "SELECT id, date FROM Statistic WHERE NOT " + plainRecordSql();
+    const std::string kept = "SELECT id, date FROM IrregularRecord";
+    Statement differ = database.prepare("SELECT 1 FROM (" + records + " EXCEPT " + kept
+        + ") UNION ALL SELECT 1 FROM (" + kept + " EXCEPT " + records + ") LIMIT 1");
+    const bool found = differ.step();
+    differ.reset();
+    return !found;
+}
+
 bool hasIrregularRecords(Database& database, const QString& lowerBound, const QString& upperBound)
 {
-    Statement probe = database.prepare("SELECT 1 FROM Statistic INDEXED BY Statistic_irregular "
-                                       "WHERE date BETWEEN ?1 AND ?2 AND NOT "
-        + plainRecordSql() + " LIMIT 1");
+    Statement probe
+        = database.prepare("SELECT 1 FROM IrregularRecord WHERE date BETWEEN ?1 AND ?2 LIMIT 1");
     probe.bind(1, lowerBound);
     probe.bind(2, upperBound);
     const bool found = probe.step();
@@ -238,7 +303,7 @@ std::optional<WholeDays> wholeDaysOf(const QString& lowerBound, const QString& u
 SummaryTriggersAside::SummaryTriggersAside(Database& database)
     : m_database(database)
 {
-    m_database.runScript(kDropTriggersSql);
+    m_database.runScript(dropTriggersSql(false));
 }
 
 SummaryTriggersAside::~SummaryTriggersAside()

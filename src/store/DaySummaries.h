@@ -22,7 +22,7 @@ class Database;
 // numbers. For such records "the date lies between D1 00:00:00 and D2 23:59:59" and
 // "the day lies between D1 and D2" select the same records, so a reader of whole days
 // gets from the summaries what it gets from the records. Any other record (written by
-// another program) stays out of them and is found through an index of its own; a
+// another program) stays out of them and is listed in IrregularRecord instead; a
 // reader falls back to the records where one lies in its period (see
 // hasIrregularRecords). Addresses are kept in every spelling, exactly as the records
 // hold them; readers group them as the records' columns do.
@@ -32,9 +32,13 @@ class Database;
 // keep the summaries in their own code within their transaction, the triggers set
 // aside meanwhile (see SummaryTriggersAside).
 
-// The tables, the triggers and the index of irregular records, for a new database
+// The tables, the triggers and the list of irregular records, for a new database
 // and for an upgrade (which then fills the tables with rebuildDaySummaries).
 void createDaySummaries(Database& database);
+
+// Whether the tables, the triggers and the list of irregular records are all there as
+// this build makes them (another program may have dropped or altered them).
+bool hasDaySummaries(Database& database);
 
 // Called while the summaries are built, with the day being summarised.
 using SummaryProgress = std::function<void(const QString& day)>;
@@ -49,6 +53,14 @@ void rebuildDay(Database& database, const QString& day);
 // The days whose rows in either table differ from what their records give, in day
 // order: reads every record.
 QStringList daysThatDisagree(Database& database);
+
+// The records that are not summarised are listed apart, so that a reader finds at once
+// whether any lies in its period. These make that list again from all records, add the
+// records stored after the key `afterId` to it (for a writer of ours that stored
+// records of its own, with the triggers set aside), and compare it with the records.
+void rebuildIrregularRecords(Database& database);
+void addIrregularRecords(Database& database, std::int64_t afterId);
+bool irregularRecordsAgree(Database& database);
 
 // Whether a record that is not summarised has a date between the two bounds
 // (inclusive), as a records query over that period would select it.

@@ -2,6 +2,7 @@
 #include "logimport/ImportRun.h"
 #include "logimport/ResumePoint.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
@@ -465,6 +466,37 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
         QVERIFY(f.sources().isEmpty());
         QVERIFY(!f.resumePoint());
+    }
+
+    // The import adds its records to the day summaries batch by batch, in its own
+    // transaction; afterwards, and after a failed import, the triggers are back and keep
+    // them for every other writer.
+    void summariesAreThoseOfTheRecords()
+    {
+        Fixture f;
+        f.addPair(QStringLiteral("10.0.0.7"), QStringLiteral("pc-7"));
+        QByteArrayList lines { line(9) };
+        for (int i = 0; i < 5'000; ++i)
+            lines << connectionLine("10.0.0." + QByteArray::number(i % 11), "10.0.0.2", i);
+        f.writeLog(logText(lines));
+        f.run(line(9));
+        const auto summarised = [&f] {
+            return ResultSet::query(f.db, "select sum(records) from SourceDay")
+                .value(0, 0)
+                .toLongLong();
+        };
+        QCOMPARE(summarised(), 5'000);
+        QCOMPARE(daysThatDisagree(f.db), QStringList());
+        QVERIFY(hasDaySummaries(f.db));
+
+        lines << connectionLine(kFailingSource);
+        f.writeLog(logText(lines));
+        test::failInsertsFromMarkedSource(f.db);
+        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        QCOMPARE(summarised(), 5'000);
+        f.db.execute("delete from Statistic where connsrcip = 'pc-7'");
+        QCOMPARE(daysThatDisagree(f.db), QStringList());
+        QVERIFY(summarised() < 5'000);
     }
 
     void missingLogThrows()

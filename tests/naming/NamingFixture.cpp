@@ -35,8 +35,8 @@ QString NamingFixture::file() const
 void NamingFixture::addRecords(const QList<AddressPair>& records)
 {
     for (const auto& [source, destination] : records)
-        m_database.execute("insert into Statistic (date, conn, connsrcip, conndestip) "
-                           "values ('2006-06-26 10:00:00', 'open', ?, ?)",
+        m_database.execute("insert into Statistic (date, conn, connsrcip, conndestip, origsent, "
+                           "termsent) values ('2006-06-26 10:00:00', 'open', ?, ?, 3, 5)",
             { source, destination });
 }
 

@@ -1,5 +1,8 @@
 #include "naming/AddressReplacement.h"
 
+#include "store/DaySummaries.h"
+#include "store/ResultSet.h"
+
 #include "NamingFixture.h"
 
 #include <QSignalSpy>
@@ -96,6 +99,12 @@ void TestAddressReplacement::rewritesRecords()
         QCOMPARE(test::pairTexts(fixture.records()), test::pairTexts(after));
         QCOMPARE(run.pairsReplaced, replaced);
         QCOMPARE(test::pairTexts(fixture.pairs()), test::pairTexts(pairs));
+        // The names' day summaries took in their addresses' rows.
+        QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
+        QCOMPARE(ResultSet::query(fixture.database(), "select sum(records) from DestinationDay")
+                     .value(0, 0)
+                     .toInt(),
+            records.size());
     }
 }
 
@@ -145,6 +154,7 @@ void TestAddressReplacement::keepsTheGroupsBeforeAFailure()
     QCOMPARE(run.pairsReplaced, 2);
     QCOMPARE(test::pairTexts(fixture.records()),
         (QStringList { "a1=x", "a2=x", "10.0.0.3=x", "10.0.0.4=x" }));
+    QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestAddressReplacement)

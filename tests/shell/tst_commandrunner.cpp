@@ -1,3 +1,4 @@
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "logimport/ResumePoint.h"
@@ -55,16 +56,20 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun runImport(const test::TestFolder& folder)
+CommandRun runOption(const test::TestFolder& folder, const QString& option)
 {
     CommandRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.exitCode = runCommand(
-        parseCommandLine({ QStringLiteral("--import") }), folder.appFolder(), out, err);
+    run.exitCode = runCommand(parseCommandLine({ option }), folder.appFolder(), out, err);
     out.flush();
     err.flush();
     return run;
+}
+
+CommandRun runImport(const test::TestFolder& folder)
+{
+    return runOption(folder, QStringLiteral("--import"));
 }
 
 // What the command says on failure: one line, ended.
@@ -444,6 +449,41 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(import->readAllStandardOutput()),
             QStringLiteral("Добавлено записей 1\n"));
         QCOMPARE(app.records(), 1);
+    }
+
+    // --check finds day summaries that differ from their records, rebuilds them and
+    // says so with exit code 1; a check of a sound base says that and exits 0.
+    void checkRebuildsWhatDiffers()
+    {
+        AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
+        QCOMPARE(runImport(app.folder).exitCode, int(ExitDone));
+        const QString sound
+            = QStringLiteral("Целостность базы: ok\nСводки по дням совпадают с записями\n");
+        CommandRun check = runOption(app.folder, QStringLiteral("--check"));
+        QCOMPARE(check.err, QString());
+        QCOMPARE(check.out, sound);
+        QCOMPARE(check.exitCode, int(ExitDone));
+
+        QString day;
+        {
+            Database db = Database::open(app.folder.file(kDatabase));
+            day = ResultSet::query(db, "select day from SourceDay").value(0, 0).toString();
+            db.runScript("update SourceDay set termsent = termsent + 1");
+        }
+        check = runOption(app.folder, QStringLiteral("--check"));
+        QCOMPARE(check.out,
+            QStringLiteral("Целостность базы: ok\nСводки за %1 расходились с записями и "
+                           "построены заново\n")
+                .arg(writeDayText(QDate::fromString(day, QStringLiteral("yyyy-MM-dd")))));
+        QCOMPARE(check.exitCode, int(ExitFailed));
+        QCOMPARE(runOption(app.folder, QStringLiteral("--check")).out, sound);
+
+        // Only an existing base is checked: none is made for it.
+        test::TestFolder empty;
+        check = runOption(empty, QStringLiteral("--check"));
+        QCOMPARE(check.exitCode, int(ExitFailed));
+        QVERIFY(isOneLine(check.err));
+        QVERIFY(!QFileInfo::exists(empty.file(kDatabase)));
     }
 
     void helpExitsZero()

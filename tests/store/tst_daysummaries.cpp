@@ -2,6 +2,7 @@
 #include "store/DaySummaries.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
+#include "store/StoreCheck.h"
 #include "store/Transaction.h"
 
 #include "TestFolder.h"
@@ -120,6 +121,7 @@ private Q_SLOTS:
         f.addDay(QStringLiteral("2006-06-27"));
         runInSqlite3(f.file, sql);
         QCOMPARE(daysThatDisagree(f.database), QStringList());
+        QVERIFY(irregularRecordsAgree(f.database));
         QCOMPARE(hasIrregularRecords(f.database, "2006-06-26 00:00:00", "2006-06-27 23:59:59"),
             irregular);
         // An irregular record outside the period does not count for it.
@@ -170,6 +172,52 @@ private Q_SLOTS:
         QCOMPARE(reported, QStringList({ "2006-06-26", "2006-06-27", "odd date" }));
         QCOMPARE(summaryRows(upgraded).size(), 4);
         QCOMPARE(daysThatDisagree(upgraded), QStringList());
+    }
+
+    // The check finds what is wrong however it came about, repairs it, and finds
+    // nothing the second time.
+    void checkRepairsWhatDisagrees_data()
+    {
+        QTest::addColumn<QString>("ownSql");
+        QTest::addColumn<QString>("foreignSql");
+        QTest::addColumn<QStringList>("rebuilt");
+        QTest::addColumn<bool>("remade");
+        QTest::newRow("all right") << ""
+                                   << "" << QStringList() << false;
+        QTest::newRow("a sum altered")
+            << "update DestinationDay set termsent = 0 where day = '2006-06-27'"
+            << "" << QStringList { "2006-06-27" } << false;
+        QTest::newRow("a trigger dropped, then records inserted")
+            << ""
+            << "drop trigger Statistic_summary_insert; insert into Statistic (date, connsrcip, "
+               "conndestip, origsent, termsent) values ('2006-06-26 08:00:00', 'a', 'b', 1, 1)"
+            << QStringList() << true;
+        QTest::newRow("a table dropped") << ""
+                                         << "drop table SourceDay" << QStringList() << true;
+        QTest::newRow("an irregular record not listed")
+            << ""
+            << "drop trigger Statistic_irregular_insert; insert into Statistic (date) values ('x')"
+            << QStringList() << true;
+    }
+    void checkRepairsWhatDisagrees()
+    {
+        QFETCH(QString, ownSql);
+        QFETCH(QString, foreignSql);
+        QFETCH(QStringList, rebuilt);
+        QFETCH(bool, remade);
+        Fixture f;
+        f.addDay(QStringLiteral("2006-06-26"));
+        f.addDay(QStringLiteral("2006-06-27"));
+        if (!ownSql.isEmpty())
+            f.database.runScript(ownSql.toStdString());
+        if (!foreignSql.isEmpty())
+            runInSqlite3(f.file, foreignSql);
+        const StoreCheckResult first = checkStore(f.database);
+        QCOMPARE(first.damage, QStringList());
+        QCOMPARE(first.rebuiltDays, rebuilt);
+        QCOMPARE(first.summariesRemade, remade);
+        QVERIFY(checkStore(f.database).allWasRight());
+        QCOMPARE(daysThatDisagree(f.database), QStringList());
     }
 
     void wholeDays_data()
