@@ -14,6 +14,7 @@
 #include "logimport/ImportRun.h"
 #include "logimport/LogLineParser.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/Schema.h"
 
 #include "ProcessMemory.h"
@@ -52,17 +53,10 @@ virel::Database freshDatabase(const QString& path)
     return virel::openWorkingDatabase(path, QString());
 }
 
-// A database as it was before the day summaries: the reference for their cost.
-void dropSummaries(virel::Database& database)
-{
-    database.runScript("DROP TABLE SourceDay; DROP TABLE DestinationDay;"
-                       "DROP TABLE IrregularRecord;");
-}
-
 void bareInsert(const QString& path, const std::vector<Row>& rows, Timing& timing)
 {
     virel::Database database = freshDatabase(path);
-    dropSummaries(database);
+    virel::dropDaySummaries(database);
     sqlite3* db = database.handle();
     const auto start = Clock::now();
     const double cpuStart = cpuSeconds();
@@ -140,7 +134,7 @@ int main(int argc, char* argv[])
         for (int run = 0; run < repeats; ++run) {
             virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
             if (summaries == Summaries::None)
-                dropSummaries(database);
+                virel::dropDaySummaries(database);
             bench::resetPeakMemory();
             const auto start = Clock::now();
             const double cpuStart = cpuSeconds();

@@ -13,9 +13,15 @@
 // R times and prints the longest stall of the window's event loop beside the job's
 // duration, and for reference the stall of the same report run on the window's thread.
 //
+// The report reads the day summaries; the run also times the same report read from the
+// records through our code, the report of the whole year 2006 both ways and bare, and
+// the main window's default refresh (totals and row count) over July against the bare
+// totals query over the records, and it prints the process's peak memory.
+//
 //   bench_reports [--records N] [--users U] [--repeat R] [--db FILE]
 #include "EventLoopStall.h"
 
+#include "ProcessMemory.h"
 #include "core/BackgroundJob.h"
 #include "core/Platform.h"
 #include "reports/OtchetFrm.h"
@@ -23,6 +29,10 @@
 #include "reports/ReportPage.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportSheets.h"
+
+#include "browser/TrafficBrowser.h"
+#include "browser/TrafficFilter.h"
+#include "core/MainSettings.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -158,7 +168,8 @@ void generate(const QString& path, long records, int users)
 }
 
 // The grouped query bare: prepare, bind, read every row's three values, finalize.
-double bareQuery(const QString& path, long& rows, long long& bytes)
+double bareQuery(const QString& path, long& rows, long long& bytes, const char* from = kFrom,
+    const char* to = kTo, const char* sql = kBareSql)
 {
     sqlite3* db = nullptr;
     check(
@@ -167,16 +178,18 @@ double bareQuery(const QString& path, long& rows, long long& bytes)
     sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     const auto start = Clock::now();
     sqlite3_stmt* query = nullptr;
-    check(sqlite3_prepare_v2(db, kBareSql, -1, &query, nullptr), db, "prepare");
-    sqlite3_bind_text(query, 1, kFrom, -1, SQLITE_STATIC);
-    sqlite3_bind_text(query, 2, kTo, -1, SQLITE_STATIC);
+    check(sqlite3_prepare_v2(db, sql, -1, &query, nullptr), db, "prepare");
+    sqlite3_bind_text(query, 1, from, -1, SQLITE_STATIC);
+    sqlite3_bind_text(query, 2, to, -1, SQLITE_STATIC);
     rows = 0;
     bytes = 0;
     std::size_t text = 0;
+    const int columns = sqlite3_column_count(query);
     while (sqlite3_step(query) == SQLITE_ROW) {
-        text += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
-        text += std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(query, 1)));
-        bytes += sqlite3_column_int64(query, 2);
+        for (int c = 0; c + 1 < columns; ++c)
+            if (const unsigned char* value = sqlite3_column_text(query, c))
+                text += std::strlen(reinterpret_cast<const char*>(value));
+        bytes += sqlite3_column_int64(query, columns - 1);
         ++rows;
     }
     sqlite3_finalize(query);
@@ -274,6 +287,60 @@ WindowFigures reportInTheWindow(
     return figures;
 }
 
+// The report, best of `repeat`, on a connection of its own each time.
+double timeReport(const QString& path, const virel::ReportParameters& parameters,
+    virel::ReportRead read, int repeat, virel::ReportTable& table)
+{
+    double best = 1e300;
+    for (int r = 0; r < repeat; ++r) {
+        virel::Database database = virel::Database::open(path);
+        const auto start = Clock::now();
+        table = virel::runReportQuery(database, parameters, read);
+        best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
+// Every cell of a report, to tell two reports apart.
+std::string reportText(const virel::ReportTable& table)
+{
+    std::string text = table.days().join(u' ').toStdString();
+    for (const virel::ReportTable::Row& row : table.rows()) {
+        text += '\n' + row.user.toStdString() + ' ' + std::to_string(row.totalBytes);
+        for (const auto& cell : row.dayBytes)
+            text += ' ' + (cell ? std::to_string(*cell) : std::string("-"));
+    }
+    return text;
+}
+
+// The main window's refresh with its default filter over July: whole days, no other
+// condition. Its totals and row count come from the day summaries.
+double timeWindowRefresh(const QString& path, int repeat, virel::TrafficTotals& totals)
+{
+    BenchPlatform platform;
+    virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
+    filter.fromDate = QStringLiteral("01.07.2006");
+    filter.toDate = QStringLiteral("31.07.2006");
+    filter.fromTime = QStringLiteral("00:00:00");
+    filter.toTime = QStringLiteral("23:59:59");
+    filter.ipDes = virel::MainSettings::anyValue();
+    filter.ipSrc = virel::MainSettings::anyValue();
+    filter.rule.clear();
+    virel::Database database = virel::Database::open(path);
+    double best = 1e300;
+    for (int r = 0; r < repeat; ++r) {
+        virel::TrafficBrowser browser(platform);
+        const auto start = Clock::now();
+        browser.refresh(database, filter);
+        best = std::min(best, secondsSince(start));
+        totals = browser.totals();
+    }
+    return best;
+}
+
+constexpr const char* kBareTotalsSql = "SELECT count(*), sum(origsent), sum(termsent) FROM "
+                                       "Statistic WHERE \"date\" >= ?1 AND \"date\" <= ?2";
+
 void printPlan(const QString& path)
 {
     virel::Database database = virel::Database::open(path);
@@ -307,10 +374,16 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     if (dbPath.isEmpty())
         dbPath = dir.filePath(QStringLiteral("base.mdb"));
-    if (QFileInfo::exists(dbPath))
+    if (QFileInfo::exists(dbPath)) {
         std::printf("reusing %s\n", dbPath.toUtf8().constData());
-    else
+        // A base of an older build gets its day summaries here, once.
+        const auto start = Clock::now();
+        virel::openWorkingDatabase(dbPath, QString());
+        std::printf("opened (and upgraded where needed) in %.1f s\n", secondsSince(start));
+    } else {
         generate(dbPath, records, users);
+    }
+    bench::resetPeakMemory();
     printPlan(dbPath);
 
     double ours = 1e300;
@@ -340,7 +413,42 @@ int main(int argc, char* argv[])
         cells == bareRows && ourBytes == bareBytes ? "" : "  MISMATCH");
     std::printf("report query through the window's code: %.3f s\n", ours);
     std::printf("bare grouped SQL (sqlite3 C API):       %.3f s\n", bare);
-    std::printf("ratio: %.2f (target at most 1.5)\n", ours / bare);
+    std::printf("ratio bare/ours: %.1f (target at least 20 at 50 M records)\n", bare / ours);
+
+    virel::ReportTable fromRecords;
+    const double recordsPath
+        = timeReport(dbPath, july, virel::ReportRead::Records, repeat, fromRecords);
+    std::printf("report query read from the records through our code: %.3f s%s\n", recordsPath,
+        reportText(fromRecords) == reportText(table) ? " (the same table)" : "  MISMATCH");
+
+    const virel::ReportParameters year { { QDate(2006, 1, 1), QDate(2006, 12, 31) }, 0, {} };
+    virel::ReportTable yearTable;
+    virel::ReportTable yearFromRecords;
+    const double yearOurs = timeReport(dbPath, year, virel::ReportRead::Best, repeat, yearTable);
+    const double yearRecords
+        = timeReport(dbPath, year, virel::ReportRead::Records, 1, yearFromRecords);
+    long yearRows = 0;
+    long long yearBytes = 0;
+    const double yearBare
+        = bareQuery(dbPath, yearRows, yearBytes, "2006-01-01 00:00:00", "2006-12-31 23:59:59");
+    std::printf("report of 2006: %lld users x %lld days: %.3f s (target under 0.2 s); from the "
+                "records %.3f s%s; bare grouped SQL %.3f s\n",
+        (long long)yearTable.rowCount(), (long long)yearTable.days().size(), yearOurs, yearRecords,
+        reportText(yearFromRecords) == reportText(yearTable) ? " (the same table)" : "  MISMATCH",
+        yearBare);
+
+    virel::TrafficTotals totals;
+    const double refresh = timeWindowRefresh(dbPath, repeat, totals);
+    long totalRows = 0;
+    long long totalBytes = 0;
+    double bareTotals = 1e300;
+    for (int r = 0; r < repeat; ++r)
+        bareTotals = std::min(
+            bareTotals, bareQuery(dbPath, totalRows, totalBytes, kFrom, kTo, kBareTotalsSql));
+    std::printf("the window's default refresh over July: %lld records, %.3f s (target under "
+                "0.1 s); bare totals query over the records %.3f s\n",
+        (long long)totals.records, refresh, bareTotals);
+    std::printf("peak memory: %.0f MiB (target under 100 MiB)\n", bench::peakMemoryMiB());
 
     const QFont font = virel::reportPageFont(QApplication::font());
     double render = 1e300;

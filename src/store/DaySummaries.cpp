@@ -153,13 +153,18 @@ bool isPlainDate(std::string_view date)
 void createDaySummaries(Database& database)
 {
     // Whatever a file holds of them already is a cache too: made again from nothing.
-    database.runScript(dropTriggersSql(true)
-        + "DROP INDEX IF EXISTS Statistic_irregular; DROP TABLE IF EXISTS IrregularRecord;"
-          "DROP TABLE IF EXISTS SourceDay; DROP TABLE IF EXISTS DestinationDay;");
+    dropDaySummaries(database);
     for (const SummaryTable& summary : kTables)
         database.runScript(tableSql(summary));
     database.runScript(kIrregularTableSql);
     database.runScript(triggersSql());
+}
+
+void dropDaySummaries(Database& database)
+{
+    database.runScript(dropTriggersSql(true)
+        + "DROP TABLE IF EXISTS IrregularRecord; DROP TABLE IF EXISTS SourceDay;"
+          "DROP TABLE IF EXISTS DestinationDay;");
 }
 
 bool hasDaySummaries(Database& database)

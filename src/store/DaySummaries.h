@@ -36,6 +36,9 @@ class Database;
 // and for an upgrade (which then fills the tables with rebuildDaySummaries).
 void createDaySummaries(Database& database);
 
+// Takes the tables, the triggers and the list away, as far as they are there.
+void dropDaySummaries(Database& database);
+
 // Whether the tables, the triggers and the list of irregular records are all there as
 // this build makes them (another program may have dropped or altered them).
 bool hasDaySummaries(Database& database);

@@ -80,6 +80,7 @@ private Q_SLOTS:
         QVERIFY2(trial.killed.isKilled(), qPrintable(trial.killed.describe()));
         // The files show the process died where the point says.
         QCOMPARE(landingName(trial.landing), landingName(landing));
+        QCOMPARE(trial.summariesAfterKill, kSummariesEqual);
         QVERIFY2(trial.check.passed(), qPrintable(trial.check.describe()));
     }
 
@@ -104,6 +105,8 @@ private Q_SLOTS:
         QFETCH(qint64, appendLines);
         const CrashScenario::Trial trial
             = m_scenario->killAndReimport({}, killAfterMs, appendLines);
+        // Whatever the kill left, a reader finds summaries equal to the records.
+        QCOMPARE(trial.summariesAfterKill, kSummariesEqual);
         QVERIFY2(trial.check.passed(),
             qPrintable(QStringLiteral("killed %1: %2")
                            .arg(landingName(trial.landing), trial.check.describe())));

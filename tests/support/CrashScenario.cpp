@@ -52,14 +52,15 @@ QString landingName(Landing landing)
 bool FolderCheck::passed() const
 {
     return exit.isNormal(ExitDone) && tally.isExact() && integrity == QLatin1String("ok")
-        && resumeLineIsLast;
+        && summaries == kSummariesEqual && resumeLineIsLast;
 }
 
 QString FolderCheck::describe() const
 {
-    return QStringLiteral("import: %1%2; records: %3; integrity: %4; resume line: %5")
+    return QStringLiteral("import: %1%2; records: %3; integrity: %4; day summaries: %5; resume "
+                          "line: %6")
         .arg(exit.describe(), lockHolder.isEmpty() ? QString() : QStringLiteral(", ") + lockHolder,
-            tally.describe(), integrity,
+            tally.describe(), integrity, summaries,
             resumeLineIsLast ? QStringLiteral("the log's last line")
                              : QStringLiteral("\"%1\", not the log's last line")
                                    .arg(QString::fromLatin1(resumeLine)));
@@ -122,6 +123,7 @@ FolderCheck CrashScenario::importAndCheck() const
     auto integrity = std::async(std::launch::async, integrityOf, databasePath());
     check.tally = tallyKeys(m_log.keys(), storedRecordKeys(databasePath()));
     check.integrity = integrity.get();
+    check.summaries = summaryVerdictOf(databasePath());
     check.resumeLine = m_app.savedResumeLine();
     check.resumeLineIsLast = check.resumeLine == m_log.lastLine();
     return check;
@@ -158,6 +160,7 @@ CrashScenario::Trial CrashScenario::killAndReimport(
         trial.killed = ImportApp::finish(*process);
     }
     trial.landing = landing(trial.killed);
+    trial.summariesAfterKill = summaryVerdictOfCopy(databasePath());
     // The syslog server goes on writing while nobody imports.
     m_log.append(appendLines);
     trial.appendedLines = appendLines;

@@ -36,6 +36,7 @@ struct FolderCheck {
     ImportExit exit;
     KeyTally tally;
     QString integrity;
+    QString summaries;
     QByteArray resumeLine;
     bool resumeLineIsLast = false;
     // For an import that found the folder in use: who held it.
@@ -88,6 +89,8 @@ public:
         ImportExit killed;
         Landing landing = Landing::Finished;
         qint64 appendedLines = 0;
+        // The day summaries as the killed import left them, before the next one.
+        QString summariesAfterKill;
         FolderCheck check;
     };
     // From the start state: an import that dies at the crash point `crashAt` or, when

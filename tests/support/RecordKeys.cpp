@@ -1,4 +1,5 @@
 #include "RecordKeys.h"
+#include "StoredRecords.h"
 
 #include "logimport/LogLineParser.h"
 #include "store/Database.h"
@@ -96,7 +97,11 @@ bool hasHotJournal(const QString& databasePath)
     return QFile(databasePath + QStringLiteral("-wal")).size() > 0;
 }
 
-qint64 recordCountOfCopy(const QString& databasePath)
+namespace {
+
+// The database as the next process to open it finds it, its journal played back or
+// its log taken in, in a copy, so that the files themselves stay as they are.
+template <class Read> auto readCopy(const QString& databasePath, Read read)
 {
     QTemporaryDir folder;
     const QString copy = QDir(folder.path()).filePath(QStringLiteral("copy.mdb"));
@@ -104,8 +109,22 @@ qint64 recordCountOfCopy(const QString& databasePath)
     for (const char* journal : { "-journal", "-wal" })
         QFile::copy(databasePath + QLatin1String(journal), copy + QLatin1String(journal));
     Database database = Database::open(copy);
-    Statement count = database.prepare("SELECT count(*) FROM Statistic");
-    return count.step() ? count.int64At(0) : 0;
+    return read(database);
+}
+
+} // namespace
+
+qint64 recordCountOfCopy(const QString& databasePath)
+{
+    return readCopy(databasePath, [](Database& database) {
+        Statement count = database.prepare("SELECT count(*) FROM Statistic");
+        return count.step() ? count.int64At(0) : 0;
+    });
+}
+
+QString summaryVerdictOfCopy(const QString& databasePath)
+{
+    return readCopy(databasePath, [](Database& database) { return summaryVerdict(database); });
 }
 
 } // namespace virel::test

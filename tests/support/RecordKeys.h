@@ -45,5 +45,7 @@ bool hasHotJournal(const QString& databasePath);
 // counted in a copy of both, so that the files themselves stay as they were left (a
 // killed writer's log is recovered by whatever opens the database next).
 qint64 recordCountOfCopy(const QString& databasePath);
+// summaryVerdict of a copy, the same way.
+QString summaryVerdictOfCopy(const QString& databasePath);
 
 } // namespace virel::test

@@ -1,6 +1,7 @@
 #include "StoredRecords.h"
 
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/ResultSet.h"
 
 #include <string>
@@ -38,6 +39,28 @@ QString integrityOf(const QString& databaseFile)
     try {
         Database database = Database::open(databaseFile);
         return ResultSet::query(database, "PRAGMA integrity_check").value(0, 0).toString();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+}
+
+QString summaryVerdict(Database& database)
+{
+    if (!hasDaySummaries(database))
+        return QStringLiteral("summary tables or triggers missing");
+    if (!irregularRecordsAgree(database))
+        return QStringLiteral("the list of irregular records differs");
+    const QStringList days = daysThatDisagree(database);
+    if (!days.isEmpty())
+        return QStringLiteral("summaries differ on ") + days.join(QStringLiteral(", "));
+    return kSummariesEqual;
+}
+
+QString summaryVerdictOf(const QString& databaseFile)
+{
+    try {
+        Database database = Database::open(databaseFile);
+        return summaryVerdict(database);
     } catch (const std::exception& error) {
         return QString::fromLocal8Bit(error.what());
     }

@@ -24,4 +24,10 @@ qint64 storedRecordCount(Database& database);
 // PRAGMA integrity_check's verdict: "ok" for a sound file.
 QString integrityOf(const QString& databaseFile);
 
+// Whether the day summaries are those of the records: "equal to the records", or what
+// differs.
+QString summaryVerdict(Database& database);
+QString summaryVerdictOf(const QString& databaseFile);
+inline const QString kSummariesEqual = QStringLiteral("equal to the records");
+
 } // namespace virel::test
