@@ -249,8 +249,13 @@ bool VirelView::openMainConnection()
 {
     m_state.connectionString = m_folder.databaseFile();
     try {
-        m_state.mainConnection
-            = openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
+        // A base of an older version gets its day summaries built first, day by day.
+        const QString caption = windowTitle();
+        m_state.mainConnection = openWorkingDatabase(
+            m_state.connectionString, m_folder.emptyDatabaseFile(), [this](const QString& day) {
+                showProgress(QStringLiteral("Построение сводок по дням. Ждите... %1").arg(day));
+            });
+        setWindowTitle(caption);
     } catch (const std::exception& error) {
         m_platform.showMessage(
             QStringLiteral("Не удалось открыть базу данных %1:\n%2")

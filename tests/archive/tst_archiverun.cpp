@@ -193,6 +193,8 @@ private Q_SLOTS:
         QCOMPARE(test::storedPairs(app.folder.file(kBackup)), pairsBefore);
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+        // The new base's day summaries are those of its records.
+        QCOMPARE(test::summaryVerdictOf(app.databaseFile()), test::kSummariesEqual);
     }
 
     // The grouped query compares text without regard to ASCII letter case, and so must
