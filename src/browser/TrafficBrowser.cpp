@@ -17,15 +17,13 @@ namespace {
 // condition, no irregular record among them), else of the records; the same either way.
 Statement totalsStatement(Database& snapshot, const TrafficQuery& query)
 {
-    if (const auto period = query.periodOnly()) {
-        const auto& [lower, upper] = *period;
-        if (const std::optional<WholeDays> days = wholeDaysOf(lower, upper);
-            days && !hasIrregularRecords(snapshot, lower, upper)) {
-            Statement statement = snapshot.prepare(TrafficQuery::dayTotalsSql());
-            statement.bind(1, days->first);
-            statement.bind(2, days->last);
-            return statement;
-        }
+    if (const auto period = query.periodOnly();
+        period && summariesAnswer(snapshot, period->first, period->second)) {
+        const std::optional<WholeDays> days = wholeDaysOf(period->first, period->second);
+        Statement statement = snapshot.prepare(TrafficQuery::dayTotalsSql());
+        statement.bind(1, days->first);
+        statement.bind(2, days->last);
+        return statement;
     }
     Statement statement = snapshot.prepare(query.totalsSql());
     statement.bindAll(query.values());

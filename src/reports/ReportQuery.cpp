@@ -119,10 +119,16 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
     database.runScript("SAVEPOINT report");
     struct Release {
         Database& database;
-        ~Release() { database.runScript("RELEASE report"); }
+        ~Release()
+        {
+            // Ending a read cannot lose anything; a failure here must not end the process.
+            try {
+                database.runScript("RELEASE report");
+            } catch (const std::exception&) {
+            }
+        }
     } release { database };
-    const ReportSource source = read == ReportRead::Best && wholeDaysOf(lower, upper)
-            && !hasIrregularRecords(database, lower, upper)
+    const ReportSource source = read == ReportRead::Best && summariesAnswer(database, lower, upper)
         ? summarySource(kind)
         : recordsSource(kind);
     const UserCondition users = userCondition(source.row, source.spelling, parameters.users);

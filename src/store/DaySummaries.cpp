@@ -8,6 +8,9 @@
 namespace virel {
 namespace {
 
+// The schema version (PRAGMA user_version) that brought the summaries.
+constexpr std::int64_t kFirstVersionWithSummaries = 4;
+
 struct SummaryTable {
     const char* table;
     const char* column;
@@ -287,6 +290,17 @@ bool hasIrregularRecords(Database& database, const QString& lowerBound, const QS
     const bool found = probe.step();
     probe.reset();
     return found;
+}
+
+bool summariesAnswer(Database& database, const QString& lowerBound, const QString& upperBound)
+{
+    if (!wholeDaysOf(lowerBound, upperBound))
+        return false;
+    Statement version = database.prepare("PRAGMA user_version");
+    if (!version.step() || version.int64At(0) < kFirstVersionWithSummaries)
+        return false;
+    version.reset();
+    return !hasIrregularRecords(database, lowerBound, upperBound);
 }
 
 std::optional<WholeDays> wholeDaysOf(const QString& lowerBound, const QString& upperBound)

@@ -69,6 +69,12 @@ bool irregularRecordsAgree(Database& database);
 // (inclusive), as a records query over that period would select it.
 bool hasIrregularRecords(Database& database, const QString& lowerBound, const QString& upperBound);
 
+// Whether the summaries answer a records query over the period from `lowerBound` to
+// `upperBound` (inclusive, as the date column holds dates): the period is whole days
+// (see wholeDaysOf), the file has summaries (a reader may open a file that a build of
+// this version has not upgraded yet) and no irregular record lies in it.
+bool summariesAnswer(Database& database, const QString& lowerBound, const QString& upperBound);
+
 // The day of a period given as "D1 00:00:00" and "D2 23:59:59": D1 and D2; nullopt
 // for bounds of any other form, which the summaries cannot answer.
 struct WholeDays {

@@ -382,6 +382,17 @@ private Q_SLOTS:
         compareRandomReports();
     }
 
+    // A base that a build with summaries has not opened for writing yet (a report from
+    // cron before the window's first start) is reported from its records.
+    void baseWithoutSummariesIsReadFromItsRecords()
+    {
+        Fixture f;
+        test::addTraffic(f.database, { "2006-06-26 09:00:00", "alpha", {}, 0, 1024 });
+        dropDaySummaries(f.database);
+        f.database.runScript("PRAGMA user_version = 3");
+        QCOMPARE(rowTotals(f.report("26.06.2006", "26.06.2006")), QStringList { "alpha=1024" });
+    }
+
     void emptyPeriodHasTheTwoColumnsOnly()
     {
         Fixture f;
