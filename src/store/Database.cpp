@@ -4,6 +4,7 @@
 #include "core/StoreError.h"
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
+#include "store/LastClose.h"
 #include "store/SqliteError.h"
 
 #include <QFileInfo>
@@ -100,6 +101,8 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
         database.runScript("PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = "
             + std::to_string(kLogSizeLimit));
     }
+    if (access == Access::Shared && database.isWriteAhead())
+        database.m_logKey = noteLoggedConnectionOpened(path);
     return database;
 }
 
@@ -150,7 +153,7 @@ Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_busyWait(std::move(other.m_busyWait))
     , m_path(std::move(other.m_path))
-
+    , m_logKey(std::move(other.m_logKey))
 {
 }
 
@@ -161,6 +164,7 @@ Database& Database::operator=(Database&& other) noexcept
         m_db = std::exchange(other.m_db, nullptr);
         m_busyWait = std::move(other.m_busyWait);
         m_path = std::move(other.m_path);
+        m_logKey = std::move(other.m_logKey);
     }
     return *this;
 }
@@ -178,6 +182,8 @@ void Database::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_busyWait.reset();
+        if (!m_logKey.isEmpty())
+            noteLoggedConnectionClosed(std::exchange(m_logKey, QString()));
     }
 }
 

@@ -32,6 +32,10 @@ constexpr qint64 kImportedBesideReports = 2'000'000;
 // What the import beside reports that read the large database takes in.
 constexpr qint64 kImportedAmongReaders = 300'000;
 constexpr int kReports = 20;
+// Reports that end at the same moment, and how many times they do: enough that two of
+// them closing together, each seeing the other still open, is all but certain.
+constexpr int kReportsEndingTogether = 12;
+constexpr int kRoundsEndingTogether = 20;
 // Reports that read the large database back to back: several at once, so that twenty
 // of them stay within the test's time and one always reads while the import commits.
 constexpr int kReportStreams = 5;
@@ -81,6 +85,27 @@ private Q_SLOTS:
         const ImportExit head = m_app->run();
         m_headImportMs = clock.elapsed();
         QVERIFY2(head.isNormal(virel::ExitDone), qPrintable(head.describe()));
+    }
+
+    // Whichever of several reports closes base.mdb last removes its log and the log's
+    // index, also when the others close at the same moment.
+    void reportsEndingTogether()
+    {
+        const QString database = m_app->folder().databaseFile();
+        const QStringList oneDay { QStringLiteral("--report"), reportDay(m_log->keys().front()),
+            reportDay(m_log->keys().front()) };
+        for (int round = 0; round < kRoundsEndingTogether; ++round) {
+            std::vector<ReportRun> reports;
+            for (int i = 0; i < kReportsEndingTogether; ++i)
+                reports.push_back(startReport(oneDay, i, false));
+            for (ReportRun& report : reports) {
+                finishReport(report);
+                QVERIFY2(report.code == virel::ExitDone, report.err.constData());
+            }
+            for (const char* beside : { "-wal", "-shm" })
+                QVERIFY2(!QFile::exists(database + QLatin1String(beside)),
+                    qPrintable(QStringLiteral("%1 left after round %2").arg(beside).arg(round)));
+        }
     }
 
     // Reports started one after another over the whole length of a large import: each
