@@ -124,12 +124,18 @@ private Q_SLOTS:
         clock.start();
         const auto import = m_app->start();
         std::vector<ReportRun> reports;
+        qint64 importMs = -1;
         for (int i = 0; i < kReports; ++i) {
-            QThread::msleep(ulong(spacingMs));
+            // The pause before each report, spent waiting for the import to end.
+            if (importMs >= 0)
+                QThread::msleep(ulong(spacingMs));
+            else if (import->waitForFinished(int(spacingMs)))
+                importMs = clock.elapsed();
             reports.push_back(startReport(arguments, i, i == kReports / 2));
         }
         const ImportExit imported = ImportApp::finish(*import);
-        const qint64 togetherMs = clock.elapsed();
+        if (importMs < 0)
+            importMs = clock.elapsed();
         for (ReportRun& report : reports)
             finishReport(report);
 
@@ -138,8 +144,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         checkFolder(imported);
-        qInfo("an import of %lld lines with %d reports beside it took %lld ms", //
-            kImportedBesideReports, kReports, togetherMs);
+        qInfo("an import of %lld lines with %d reports beside it took %lld ms, reports started "
+              "every %lld ms",
+            kImportedBesideReports, kReports, importMs, spacingMs);
     }
 
     // Reports of the large database read back to back, several at a time, while an
