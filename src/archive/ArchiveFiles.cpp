@@ -99,6 +99,20 @@ bool sameDatabase(const QString& backup, const QString& working)
     return b.atEnd();
 }
 
+// A journal SQLite would play back: one whose first byte is not zero. SQLite ignores
+// an empty one, and one of zeros, which is what a writer leaves before it has written.
+bool journalHoldsChanges(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.exists())
+        return false;
+    char first = 0;
+    // A journal that cannot be read counts as one that holds changes.
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return file.read(&first, 1) == 1 && first != 0;
+}
+
 } // namespace
 
 QString ArchiveFiles::runRecordFile() const
@@ -190,12 +204,17 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
 void ArchiveFiles::replaceWorkingDatabase() const
 {
     // A journal beside base.mdb would be played back into the new file at its next
-    // opening: some other program is writing the old one.
+    // opening: some other program is writing the old one. A journal that holds nothing
+    // yet is SQLite's own sign for none (a writer killed as it made the file leaves
+    // one); it is removed below, once base.mdb is held alone.
     const QString journal = m_folder.databaseFile() + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal))
-        throw StoreError(
+    const auto writerMeanwhile = [&] {
+        return StoreError(
             QStringLiteral("%1 exists: another program is writing %2")
                 .arg(quoteForMessage(journal), quoteForMessage(m_folder.databaseFile())));
+    };
+    if (journalHoldsChanges(journal))
+        throw writerMeanwhile();
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
         throw StoreError(
@@ -206,6 +225,9 @@ void ArchiveFiles::replaceWorkingDatabase() const
     // no other connection has the old file open, which is held locked meanwhile, so
     // none opens it in between (Database::open drops one that opened it too late).
     const Database alone = Database::openAlone(m_folder.databaseFile());
+    // No writer can have base.mdb open now, so an empty journal is a dead one's.
+    if (QFileInfo::exists(journal) && (journalHoldsChanges(journal) || !QFile::remove(journal)))
+        throw writerMeanwhile();
     // One rename replaces the old file at once: base.mdb is the old database or the new
     // one at every moment, never a mixture.
     std::error_code error;

@@ -467,6 +467,27 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
     }
 
+    // A run killed as SQLite had just made base.mdb's journal, before it wrote anything
+    // to it, leaves a journal that SQLite itself ignores (it is not hot); it must not
+    // keep every later run from putting its new database in place.
+    void journalLeftEmptyByADeadRunIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("its header not yet written") << QByteArray(512, '\0');
+    }
+
+    void journalLeftEmptyByADeadRunIsRemoved()
+    {
+        QFETCH(QByteArray, journal);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        app.folder.write(QStringLiteral("base.mdb-journal"), journal);
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+    }
+
     // A connection of another program (a report reading) keeps base.mdb open across the
     // run. Renaming the new file over the old one under it would leave that reader on a
     // log whose name the new file takes over: the run waits for it, then leaves
