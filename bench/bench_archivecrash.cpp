@@ -240,7 +240,7 @@ public:
     // Starts the next report once the last one has ended.
     void keepReading()
     {
-        if (m_process && m_process->state() != QProcess::NotRunning)
+        if (isReading())
             return;
         collect();
         m_process = std::make_unique<QProcess>();
@@ -249,7 +249,13 @@ public:
         m_process->waitForStarted(kRunTimeoutMs);
         ++m_ends.run;
     }
-    bool isReading() const { return m_process && m_process->state() != QProcess::NotRunning; }
+    // Looks at the report's process itself: without an event loop its state changes
+    // only when it is waited for.
+    bool isReading()
+    {
+        return m_process && m_process->state() != QProcess::NotRunning
+            && !m_process->waitForFinished(0);
+    }
     // Lets the report that reads now end, and starts no other.
     void finish()
     {
@@ -652,7 +658,7 @@ void runTrial(const ArchiveApp& app, const QStringList& expected, const Reports&
 }
 
 void runWorker(const Options& options, int worker, int trials, const QString& parent,
-    Figures& figures, int& cleanMs, std::mutex& lock)
+    Figures& figures, int& cleanMs, int& reportMs, std::mutex& lock)
 {
     const ArchiveApp app(parent + QStringLiteral("/app%1").arg(worker), options.program,
         options.records, options.seed + std::uint64_t(worker));
@@ -661,9 +667,13 @@ void runWorker(const Options& options, int worker, int trials, const QString& pa
     int clean = kRunTimeoutMs;
     QStringList expected;
     Reports references;
+    int report = kRunTimeoutMs;
     for (int run = 0; run < 3; ++run) {
         app.restart();
+        QElapsedTimer reportTimer;
+        reportTimer.start();
         references.before = app.report();
+        report = std::min(report, int(reportTimer.elapsed()));
         QElapsedTimer timer;
         timer.start();
         const RunEnd end = app.run();
@@ -682,6 +692,7 @@ void runWorker(const Options& options, int worker, int trials, const QString& pa
     }
     const std::lock_guard<std::mutex> guard(lock);
     cleanMs = std::max(cleanMs, clean);
+    reportMs = std::max(reportMs, report);
     figures.merge(mine);
 }
 
@@ -702,6 +713,7 @@ int main(int argc, char* argv[])
     wall.start();
     Figures figures;
     int cleanMs = 0;
+    int reportMs = 0;
     std::mutex lock;
     std::vector<std::string> errors;
     {
@@ -711,7 +723,8 @@ int main(int argc, char* argv[])
                 = options.kills / options.jobs + (worker < options.kills % options.jobs ? 1 : 0);
             workers.emplace_back([&, worker, trials] {
                 try {
-                    runWorker(options, worker, trials, scratch.path(), figures, cleanMs, lock);
+                    runWorker(
+                        options, worker, trials, scratch.path(), figures, cleanMs, reportMs, lock);
                 } catch (const std::exception& error) {
                     const std::lock_guard<std::mutex> guard(lock);
                     errors.emplace_back(error.what());
@@ -730,6 +743,7 @@ int main(int argc, char* argv[])
     std::printf("%d records over %d days, %d pairs; seed %llu, %d jobs\n", options.records, kDays,
         kPairs, static_cast<unsigned long long>(options.seed), options.jobs);
     print("clean archive (ms)", cleanMs);
+    print("report of the start state (ms)", reportMs);
     print("trials", figures.trials);
     print("kills", figures.kills);
     print("  of them at a crash point", figures.crashPointKills);

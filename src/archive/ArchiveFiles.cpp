@@ -72,16 +72,18 @@ void removeFilesStartingWith(const QString& folder, const QString& prefix)
 // Whether a backup holds the same database as base.mdb. A backup is a page-for-page
 // copy, but the copy writes its own file header (the first 100 bytes: change counters,
 // journal mode), so only the pages after it are compared. base.mdb's log is folded
-// into its file first; where that cannot be done whole (another program reads it), the
-// two count as different and the backup stays.
+// into its file first, without waiting for readers: a report reading does not keep the
+// log's frames out of the file, only the log from being emptied, and the file holds
+// the whole database once every frame is in it. Where one is not (a reader of an older
+// state holds it back), the two count as different and the backup stays.
 bool sameDatabase(const QString& backup, const QString& working)
 {
     if (!QFileInfo(working).isFile())
         return false;
     {
         Database database = Database::open(working);
-        Statement checkpoint = database.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-        if (checkpoint.step() && checkpoint.int64At(0) != 0)
+        Statement checkpoint = database.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!checkpoint.step() || checkpoint.int64At(1) != checkpoint.int64At(2))
             return false;
     }
     constexpr qint64 kHeader = 100;

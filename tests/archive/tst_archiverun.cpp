@@ -328,6 +328,40 @@ private Q_SLOTS:
             QCOMPARE(run.log[1], said);
     }
 
+    // The next run tells a dead run's backup for a second copy of base.mdb also while a
+    // report reads base.mdb: the reader keeps the log from being emptied, not the file
+    // from holding the whole database.
+    void deadRunBackupIsToldWhileAReportReads()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        app.folder.write(
+            QStringLiteral("20.12.2006.mdb"), app.folder.read(QStringLiteral("base.mdb")));
+        app.folder.write(QStringLiteral("base.mdb.archive-run"), "20.12.2006.mdb");
+        // A write that changes nothing the records say leaves its pages in the log, and
+        // a reader that began after it keeps the log from being emptied.
+        Database writer = Database::open(app.databaseFile());
+        writer.runScript("PRAGMA user_version = 2");
+        Database reader = Database::open(app.databaseFile());
+        reader.runScript("BEGIN; SELECT count(*) FROM Statistic;");
+        writer.close();
+        test::FixedClock clock;
+        QStringList log;
+        ArchiveRun::Hooks hooks;
+        // The reader is done before the run would rename its new database over base.mdb.
+        hooks.log = [&](const QString& entry) {
+            log << entry;
+            if (log.size() == 2)
+                reader.close();
+        };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
+        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QCOMPARE(log[1],
+            QStringLiteral("Удалена резервная база 20.12.2006.mdb прерванной архивации: она "
+                           "совпадала с base.mdb"));
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+    }
+
     // A run writes only its new database: with the backup a writer in the same
     // transaction too, the commit needs a super-journal, which a kill leaves behind.
     void runNeverWritesTheBackup()
