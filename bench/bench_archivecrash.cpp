@@ -431,6 +431,7 @@ struct Figures {
     int readerKills = 0;
     int killsWhileAReportRan = 0;
     int runsRefusedForAReader = 0;
+    int runsBusyForAReader = 0;
     int runsFailedOtherwise = 0;
     int notWholeAfterAKill = 0;
     ReportEnds reports;
@@ -464,6 +465,7 @@ struct Figures {
         readerKills += other.readerKills;
         killsWhileAReportRan += other.killsWhileAReportRan;
         runsRefusedForAReader += other.runsRefusedForAReader;
+        runsBusyForAReader += other.runsBusyForAReader;
         runsFailedOtherwise += other.runsFailedOtherwise;
         notWholeAfterAKill += other.notWholeAfterAKill;
         reports.run += other.reports.run;
@@ -581,6 +583,8 @@ void runTrial(const ArchiveApp& app, const QStringList& expected, const Reports&
                 const QString said = QString::fromUtf8(end.err).trimmed();
                 if (said.contains(QStringLiteral("open in another program"))) {
                     ++figures.runsRefusedForAReader;
+                } else if (end.exitCode == kExitFolderBusy) {
+                    ++figures.runsBusyForAReader;
                 } else {
                     ++figures.runsFailedOtherwise;
                     figures.fail(QStringLiteral("a run beside a report ended with %1: %2")
@@ -764,6 +768,7 @@ int main(int argc, char* argv[])
     print("  kills in them", figures.readerKills);
     print("  of them while a report ran", figures.killsWhileAReportRan);
     print("  runs that kept base.mdb, a report having it open", figures.runsRefusedForAReader);
+    print("  runs that found base.mdb busy and exited 3", figures.runsBusyForAReader);
     print("  runs that failed otherwise", figures.runsFailedOtherwise);
     print("  base.mdb not whole right after a run", figures.notWholeAfterAKill);
     print("reports run", figures.reports.run);
