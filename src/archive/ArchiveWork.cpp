@@ -9,6 +9,7 @@
 #include "core/StoreError.h"
 #include "core/WriteFailure.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
@@ -132,6 +133,9 @@ void ArchiveWork::transfer(JobControl& control)
         Transaction transaction(newData, Transaction::Start::Deferred);
         m_log(QStringLiteral("Открытие рекордсета новой базы"));
         const std::vector<std::string> indexes = dropStatisticIndexes(newData);
+        // The day summaries are built once from the new records below, not record by
+        // record as they are written.
+        SummaryTriggersAside triggersAside(newData);
 
         m_log(QStringLiteral("Перенос данных"));
         summariseDays(newData, control);
@@ -143,6 +147,10 @@ void ArchiveWork::transfer(JobControl& control)
         m_doing = QStringLiteral("индексы новой базы не созданы");
         for (const std::string& index : indexes)
             newData.runScript(index);
+        control.checkStop();
+        m_doing = QStringLiteral("сводки по дням новой базы не построены");
+        rebuildDaySummaries(newData);
+        triggersAside.restore();
         control.checkStop();
         checkNewDatabase(oldData, newData, control);
 
@@ -307,6 +315,17 @@ void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobCont
     }
     if (const auto disagreement = check.checkRest())
         throw StoreError(*disagreement);
+    // What reports will read of the new base: its day summaries, equal to its records.
+    QStringList days;
+    for (const QString& day : daysThatDisagree(newData)) {
+        const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+        days << (date.isValid() ? archiveDayText(date) : day);
+    }
+    if (!days.isEmpty() || !irregularRecordsAgree(newData))
+        throw StoreError(
+            QStringLiteral("сводки по дням новой базы расходятся с ее записями%1")
+                .arg(days.isEmpty() ? QString()
+                                    : QStringLiteral(" за ") + days.join(QStringLiteral(", "))));
     m_log(check.figures());
 }
 

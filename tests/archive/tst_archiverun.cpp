@@ -619,6 +619,11 @@ private Q_SLOTS:
             << "CREATE TRIGGER tamper AFTER INSERT ON IPandDomain BEGIN UPDATE IPandDomain SET "
                "DomainName = DomainName || 'x' WHERE id = NEW.id; END;"
             << "имена IP: в резервной базе 3 (24 и 48 байт), в новой 3 (24 и 51 байт)";
+        QTest::newRow("a day summary of the new base")
+            << "CREATE TRIGGER tamper AFTER INSERT ON SourceDay WHEN NEW.address = '10.0.0.7' "
+               "BEGIN UPDATE SourceDay SET termsent = termsent + 1 WHERE day = NEW.day AND "
+               "address = NEW.address; END;"
+            << "сводки по дням новой базы расходятся с ее записями за 27.06.2006, 29.06.2006";
         QTest::newRow("the resume point changed")
             << "CREATE TRIGGER tamper AFTER INSERT ON ResumePoint BEGIN UPDATE ResumePoint SET "
                "previousLine = 'x'; END;"
