@@ -22,6 +22,7 @@
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "store/Database.h"
+#include "store/DaySummaries.h"
 #include "store/Schema.h"
 
 #include <QCoreApplication>
@@ -212,6 +213,8 @@ void bareArchive(const QString& oldPath, const QString& newPath, int days, Timin
         virel::Database fresh
             = virel::Database::open(newPath, virel::Database::OpenMode::CreateIfMissing);
         virel::createSchema(fresh);
+        // SQLite's own floor: no day summaries, which archiving builds on top.
+        virel::dropDaySummaries(fresh);
     }
     const auto start = SteadyClock::now();
     const double cpuStart = cpuSeconds();

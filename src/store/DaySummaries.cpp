@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Statement.h"
+#include "store/SummaryBatch.h"
 
 #include <exception>
 
@@ -191,38 +192,46 @@ bool hasDaySummaries(Database& database)
 
 void rebuildDaySummaries(Database& database, const SummaryProgress& progress)
 {
-    rebuildIrregularRecords(database);
-    database.runScript("DELETE FROM SourceDay; DELETE FROM DestinationDay;");
-    // Day after day along the date index: each step seeks the first date after the
-    // previous day, so the build reads every record once and reports as it goes.
-    Statement next
-        = database.prepare("SELECT substr(date, 1, 10), date FROM Statistic "
-                           "WHERE date > ?1 AND typeof(date) = 'text' ORDER BY date LIMIT 1");
-    QString after;
-    QString previous;
-    while (true) {
-        next.bind(1, after);
-        if (!next.step()) {
-            next.reset();
-            break;
-        }
-        const QString day = next.textAt(0);
-        const QString date = next.textAt(1);
-        next.reset();
-        if (day == previous) {
-            // A date past the mark below, which only a malformed text can be.
-            after = date;
+    database.runScript(
+        "DELETE FROM SourceDay; DELETE FROM DestinationDay; DELETE FROM IrregularRecord;");
+    // One pass over the records in the table's order, summed in memory as the import
+    // sums its batches: the two tables and the list of irregular records at once.
+    Statement records = database.prepare(
+        "SELECT id, date, connsrcip, conndestip, origsent, termsent FROM Statistic");
+    Statement listIrregular
+        = database.prepare("INSERT INTO IrregularRecord (id, date) VALUES (?1, ?2)");
+    SummaryBatch summaries(database);
+    using Type = Statement::ValueType;
+    constexpr int kReportEvery = 65536;
+    int sinceReport = kReportEvery;
+    while (records.step()) {
+        // The types first: reading a value as text may convert it.
+        const bool plainTypes = records.typeAt(1) == Type::Text && records.typeAt(2) == Type::Text
+            && records.typeAt(3) == Type::Text && records.typeAt(4) == Type::Integer
+            && records.typeAt(5) == Type::Integer;
+        const std::string_view date = plainTypes ? records.utf8At(1) : std::string_view();
+        const bool plain = plainTypes && isPlainDate(date);
+        if (!plain) {
+            listIrregular.bind(1, records.int64At(0));
+            // The date's very bytes and type, as the records' column holds it.
+            if (records.typeAt(1) == Type::Text)
+                listIrregular.bindTextView(2, records.utf8At(1));
+            else if (records.typeAt(1) == Type::Null)
+                listIrregular.bindNull(2);
+            else
+                listIrregular.bind(2, records.bytesAt(1));
+            listIrregular.run();
             continue;
         }
-        if (progress)
-            progress(day);
-        summariseDays(
-            database, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"));
-        // Past every date that starts with this day, whatever follows it: the highest
-        // character there is.
-        after = day + QChar(0xDBFF) + QChar(0xDFFF);
-        previous = day;
+        if (progress && ++sinceReport > kReportEvery) {
+            progress(QString::fromUtf8(date.substr(0, 10)));
+            sinceReport = 0;
+        }
+        summaries.add(
+            date, records.utf8At(2), records.utf8At(3), records.int64At(4), records.int64At(5));
+        summaries.writeIfFull();
     }
+    summaries.write();
 }
 
 void rebuildDay(Database& database, const QString& day)
@@ -234,19 +243,19 @@ void rebuildDay(Database& database, const QString& day)
 
 QStringList daysThatDisagree(Database& database)
 {
+    // Each row of the summaries and each group of the records once, in one pass over
+    // each: a row that both hold alike comes twice, any other once.
     std::string sql;
     for (const SummaryTable& summary : kTables) {
-        const std::string fromRecords = std::string("SELECT substr(date, 1, 10) AS day, ")
-            + summary.column
-            + " COLLATE BINARY, count(*), sum(origsent), sum(termsent) FROM Statistic WHERE "
-            + plainRecordSql() + " GROUP BY 1, 2";
-        const std::string kept = std::string("SELECT day, address COLLATE BINARY, records, "
-                                             "origsent, termsent FROM ")
-            + summary.table;
         if (!sql.empty())
             sql += " UNION ";
-        sql += "SELECT day FROM (" + fromRecords + " EXCEPT " + kept + ") UNION SELECT day FROM ("
-            + kept + " EXCEPT " + fromRecords + ")";
+        sql += std::string(
+                   "SELECT day FROM (SELECT day, address, records, origsent, termsent FROM ")
+            + summary.table + " UNION ALL SELECT substr(date, 1, 10), " + summary.column
+            + " COLLATE BINARY, count(*), sum(origsent), sum(termsent) FROM Statistic WHERE "
+            + plainRecordSql()
+            + " GROUP BY 1, 2) GROUP BY day, address, records, origsent, termsent "
+              "HAVING count(*) = 1";
     }
     Statement days = database.prepare(sql + " ORDER BY 1");
     QStringList found;
@@ -272,13 +281,17 @@ void addIrregularRecords(Database& database, std::int64_t afterId)
 
 bool irregularRecordsAgree(Database& database)
 {
-    const std::string records = "SELECT id, date FROM Statistic WHERE NOT " + plainRecordSql();
-    const std::string kept = "SELECT id, date FROM IrregularRecord";
-    Statement differ = database.prepare("SELECT 1 FROM (" + records + " EXCEPT " + kept
-        + ") UNION ALL SELECT 1 FROM (" + kept + " EXCEPT " + records + ") LIMIT 1");
-    const bool found = differ.step();
-    differ.reset();
-    return !found;
+    // As many listed as there are, and each listed one is such a record, with its date.
+    Statement counts = database.prepare("SELECT (SELECT count(*) FROM Statistic WHERE NOT "
+        + plainRecordSql()
+        + "), (SELECT count(*) FROM IrregularRecord), (SELECT count(*) FROM IrregularRecord AS "
+          "listed JOIN Statistic ON Statistic.id = listed.id WHERE Statistic.date IS listed.date "
+          "AND NOT "
+        + plainRecordSql("Statistic.") + ")");
+    const bool agree = counts.step() && counts.int64At(0) == counts.int64At(1)
+        && counts.int64At(1) == counts.int64At(2);
+    counts.reset();
+    return agree;
 }
 
 bool hasIrregularRecords(Database& database, const QString& lowerBound, const QString& upperBound)

@@ -45,6 +45,9 @@ public:
     int columnCount() const;
     QString columnName(int column) const;
     bool isNull(int column) const;
+    // The storage class of the column's value in the current row.
+    enum class ValueType { Integer, Real, Text, Blob, Null };
+    ValueType typeAt(int column) const;
     std::int64_t int64At(int column) const;
     QString textAt(int column) const;
     QByteArray bytesAt(int column) const;

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QStringList reported;
         Database upgraded
             = openWorkingDatabase(file, {}, [&](const QString& day) { reported << day; });
-        QCOMPARE(reported, QStringList({ "2006-06-26", "2006-06-27", "odd date" }));
+        QCOMPARE(reported, QStringList({ "2006-06-26" }));
         QCOMPARE(summaryRows(upgraded).size(), 4);
         QCOMPARE(daysThatDisagree(upgraded), QStringList());
     }
