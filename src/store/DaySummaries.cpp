@@ -4,7 +4,11 @@
 #include "store/Statement.h"
 #include "store/SummaryBatch.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 namespace virel {
 namespace {
@@ -241,26 +245,103 @@ void rebuildDay(Database& database, const QString& day)
     summariseDays(database, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"));
 }
 
+namespace {
+
+struct DaySums {
+    std::int64_t records = 0;
+    std::int64_t origsent = 0;
+    std::int64_t termsent = 0;
+    bool operator==(const DaySums&) const = default;
+};
+// One day's sums of one table, by exact address.
+using DayRows = std::unordered_map<std::string, DaySums>;
+
+// Whether the rows both tables keep for `day` are `expected`.
+bool dayAgrees(Statement (&kept)[2], const QString& day, DayRows (&expected)[2])
+{
+    for (int t = 0; t < 2; ++t) {
+        kept[t].bind(1, day);
+        std::size_t seen = 0;
+        bool agrees = true;
+        while (agrees && kept[t].step()) {
+            // The types first: reading a value as another type may convert it.
+            const bool wholeNumbers = kept[t].typeAt(1) == Statement::ValueType::Integer
+                && kept[t].typeAt(2) == Statement::ValueType::Integer
+                && kept[t].typeAt(3) == Statement::ValueType::Integer;
+            const auto found = expected[t].find(std::string(kept[t].utf8At(0)));
+            agrees = wholeNumbers && found != expected[t].end()
+                && found->second
+                    == DaySums { kept[t].int64At(1), kept[t].int64At(2), kept[t].int64At(3) };
+            ++seen;
+        }
+        kept[t].reset();
+        if (!agrees || seen != expected[t].size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QStringList daysThatDisagree(Database& database)
 {
-    // Each row of the summaries and each group of the records once, in one pass over
-    // each: a row that both hold alike comes twice, any other once.
-    std::string sql;
-    for (const SummaryTable& summary : kTables) {
-        if (!sql.empty())
-            sql += " UNION ";
-        sql += std::string(
-                   "SELECT day FROM (SELECT day, address, records, origsent, termsent FROM ")
-            + summary.table + " UNION ALL SELECT substr(date, 1, 10), " + summary.column
-            + " COLLATE BINARY, count(*), sum(origsent), sum(termsent) FROM Statistic WHERE "
-            + plainRecordSql()
-            + " GROUP BY 1, 2) GROUP BY day, address, records, origsent, termsent "
-              "HAVING count(*) = 1";
+    // The records in date order, so each day's plain records come together and are
+    // summed in memory, then compared with that day's rows; one pass over the records.
+    Statement records = database.prepare(
+        "SELECT date, connsrcip, conndestip, origsent, termsent FROM Statistic ORDER BY date");
+    Statement kept[2] = { database.prepare("SELECT address, records, origsent, termsent FROM "
+                                           "SourceDay WHERE day = ?1"),
+        database.prepare(
+            "SELECT address, records, origsent, termsent FROM DestinationDay WHERE day = ?1") };
+    // Every day the tables hold rows for: one that no record names differs too.
+    QStringList keptDays;
+    {
+        Statement days = database.prepare(
+            "SELECT day FROM SourceDay UNION SELECT day FROM DestinationDay ORDER BY 1");
+        while (days.step())
+            keptDays << days.textAt(0);
     }
-    Statement days = database.prepare(sql + " ORDER BY 1");
     QStringList found;
-    while (days.step())
-        found << days.textAt(0);
+    QSet<QString> summedDays;
+    DayRows sums[2];
+    std::string day;
+    const auto finishDay = [&] {
+        if (day.empty())
+            return;
+        const QString text = QString::fromStdString(day);
+        summedDays << text;
+        if (!dayAgrees(kept, text, sums))
+            found << text;
+        sums[0].clear();
+        sums[1].clear();
+    };
+    using Type = Statement::ValueType;
+    while (records.step()) {
+        const bool plainTypes = records.typeAt(0) == Type::Text && records.typeAt(1) == Type::Text
+            && records.typeAt(2) == Type::Text && records.typeAt(3) == Type::Integer
+            && records.typeAt(4) == Type::Integer;
+        if (!plainTypes || !isPlainDate(records.utf8At(0)))
+            continue;
+        const std::string_view recordDay = records.utf8At(0).substr(0, 10);
+        if (recordDay != day) {
+            finishDay();
+            day = recordDay;
+        }
+        const std::int64_t origsent = records.int64At(3);
+        const std::int64_t termsent = records.int64At(4);
+        for (int t = 0; t < 2; ++t) {
+            DaySums& row = sums[t][std::string(records.utf8At(1 + t))];
+            ++row.records;
+            row.origsent += origsent;
+            row.termsent += termsent;
+        }
+    }
+    finishDay();
+    for (const QString& keptDay : keptDays)
+        if (!summedDays.contains(keptDay))
+            found << keptDay;
+    std::sort(found.begin(), found.end());
+    found.removeDuplicates();
     return found;
 }
 
