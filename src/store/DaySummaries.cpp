@@ -132,6 +132,17 @@ void summariseDays(Database& database, const QString& from, const QString& to)
     }
 }
 
+// Whether the row's columns date, connsrcip, conndestip, origsent and termsent, from
+// `first` on, are those of a plain record (plainRecordSql), told by their types before
+// any value is read: reading one as another type may convert it.
+bool isPlainRow(Statement& row, int first)
+{
+    using Type = Statement::ValueType;
+    return row.typeAt(first) == Type::Text && row.typeAt(first + 1) == Type::Text
+        && row.typeAt(first + 2) == Type::Text && row.typeAt(first + 3) == Type::Integer
+        && row.typeAt(first + 4) == Type::Integer && isPlainDate(row.utf8At(first));
+}
+
 } // namespace
 
 std::string plainRecordSql(const std::string& prefix)
@@ -209,13 +220,7 @@ void rebuildDaySummaries(Database& database, const SummaryProgress& progress)
     constexpr int kReportEvery = 65536;
     int sinceReport = kReportEvery;
     while (records.step()) {
-        // The types first: reading a value as text may convert it.
-        const bool plainTypes = records.typeAt(1) == Type::Text && records.typeAt(2) == Type::Text
-            && records.typeAt(3) == Type::Text && records.typeAt(4) == Type::Integer
-            && records.typeAt(5) == Type::Integer;
-        const std::string_view date = plainTypes ? records.utf8At(1) : std::string_view();
-        const bool plain = plainTypes && isPlainDate(date);
-        if (!plain) {
+        if (!isPlainRow(records, 1)) {
             listIrregular.bind(1, records.int64At(0));
             // The date's very bytes and type, as the records' column holds it.
             if (records.typeAt(1) == Type::Text)
@@ -228,11 +233,11 @@ void rebuildDaySummaries(Database& database, const SummaryProgress& progress)
             continue;
         }
         if (progress && ++sinceReport > kReportEvery) {
-            progress(QString::fromUtf8(date.substr(0, 10)));
+            progress(QString::fromUtf8(records.utf8At(1).substr(0, 10)));
             sinceReport = 0;
         }
-        summaries.add(
-            date, records.utf8At(2), records.utf8At(3), records.int64At(4), records.int64At(5));
+        summaries.add(records.utf8At(1), records.utf8At(2), records.utf8At(3), records.int64At(4),
+            records.int64At(5));
         summaries.writeIfFull();
     }
     summaries.write();
@@ -315,12 +320,8 @@ QStringList daysThatDisagree(Database& database)
         sums[0].clear();
         sums[1].clear();
     };
-    using Type = Statement::ValueType;
     while (records.step()) {
-        const bool plainTypes = records.typeAt(0) == Type::Text && records.typeAt(1) == Type::Text
-            && records.typeAt(2) == Type::Text && records.typeAt(3) == Type::Integer
-            && records.typeAt(4) == Type::Integer;
-        if (!plainTypes || !isPlainDate(records.utf8At(0)))
+        if (!isPlainRow(records, 0))
             continue;
         const std::string_view recordDay = records.utf8At(0).substr(0, 10);
         if (recordDay != day) {
