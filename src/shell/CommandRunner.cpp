@@ -120,6 +120,10 @@ int runCheck(Database& database, QTextStream& out)
             << Qt::endl;
     if (result.allWasRight())
         out << QStringLiteral("Сводки по дням совпадают с записями") << Qt::endl;
+    if (result.irregularRecords > 0)
+        out << QStringLiteral("Записей, записанных другой программой в своем виде и не вошедших "
+                              "в сводки (отчеты за их дни читают сами записи): ")
+            << result.irregularRecords << Qt::endl;
     return result.allWasRight() ? ExitDone : ExitFailed;
 }
 

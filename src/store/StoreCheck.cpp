@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/DaySummaries.h"
+#include "store/Statement.h"
 #include "store/Transaction.h"
 
 namespace virel {
@@ -33,6 +34,9 @@ StoreCheckResult checkStore(Database& database)
     result.rebuiltDays = daysThatDisagree(database);
     for (const QString& day : result.rebuiltDays)
         rebuildDay(database, day);
+    Statement irregular = database.prepare("SELECT count(*) FROM IrregularRecord");
+    result.irregularRecords = irregular.step() ? irregular.int64At(0) : 0;
+    irregular.reset();
     transaction.commit();
     return result;
 }

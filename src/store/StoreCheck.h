@@ -19,6 +19,9 @@ struct StoreCheckResult {
     // The list of records that are not summarised differed from the records and was
     // made anew.
     bool irregularListRemade = false;
+    // Records in a shape of another program's, which the summaries leave out: a report
+    // or refresh over their days reads the records. Not a fault.
+    qint64 irregularRecords = 0;
 
     bool allWasRight() const
     {

@@ -216,7 +216,9 @@ private Q_SLOTS:
         QCOMPARE(first.damage, QStringList());
         QCOMPARE(first.rebuiltDays, rebuilt);
         QCOMPARE(first.summariesRemade, remade);
-        QVERIFY(checkStore(f.database).allWasRight());
+        const StoreCheckResult second = checkStore(f.database);
+        QVERIFY(second.allWasRight());
+        QCOMPARE(second.irregularRecords, foreignSql.contains(QLatin1String("'x'")) ? 1 : 0);
         QCOMPARE(daysThatDisagree(f.database), QStringList());
     }
 
