@@ -27,8 +27,10 @@ class Database;
 // hasIrregularRecords). Addresses are kept in every spelling, exactly as the records
 // hold them; readers group them as the records' columns do.
 //
-// Triggers on Statistic keep the summaries exact under every change that another
-// program (the sqlite3 tool) makes. Our own writers change many records at once and
+// Triggers on Statistic keep the summaries exact under the inserts, updates and deletes
+// of another program (the sqlite3 tool); only a row that INSERT OR REPLACE removes
+// fires no trigger (SQLite fires none for it unless recursive triggers are on), which
+// a check (StoreCheck.h) finds and repairs. Our own writers change many records at once and
 // keep the summaries in their own code within their transaction, the triggers set
 // aside meanwhile (see SummaryTriggersAside).
 
@@ -43,18 +45,19 @@ void dropDaySummaries(Database& database);
 // this build makes them (another program may have dropped or altered them).
 bool hasDaySummaries(Database& database);
 
-// Called while the summaries are built, with the day being summarised.
+// Called now and then while the summaries are built, with the day of the records
+// being summarised.
 using SummaryProgress = std::function<void(const QString& day)>;
 
-// Empties both tables and fills them from the records, one day at a time, in the
-// caller's transaction.
+// Empties both tables and the list of irregular records and fills them from the
+// records in one pass, in the caller's transaction.
 void rebuildDaySummaries(Database& database, const SummaryProgress& progress = {});
 
 // Rebuilds one day's rows of both tables from its records.
 void rebuildDay(Database& database, const QString& day);
 
 // The days whose rows in either table differ from what their records give, in day
-// order: reads every record.
+// order: reads every record once, along the date index, one day's sums at a time.
 QStringList daysThatDisagree(Database& database);
 
 // The records that are not summarised are listed apart, so that a reader finds at once
