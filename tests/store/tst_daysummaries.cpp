@@ -194,6 +194,13 @@ private Q_SLOTS:
             << QStringList() << true;
         QTest::newRow("a table dropped") << ""
                                          << "drop table SourceDay" << QStringList() << true;
+        // The one change the triggers do not see: the row REPLACE removes.
+        QTest::newRow("a record replaced over its key")
+            << ""
+            << "insert or replace into Statistic (id, date, connsrcip, conndestip, origsent, "
+               "termsent) select id, date, connsrcip, conndestip, origsent + 1, termsent from "
+               "Statistic where id = 1"
+            << QStringList { "2006-06-26" } << false;
         QTest::newRow("an irregular record not listed")
             << ""
             << "drop trigger Statistic_irregular_insert; insert into Statistic (date) values ('x')"
