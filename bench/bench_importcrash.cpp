@@ -7,8 +7,9 @@
 // clean import, in a share of the trials lets the log grow, then runs the import again
 // and compares the records stored with the log's connection lines one by one. It
 // prints where the kills landed, as far as the files tell, and every line lost or
-// stored twice, every database that failed its integrity check and every resume line
-// left anywhere but at the log's end.
+// stored twice, every database that failed its integrity check, every base whose day
+// summaries differ from its records (as the kill left it, and after the rerun) and
+// every resume line left anywhere but at the log's end.
 //
 //   bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] [--jobs J]
 //
@@ -55,6 +56,9 @@ struct Figures {
     int trialsDoubling = 0;
     qint64 strange = 0;
     int integrityFailures = 0;
+    // Day summaries that differ from the records, as the kill left them or after the rerun.
+    int summariesAfterKillWrong = 0;
+    int summariesWrong = 0;
     int resumeLineWrong = 0;
     std::vector<QString> failures;
 
@@ -74,7 +78,12 @@ struct Figures {
         trialsDoubling += check.tally.doubled > 0 ? 1 : 0;
         strange += check.tally.strange;
         integrityFailures += check.integrity == QLatin1String("ok") ? 0 : 1;
+        summariesAfterKillWrong += trial.summariesAfterKill == kSummariesEqual ? 0 : 1;
+        summariesWrong += check.summaries == kSummariesEqual ? 0 : 1;
         resumeLineWrong += check.resumeLineIsLast ? 0 : 1;
+        if (trial.summariesAfterKill != kSummariesEqual && int(failures.size()) < kFailuresShown)
+            failures.push_back(QStringLiteral("killed %1: day summaries %2")
+                                   .arg(landingName(trial.landing), trial.summariesAfterKill));
         if (!check.passed() && int(failures.size()) < kFailuresShown)
             failures.push_back(
                 QStringLiteral("killed %1: %2").arg(landingName(trial.landing), check.describe()));
@@ -94,6 +103,8 @@ struct Figures {
         trialsDoubling += other.trialsDoubling;
         strange += other.strange;
         integrityFailures += other.integrityFailures;
+        summariesAfterKillWrong += other.summariesAfterKillWrong;
+        summariesWrong += other.summariesWrong;
         resumeLineWrong += other.resumeLineWrong;
         for (const QString& failure : other.failures)
             if (int(failures.size()) < kFailuresShown)
@@ -226,11 +237,14 @@ int main(int argc, char* argv[])
     print("  in trials", figures.trialsDoubling);
     print("records of no line", figures.strange);
     print("integrity failures", figures.integrityFailures);
+    print("day summaries not the records' after the kill", figures.summariesAfterKillWrong);
+    print("  after the rerun", figures.summariesWrong);
     print("resume line not the log's last line", figures.resumeLineWrong);
     std::printf("%-48s %10.1f\n", "wall time (s)", double(wall.elapsed()) / 1000);
     for (const QString& failure : figures.failures)
         std::printf("failed: %s\n", qPrintable(failure));
     const bool clean = figures.failedReruns == 0 && figures.lost == 0 && figures.doubled == 0
-        && figures.strange == 0 && figures.integrityFailures == 0 && figures.resumeLineWrong == 0;
+        && figures.strange == 0 && figures.integrityFailures == 0 && figures.resumeLineWrong == 0
+        && figures.summariesAfterKillWrong == 0 && figures.summariesWrong == 0;
     return clean ? 0 : 1;
 }
