@@ -29,8 +29,11 @@ enum class ReportRead { Best, Records };
 
 // Runs the report's one grouped query (by row value and day, all values bound) and
 // assembles the table: one row for the values that differ only in letter case, in any
-// script ("Склад" and "склад" are one user, shown as the first spelling met), rows in
-// text order of the value with letter case ignored, day columns in calendar order.
+// script ("Склад" and "склад" are one user), rows in text order of the value with letter
+// case ignored, day columns in calendar order. A user is shown in the spelling that
+// sorts first, byte by byte, among those of its first group (the column's collation
+// groups Latin letters of either case, so "PC-1" and "pc-1" of one day are one group),
+// the same whichever source the report reads.
 // Throws StoreError when the query fails.
 ReportTable runReportQuery(
     Database& database, const ReportParameters& parameters, ReportRead read = ReportRead::Best);
