@@ -2,13 +2,12 @@
 
 #include "browser/RowSource.h"
 #include "browser/TrafficQuery.h"
+#include "store/Database.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace virel {
-
-class Database;
 
 // The rows of the traffic grid for one refresh, read by key. The row count comes from
 // the totals pass, so nothing is read until a page is wanted. The keys are read in
@@ -19,19 +18,23 @@ class Database;
 // page. 4 bytes a row are held (8 in a database whose keys pass 2^32), never the rows
 // themselves.
 //
-// The database must stay open while the source lives.
+// The source reads on a connection of its own, which it may be handed with from the
+// thread that made it to the one that shows its rows (one thread at a time).
 class TrafficRowSource : public RowSource {
 public:
     // How many keys are read at either end.
     static constexpr int kEndRows = 2048;
 
-    TrafficRowSource(Database& database, TrafficQuery query, int rowCount);
+    TrafficRowSource(Database database, TrafficQuery query, int rowCount);
 
     QStringList columnNames() const override { return m_columns; }
     int rowCount() const override { return m_rowCount; }
     QList<QVariantList> readRows(int first, int count) override;
 
     bool hasAllKeys() const { return m_allRead; }
+    // The row that shows the record of this key, or -1 when none does: looked for among
+    // the first rows, then among all of them.
+    int rowOfKey(std::int64_t key);
 
 private:
     std::vector<std::int64_t> readEndKeys(bool fromEnd);
@@ -42,7 +45,7 @@ private:
     template <class KeyAt>
     QList<QVariantList> readByKeys(KeyAt keyAt, std::size_t keyCount, std::size_t from, int count);
 
-    Database& m_database;
+    Database m_database;
     TrafficQuery m_query;
     int m_rowCount;
     QStringList m_columns;

@@ -218,9 +218,12 @@ private Q_SLOTS:
             qPrintable(run.err));
         QCOMPARE(run.out.last(), QStringLiteral("База base.mdb осталась прежней"));
         QVERIFY(app.folder.read(kDatabase) == before);
-        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
+        QCOMPARE(app.otherFiles(),
+            (QStringList { "fw.log", "virel-traffic.lock", "virel-traffic.write.lock", "vl.ini" }));
     }
 
+    // An open window reads base.mdb, which the run would replace under it: the run
+    // refuses and says to use the window's own archive panel.
     void refusedWhileTheFolderIsLocked()
     {
         CommandFixture app;
@@ -231,6 +234,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, int(ExitFolderBusy));
         QCOMPARE(run.out, QStringList());
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("«Архивация базы»")), qPrintable(run.err));
         QVERIFY(app.folder.read(kDatabase) == before);
         QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
     }
