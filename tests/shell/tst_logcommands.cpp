@@ -9,6 +9,7 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "ImportApp.h"
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPlatform.h"
@@ -390,13 +391,11 @@ private Q_SLOTS:
         w.folder.write(kLog,
             logText({ kResume, connectionLine("10.0.0.1", "64.0.0.1", 1024),
                 connectionLine("10.0.0.2", "64.0.0.1", 2048), last }));
-        QString out;
-        QString err;
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
-                     outStream, errStream),
-            int(ExitDone));
+        // cron's run of the installed program, in a process of its own.
+        const test::ImportApp cron(w.folder.path(), QStringLiteral(VIREL_EXECUTABLE));
+        const test::ImportExit exit = cron.run();
+        QVERIFY2(exit.isNormal(int(ExitDone)), qPrintable(exit.describe()));
+        QCOMPARE(exit.out, QByteArray("Добавлено записей 2\n"));
         QCOMPARE(w.records(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(
             w.child<QLabel>("OutTrafic")->text(), QStringLiteral("7kb"), 2000);
