@@ -7,10 +7,12 @@
 // which U still hold a source and a destination address that a pair names (the rest
 // were named at import), through the same code as the window's button, against a bare
 // loop of the same two updates per pair in one transaction on a copy of the same file.
-// Both print the longest time the event loop was kept from running meanwhile.
+// Both run as the address-name window runs them, off the event loop's thread, and print
+// the longest time the event loop was kept from turning meanwhile.
 //
 //   bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P]
 //                [--unnamed U] [--dir FOLDER] [--only discovery|replacement]
+#include "EventLoopStall.h"
 #include "naming/AddressReplacement.h"
 #include "naming/NameDiscovery.h"
 #include "naming/PingMe.h"
@@ -68,29 +70,6 @@ private:
     std::chrono::milliseconds m_delay;
 };
 
-// The longest gap between ticks of a 5 ms timer: how long the window would have been
-// kept from handling its events.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            m_longest = std::max(m_longest, std::chrono::duration<double>(now - m_last).count());
-            m_last = now;
-        });
-        m_last = Clock::now();
-        m_timer.start();
-    }
-    double longestMs() const { return m_longest * 1000.0; }
-
-private:
-    QTimer m_timer;
-    Clock::time_point m_last;
-    double m_longest = 0;
-};
-
 QString address(int first, int index)
 {
     return QStringLiteral("%1.%2.%3.%4")
@@ -129,7 +108,8 @@ int benchDiscovery(const QString& folder, int addresses, int delayMs, int sample
     const double bareEach = secondsSince(bareStart) / sample;
     const double sequential = bareEach * all.size();
 
-    virel::NameDiscovery discovery(database, resolver);
+    // As the window runs it: a job of its own on a connection of its own.
+    virel::NameDiscovery discovery(file, resolver);
     virel::DiscoveryResult result;
     QEventLoop loop;
     QObject::connect(
@@ -137,11 +117,13 @@ int benchDiscovery(const QString& folder, int addresses, int delayMs, int sample
             result = r;
             loop.quit();
         });
-    StallWatch stalls;
+    virel::bench::EventLoopStall stalls;
+    stalls.start();
     const auto start = Clock::now();
     discovery.start();
     loop.exec();
     const double wall = secondsSince(start);
+    const qint64 stallMs = stalls.stop();
 
     std::printf("discovery: %lld distinct addresses, %d ms per lookup, %d in flight\n",
         static_cast<long long>(all.size()), delayMs, virel::LookupPipeline::kDefaultInFlight);
@@ -151,7 +133,8 @@ int benchDiscovery(const QString& folder, int addresses, int delayMs, int sample
     std::printf("  one by one       %8.3f s (%.1f ms per lookup over %d lookups, scaled)\n",
         sequential, bareEach * 1000, sample);
     std::printf("  speed-up %.1f times (target at least 16)\n", sequential / wall);
-    std::printf("  longest event-loop stall %.1f ms\n", stalls.longestMs());
+    std::printf("  longest event-loop stall %lld ms (target under 100 ms)\n",
+        static_cast<long long>(stallMs));
     return 0;
 }
 
@@ -252,10 +235,10 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
 
     double wall = 0;
     int replaced = 0;
-    double stall = 0;
+    qint64 stall = 0;
     {
-        virel::Database database = virel::Database::open(file);
-        virel::AddressReplacement replacement(database);
+        // As the window runs it: a job of its own on a connection of its own.
+        virel::AddressReplacement replacement(file);
         QEventLoop loop;
         QObject::connect(&replacement, &virel::AddressReplacement::finished, &loop, [&](int r) {
             replaced = r;
@@ -266,12 +249,13 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
                 std::fprintf(stderr, "replacement failed: %s\n", qPrintable(reason));
                 std::exit(1);
             });
-        StallWatch stalls;
+        virel::bench::EventLoopStall stalls;
+        stalls.start();
         const auto start = Clock::now();
         replacement.start();
         loop.exec();
         wall = secondsSince(start);
-        stall = stalls.longestMs();
+        stall = stalls.stop();
     }
 
     // The bare reference: the same updates in one transaction, without the exact-case
@@ -304,7 +288,8 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
     std::printf("  replacement      %8.3f s (target at most 30 s)\n", wall);
     std::printf("  bare loop        %8.3f s\n", bare);
     std::printf("  ratio replacement/bare %.2f\n", wall / bare);
-    std::printf("  longest event-loop stall %.1f ms\n", stall);
+    std::printf("  longest event-loop stall %lld ms (target under 100 ms)\n",
+        static_cast<long long>(stall));
     QFile::remove(file);
     QFile::remove(bareFile);
     return 0;

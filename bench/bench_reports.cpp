@@ -9,8 +9,17 @@
 // through the sqlite3 C API on a connection of its own, reading every row, in the same
 // run. It prints the best of R runs of both and their ratio, then the time to draw the
 // page of that report (U rows by 31 days) with its cuts and to cut it into sheets.
+// Last it opens the report window on the offscreen platform, presses "Отчет" for July
+// R times and prints the longest stall of the window's event loop beside the job's
+// duration, and for reference the stall of the same report run on the window's thread.
 //
 //   bench_reports [--records N] [--users U] [--repeat R] [--db FILE]
+#include "EventLoopStall.h"
+
+#include "core/BackgroundJob.h"
+#include "core/Platform.h"
+#include "reports/OtchetFrm.h"
+#include "reports/ReportJob.h"
 #include "reports/ReportPage.h"
 #include "reports/ReportQuery.h"
 #include "reports/ReportSheets.h"
@@ -18,10 +27,15 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -173,6 +187,93 @@ double bareQuery(const QString& path, long& rows, long long& bytes)
     return seconds;
 }
 
+// Answers the report window without dialogs; a message is a failure of the benchmark.
+class BenchPlatform : public virel::Platform {
+public:
+    void showMessage(const QString& text) override
+    {
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
+        ++messages;
+    }
+    QString openFileName(const QString&, const virel::FileFilter&) override { return {}; }
+    QString saveFileName(const QString&, const virel::FileFilter&) override { return {}; }
+    void setClipboardText(const QString&) override { }
+    bool hasPrinter() override { return false; }
+    QString printSheets(const QList<QImage>&) override { return {}; }
+    int messages = 0;
+};
+
+// Lets the event loop run for a while: the window is shown, or paints a new report.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct WindowFigures {
+    qint64 worstStallMs = 0;
+    double bestJobSeconds = 1e300;
+    qint64 rows = -1;
+    qint64 stallOnWindowThreadMs = 0;
+    double onWindowThreadSeconds = 0;
+};
+
+// July's report in the report window, as the user builds it: "Отчет" pressed, the
+// event loop turning until the report is in the grid and a little after, while a
+// timer records the loop's worst lateness. The window's folder is a temporary one
+// whose base.mdb leads to the benchmark's database, so otchet.ini lands there.
+WindowFigures reportInTheWindow(
+    const QString& dbPath, const virel::ReportParameters& july, int repeat, int& messages)
+{
+    WindowFigures figures;
+    QTemporaryDir appDir;
+    const virel::AppFolder folder(appDir.path());
+    QFile::link(QFileInfo(dbPath).absoluteFilePath(), folder.databaseFile());
+    BenchPlatform platform;
+    auto* window = new virel::OtchetFrm(folder, platform);
+    window->showWindow();
+    runEventLoopFor(200);
+    window->findChild<QLineEdit*>(QStringLiteral("FromDate"))
+        ->setText(QStringLiteral("01.07.2006"));
+    window->findChild<QLineEdit*>(QStringLiteral("ToDate"))->setText(QStringLiteral("31.07.2006"));
+    window->findChild<QRadioButton*>(QStringLiteral("Option1_0"))->setChecked(true);
+    auto* build = window->findChild<QPushButton*>(QStringLiteral("Command1"));
+    for (int r = 0; r < repeat; ++r) {
+        virel::bench::EventLoopStall stall;
+        QEventLoop built;
+        QObject::connect(window, &virel::OtchetFrm::reportBuilt, &built, &QEventLoop::quit);
+        stall.start();
+        const auto start = Clock::now();
+        build->click();
+        built.exec();
+        figures.bestJobSeconds = std::min(figures.bestJobSeconds, secondsSince(start));
+        runEventLoopFor(100);
+        figures.worstStallMs = std::max(figures.worstStallMs, stall.stop());
+    }
+    if (window->report())
+        figures.rows = window->report()->rowCount();
+
+    // The same report on the window's own thread, as it ran before it had a job.
+    virel::bench::EventLoopStall stall;
+    QEventLoop done;
+    QTimer::singleShot(0, &done, [&] {
+        const auto start = Clock::now();
+        virel::InlineJobControl control;
+        virel::runReportJob(folder.databaseFile(), july, control);
+        figures.onWindowThreadSeconds = secondsSince(start);
+        done.quit();
+    });
+    stall.start();
+    done.exec();
+    figures.stallOnWindowThreadMs = stall.stop();
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    messages = platform.messages;
+    return figures;
+}
+
 void printPlan(const QString& path)
 {
     virel::Database database = virel::Database::open(path);
@@ -201,7 +302,7 @@ int main(int argc, char* argv[])
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
 
     QTemporaryDir dir;
     if (dbPath.isEmpty())
@@ -241,7 +342,7 @@ int main(int argc, char* argv[])
     std::printf("bare grouped SQL (sqlite3 C API):       %.3f s\n", bare);
     std::printf("ratio: %.2f (target at most 1.5)\n", ours / bare);
 
-    const QFont font = virel::reportPageFont(QGuiApplication::font());
+    const QFont font = virel::reportPageFont(QApplication::font());
     double render = 1e300;
     double sheets = 1e300;
     virel::ReportPage page;
@@ -260,5 +361,14 @@ int main(int argc, char* argv[])
         page.image.width(), page.image.height(), (long long)page.rowBreaks.size(),
         (long long)page.columnBreaks.size(), render,
         (long long)((page.rowBreaks.size() + 1) * (page.columnBreaks.size() + 1)), sheets);
+
+    int messages = 0;
+    const WindowFigures window = reportInTheWindow(dbPath, july, repeat, messages);
+    std::printf("report of July in the window: longest event-loop stall %lld ms (target under "
+                "100 ms), job %.3f s, bare SQL %.3f s%s\n",
+        (long long)window.worstStallMs, window.bestJobSeconds, bare,
+        window.rows == table.rowCount() && messages == 0 ? "" : "  MISMATCH");
+    std::printf("the same report on the window's thread: stall %lld ms over %.3f s\n",
+        (long long)window.stallOnWindowThreadMs, window.onWindowThreadSeconds);
     return 0;
 }

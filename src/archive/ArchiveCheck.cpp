@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@ namespace virel {
 namespace {
 
 constexpr int kGroupColumns = 4;
+// Old records sorted by their dates per step, between which the event loop runs.
+constexpr int kSortPage = 20000;
 constexpr int kOrigColumn = 4;
 constexpr int kTermColumn = 5;
 
@@ -84,7 +87,8 @@ QString bytes(std::uint64_t orig, std::uint64_t term)
 }
 
 // A query's single row of whole numbers (count and sums).
-std::array<std::int64_t, 3> totals(Database& database, const char* sql, const QVariantList& values)
+std::array<std::int64_t, 3> totals(
+    Database& database, std::string_view sql, const QVariantList& values)
 {
     Statement statement = database.prepare(sql);
     statement.bindAll(values);
@@ -94,6 +98,16 @@ std::array<std::int64_t, 3> totals(Database& database, const char* sql, const QV
             row[std::size_t(column)] = statement.int64At(column);
     statement.reset();
     return row;
+}
+
+ArchiveCheck::Tally tallyOf(const std::array<std::int64_t, 3>& row)
+{
+    return { row[0], std::uint64_t(row[1]), std::uint64_t(row[2]) };
+}
+
+QString tallyText(const ArchiveCheck::Tally& tally)
+{
+    return QStringLiteral("%1 (%2)").arg(tally.records).arg(bytes(tally.orig, tally.term));
 }
 
 QList<QByteArrayList> resumePoint(Database& database)
@@ -113,39 +127,105 @@ QList<QByteArrayList> resumePoint(Database& database)
 
 } // namespace
 
+void ArchiveCheck::Tally::add(std::int64_t origsent, std::int64_t termsent)
+{
+    ++records;
+    orig += std::uint64_t(origsent);
+    term += std::uint64_t(termsent);
+}
+
+ArchiveCheck::Tally& ArchiveCheck::Tally::operator+=(const Tally& other)
+{
+    records += other.records;
+    orig += other.orig;
+    term += other.term;
+    return *this;
+}
+
 ArchiveCheck::ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period)
     : m_old(oldData)
     , m_new(newData)
     , m_period(period)
+    , m_days(std::size_t(period.dayCount()))
 {
+}
+
+// Each record goes to exactly one class, by the day its date names as storedDayOf
+// reads it: before the first day (or before the end day, when no day is summarised)
+// it is dropped, from the first day to the day before the end it belongs to its day,
+// and from the end day on, or naming no day, it is kept.
+bool ArchiveCheck::sortNextRecords()
+{
+    const std::string endDay = storedDay(m_period.to);
+    const std::string firstDay = m_days.empty() ? endDay : storedDay(m_period.from);
+    std::vector<std::string> dayTexts;
+    for (int index = 0; index < m_period.dayCount(); ++index)
+        dayTexts.push_back(storedDay(m_period.day(index)));
+
+    Statement page = m_old.prepare(archivesql::kRecordPage);
+    page.bind(1, m_lastKey);
+    page.bind(2, std::int64_t(kSortPage));
+    bool sorted = false;
+    while (page.step()) {
+        sorted = true;
+        m_lastKey = page.int64At(0);
+        const auto day = page.int64At(2) != 0 ? storedDayOf(page.utf8At(1)) : std::nullopt;
+        Tally* tally = &m_kept;
+        if (day && *day < endDay) {
+            // The period's days are every day of the calendar from the first on, so the
+            // day is found among them.
+            tally = *day < firstDay
+                ? &m_dropped
+                : &m_days[std::size_t(
+                    std::lower_bound(dayTexts.begin(), dayTexts.end(), *day) - dayTexts.begin())];
+        }
+        tally->add(page.int64At(3), page.int64At(4));
+    }
+    page.reset();
+    return sorted;
+}
+
+std::optional<QString> ArchiveCheck::checkAll()
+{
+    while (sortNextRecords()) { }
+    for (int index = 0; index < m_period.dayCount(); ++index)
+        if (auto disagreement = checkDay(index))
+            return disagreement;
+    return checkRest();
 }
 
 std::optional<QString> ArchiveCheck::checkDay(int index)
 {
     const QDate day = m_period.day(index);
     const QString dayText = archiveDayText(day);
-    const std::string first = storedDateTime(day, "00:00:00");
-    const std::string last = storedDateTime(day, "23:59:59");
+    const std::string first = storedDay(day);
+    const std::string past = pastStoredDay(day);
 
     std::unordered_map<std::string, GroupSums> groups;
     std::string key;
+    Tally selected;
     Statement records = m_old.prepare(archivesql::dayRecords());
     records.bindTextView(1, first);
-    records.bindTextView(2, last);
+    records.bindTextView(2, past);
     while (records.step()) {
         makeGroupKey(records, key);
         GroupSums& sums = groups[key];
         sums.orig += std::uint64_t(records.int64At(kOrigColumn));
         sums.term += std::uint64_t(records.int64At(kTermColumn));
-        ++m_summarisedRecords;
+        selected.add(records.int64At(kOrigColumn), records.int64At(kTermColumn));
     }
     records.reset();
+    const Tally& dated = m_days[std::size_t(index)];
+    if (selected != dated)
+        return QStringLiteral("за %1 записей, чьи даты называют этот день, %2, а выбрано для "
+                              "итогов %3")
+            .arg(dayText, tallyText(dated), tallyText(selected));
 
     Statement summaries = m_new.prepare(archivesql::daySummaries());
     summaries.bindTextView(1, first);
-    summaries.bindTextView(2, last);
+    summaries.bindTextView(2, past);
     const QString mark = QStringLiteral("Arc");
-    const QString summaryDate = QString::fromStdString(last);
+    const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
     std::optional<QString> disagreement;
     while (!disagreement && summaries.step()) {
         makeGroupKey(summaries, key);
@@ -186,23 +266,17 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
 
 std::optional<QString> ArchiveCheck::checkRest()
 {
-    const QString from = QString::fromStdString(storedDateTime(m_period.to, "00:00:00"));
-    const auto oldAfter = totals(m_old, archivesql::kRecordsFrom, { from });
-    const auto newAfter = totals(m_new, archivesql::kRecordsFrom, { from });
-    if (oldAfter != newAfter)
-        return QStringLiteral("записи с %1: в резервной базе %2 (%3), в новой %4 (%5)")
-            .arg(archiveDayText(m_period.to))
-            .arg(oldAfter[0])
-            .arg(bytes(std::uint64_t(oldAfter[1]), std::uint64_t(oldAfter[2])))
-            .arg(newAfter[0])
-            .arg(bytes(std::uint64_t(newAfter[1]), std::uint64_t(newAfter[2])));
-    m_recordsAfter = oldAfter[0];
+    const QString endDay = QString::fromStdString(storedDay(m_period.to));
+    const Tally newKept = tallyOf(totals(m_new, archivesql::keptTotals(), { endDay }));
+    if (newKept != m_kept)
+        return QStringLiteral("записи с %1 и без даты: в резервной базе %2, в новой %3")
+            .arg(archiveDayText(m_period.to), tallyText(m_kept), tallyText(newKept));
 
-    const std::int64_t newRecords = totals(m_new, archivesql::kRecordCount, {})[0];
-    if (newRecords != m_summaries + m_recordsAfter)
+    const std::int64_t newRecords = totals(m_new, archivesql::kRecordTotals, {})[0];
+    if (newRecords != m_summaries + m_kept.records)
         return QStringLiteral("в новой базе %1 записей, а итогов и перенесенных записей %2")
             .arg(newRecords)
-            .arg(m_summaries + m_recordsAfter);
+            .arg(m_summaries + m_kept.records);
 
     const auto oldPairs = totals(m_old, archivesql::kPairSums, {});
     const auto newPairs = totals(m_new, archivesql::kPairSums, {});
@@ -219,18 +293,36 @@ std::optional<QString> ArchiveCheck::checkRest()
 
     if (resumePoint(m_old) != resumePoint(m_new))
         return QStringLiteral("точка продолжения импорта не перенесена");
+
+    // The classes were sorted page by page: together they must be the whole table.
+    Tally sorted = m_dropped;
+    for (const Tally& day : m_days)
+        sorted += day;
+    sorted += m_kept;
+    const Tally whole = tallyOf(totals(m_old, archivesql::kRecordTotals, {}));
+    if (sorted != whole)
+        return QStringLiteral("в резервной базе записей %1, а разобрано по датам %2")
+            .arg(tallyText(whole), tallyText(sorted));
     return std::nullopt;
 }
 
 QString ArchiveCheck::figures() const
 {
-    return QStringLiteral("Проверка: за %1 дн. записей %2, итогов %3 - суммы совпадают; с %4 "
-                          "записей %5, имен IP %6 - как в резервной базе")
+    std::int64_t summarised = 0;
+    for (const Tally& day : m_days)
+        summarised += day.records;
+    const QDate firstDay = m_days.empty() ? m_period.to : m_period.from;
+    return QStringLiteral("Проверка: записей в резервной базе %1: до %2 - %3, за %4 дн. - %5 "
+                          "(итогов %6, суммы совпадают), с %7 и без даты - %8 (как в новой "
+                          "базе); имен IP %9 - как в резервной базе")
+        .arg(m_dropped.records + summarised + m_kept.records)
+        .arg(archiveDayText(firstDay))
+        .arg(m_dropped.records)
         .arg(m_period.dayCount())
-        .arg(m_summarisedRecords)
+        .arg(summarised)
         .arg(m_summaries)
         .arg(archiveDayText(m_period.to))
-        .arg(m_recordsAfter)
+        .arg(m_kept.records)
         .arg(m_pairs);
 }
 

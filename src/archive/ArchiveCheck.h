@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace virel {
 
@@ -16,30 +17,58 @@ class Database;
 // a connection of their own and summed here by a method of their own (a hash table, not
 // SQLite's grouping), so a fault in the grouped query or in the copying cannot prove
 // itself right.
+//
+// Every old record is accounted for: the check sorts them all, by the day their dates
+// name (storedDayOf, not SQL), into those dropped before the first day, those of each
+// day of the period and those kept unchanged, and each class must agree with the new
+// database in number and byte sums, and the three together with the old table's whole.
 class ArchiveCheck {
 public:
     ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period);
 
+    // Sorts the next page of old records into their classes; false once all are sorted.
+    // Comes before the other steps.
+    bool sortNextRecords();
+
     // One day of the period: every group of the old records has one summary record with
     // the same byte sums, marked as a summary and dated at the day's last second, and
-    // there is no other summary. Nothing when it holds, else what disagrees.
+    // there is no other summary; the records summed are all those whose dates name the
+    // day. Nothing when it holds, else what disagrees.
     std::optional<QString> checkDay(int index);
 
-    // Everything else: the records from the end day on and the address-name pairs in
-    // number and byte sums, the import's resume point, and no record in the new
-    // database that neither a summary nor a copy explains.
+    // Everything else: the records kept unchanged and the address-name pairs in number
+    // and byte sums, the import's resume point, no record in the new database that
+    // neither a summary nor a copy explains, and the three classes of old records
+    // together the old table's whole.
     std::optional<QString> checkRest();
+
+    // Every step at once, for callers that need not serve an event loop meanwhile.
+    std::optional<QString> checkAll();
 
     // What was checked, for the Log list.
     QString figures() const;
+
+    // A number of records and their byte sums (which wrap rather than overflow).
+    struct Tally {
+        std::int64_t records = 0;
+        std::uint64_t orig = 0;
+        std::uint64_t term = 0;
+
+        void add(std::int64_t origsent, std::int64_t termsent);
+        Tally& operator+=(const Tally& other);
+        bool operator==(const Tally&) const = default;
+    };
 
 private:
     Database& m_old;
     Database& m_new;
     ArchivePeriod m_period;
+    // The classes as the dates name them: before the first day, each day, kept.
+    Tally m_dropped;
+    std::vector<Tally> m_days;
+    Tally m_kept;
+    std::int64_t m_lastKey = 0;
     std::int64_t m_summaries = 0;
-    std::int64_t m_summarisedRecords = 0;
-    std::int64_t m_recordsAfter = 0;
     std::int64_t m_pairs = 0;
 };
 

@@ -12,4 +12,45 @@ std::string storedDateTime(QDate day, const char* timeOfDay)
     return day.toString(QStringLiteral("yyyy-MM-dd ")).toStdString() + timeOfDay;
 }
 
+std::string storedDay(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+// The day's text with its last digit one higher: the least text above every text that
+// begins with the day.
+std::string pastStoredDay(QDate day)
+{
+    std::string past = storedDay(day);
+    ++past.back();
+    return past;
+}
+
+std::optional<std::string_view> storedDayOf(std::string_view date)
+{
+    if (date.size() < 10 || date[4] != '-' || date[7] != '-')
+        return std::nullopt;
+    const auto number = [date](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (date[i] < '0' || date[i] > '9')
+                return -1;
+            value = value * 10 + (date[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1)
+        return std::nullopt;
+    // The Gregorian calendar carried back to the year 0, as SQLite's date() reads it.
+    constexpr int kMonthLengths[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int length = month == 2 && leap ? 29 : kMonthLengths[month - 1];
+    if (day > length)
+        return std::nullopt;
+    return date.substr(0, 10);
+}
+
 } // namespace virel

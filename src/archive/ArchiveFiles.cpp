@@ -1,9 +1,11 @@
 #include "archive/ArchiveFiles.h"
 
 #include "archive/ArchiveDay.h"
+#include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
 #include "core/StoreError.h"
 #include "core/WriteFailure.h"
+#include "store/Database.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +23,6 @@
 
 namespace virel {
 namespace {
-
-constexpr qint64 kCopyBlock = 4 << 20;
 
 std::filesystem::path nativePath(const QString& path)
 {
@@ -58,14 +58,89 @@ void syncFolder([[maybe_unused]] const QString& folder)
 #endif
 }
 
-[[noreturn]] void failCopy(QFile& partial, const QString& reason)
+// Every file of the folder whose name begins with `prefix`: a database and whatever
+// SQLite made beside it (-journal, -mj…), or a save's temporary file.
+void removeFilesStartingWith(const QString& folder, const QString& prefix)
 {
-    partial.close();
-    QFile::remove(partial.fileName());
-    throw StoreError(reason);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(
+        { prefix + u'*' }, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    for (const QString& name : names)
+        QFile::remove(dir.filePath(name));
+}
+
+// Whether a backup holds the same database as base.mdb. A backup is a page-for-page
+// copy, but the copy writes its own file header (the first 100 bytes: change counters,
+// journal mode), so only the pages after it are compared. base.mdb's log is folded
+// into its file first; where that cannot be done whole (another program reads it), the
+// two count as different and the backup stays.
+bool sameDatabase(const QString& backup, const QString& working)
+{
+    if (!QFileInfo(working).isFile())
+        return false;
+    {
+        Database database = Database::open(working);
+        Statement checkpoint = database.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (checkpoint.step() && checkpoint.int64At(0) != 0)
+            return false;
+    }
+    constexpr qint64 kHeader = 100;
+    constexpr qint64 kBlock = 1 << 20;
+    QFile a(backup);
+    QFile b(working);
+    if (a.size() != b.size() || a.size() < kHeader || !a.open(QIODevice::ReadOnly)
+        || !b.open(QIODevice::ReadOnly) || !a.seek(kHeader) || !b.seek(kHeader))
+        return false;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(kBlock);
+        if (block.isEmpty() || b.read(kBlock) != block)
+            return false;
+    }
+    return b.atEnd();
 }
 
 } // namespace
+
+QString ArchiveFiles::runRecordFile() const
+{
+    return m_folder.databaseFile() + QStringLiteral(".archive-run");
+}
+
+// Only the file name: the folder may have been moved by the time the record is read.
+void ArchiveFiles::recordRunBackup(const QString& backup) const
+{
+    saveFileAtomically(runRecordFile(), QFileInfo(backup).fileName().toUtf8());
+}
+
+void ArchiveFiles::removeRunRecord() const
+{
+    QFile::remove(runRecordFile());
+}
+
+std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() const
+{
+    std::optional<DeadRunBackup> left;
+    QFile record(runRecordFile());
+    if (record.open(QIODevice::ReadOnly)) {
+        const QString name = QString::fromUtf8(record.readAll());
+        record.close();
+        const QString backup = QDir(m_folder.path()).filePath(name);
+        const bool inFolder = !name.isEmpty() && QFileInfo(backup).fileName() == name;
+        if (inFolder && QFileInfo(backup).isFile()) {
+            left = DeadRunBackup { backup, false };
+            if (sameDatabase(backup, m_folder.databaseFile())) {
+                QFile copy(backup);
+                if (!copy.remove())
+                    throw StoreError(
+                        QStringLiteral("%1: %2").arg(quoteForMessage(backup), copy.errorString()));
+                left->removed = true;
+            }
+        }
+    }
+    for (const QString& own : { newDatabaseFile(), partialBackupFile(), runRecordFile() })
+        removeFilesStartingWith(m_folder.path(), QFileInfo(own).fileName());
+    return left;
+}
 
 QString ArchiveFiles::freeBackupFile(QDate today) const
 {
@@ -87,30 +162,21 @@ QString ArchiveFiles::newDatabaseFile() const
     return m_folder.databaseFile() + QStringLiteral(".archiving");
 }
 
-void ArchiveFiles::copyToBackup(const QString& backup) const
+void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
 {
-    QFile in(m_folder.databaseFile());
-    if (!in.open(QIODevice::ReadOnly))
-        throw StoreError(
-            QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
-    QFile partial(partialBackupFile());
-    if (!partial.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw StoreError(QStringLiteral("%1: %2").arg(
-            quoteForMessage(partial.fileName()), partial.errorString()));
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(kCopyBlock);
-        if (block.isEmpty() && in.error() != QFile::NoError)
-            failCopy(partial,
-                QStringLiteral("%1: %2").arg(quoteForMessage(in.fileName()), in.errorString()));
-        if (partial.write(block) != block.size())
-            failCopy(partial,
-                QStringLiteral("%1: %2").arg(quoteForMessage(partial.fileName()),
-                    writeFailureReason(partial.fileName(), partial.errorString())));
+    QFile::remove(partialBackupFile());
+    try {
+        working.copyTo(partialBackupFile());
+    } catch (const StoreError&) {
+        QFile::remove(partialBackupFile());
+        throw;
     }
-    if (!syncToDisk(partial))
-        failCopy(partial,
-            QStringLiteral("%1: %2").arg(quoteForMessage(backup),
-                writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
+    QFile partial(partialBackupFile());
+    if (!partial.open(QIODevice::ReadWrite) || !syncToDisk(partial)) {
+        QFile::remove(partialBackupFile());
+        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(backup),
+            writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
+    }
     partial.close();
     // QFile::rename never replaces an existing file: the backup of an earlier run stays.
     if (!partial.rename(backup)) {
@@ -135,6 +201,11 @@ void ArchiveFiles::replaceWorkingDatabase() const
         throw StoreError(
             QStringLiteral("%1: %2").arg(quoteForMessage(fresh.fileName()), fresh.errorString()));
     fresh.close();
+    // A connection of another process (a report) keeps a log and its index beside
+    // base.mdb that the new file would take over by name: the rename happens only when
+    // no other connection has the old file open, which is held locked meanwhile, so
+    // none opens it in between (Database::open drops one that opened it too late).
+    const Database alone = Database::openAlone(m_folder.databaseFile());
     // One rename replaces the old file at once: base.mdb is the old database or the new
     // one at every moment, never a mixture.
     std::error_code error;

@@ -60,6 +60,20 @@ std::string summaryValue(Field field)
     return std::string(fieldName(field));
 }
 
+// A date that names its day: a text whose first ten characters, turned into a day
+// number and back, come out unchanged, which only a day of the calendar written
+// yyyy-mm-dd does (date() alone would take "2006-02-30" as it is).
+constexpr const char* kNamesADay = "(typeof(date) = 'text' AND date(julianday(substr(date, 1, "
+                                   "10))) IS substr(date, 1, 10))";
+
+// The records kept: every one but those dated before the end day. Written as three
+// ranges of the date index, so the records from the end day on are found without a
+// scan of the whole table.
+std::string keptCondition()
+{
+    return std::string("(date >= ?1 OR date IS NULL OR (date < ?1 AND NOT ") + kNamesADay + "))";
+}
+
 } // namespace
 
 std::string dropIndex(std::string_view name)
@@ -77,7 +91,7 @@ const std::string& daySummary()
         for (std::size_t i = 0; i < kFieldCount; ++i)
             values[i] = summaryValue(Field(i));
         return "INSERT INTO main.Statistic (" + fieldList() + ") SELECT " + join(values)
-            + " FROM old.Statistic WHERE date BETWEEN ?3 AND ?4 GROUP BY " + groupList();
+            + " FROM old.Statistic WHERE date >= ?3 AND date < ?4 GROUP BY " + groupList();
     }();
     return sql;
 }
@@ -87,14 +101,14 @@ const std::string& recordsAfterPeriod()
     // "+id": found through the date index and then put in key order; ordering by the key
     // itself would make SQLite read the whole table to find the last days.
     static const std::string sql = "INSERT INTO main.Statistic (" + fieldList() + ") SELECT "
-        + fieldList() + " FROM old.Statistic WHERE date >= ?1 ORDER BY +id";
+        + fieldList() + " FROM old.Statistic WHERE " + keptCondition() + " ORDER BY +id";
     return sql;
 }
 
 const std::string& dayRecords()
 {
     static const std::string sql = "SELECT " + groupList()
-        + ", origsent, termsent FROM Statistic WHERE date BETWEEN ?1 AND ?2";
+        + ", origsent, termsent FROM Statistic WHERE date >= ?1 AND date < ?2";
     return sql;
 }
 
@@ -102,7 +116,14 @@ const std::string& daySummaries()
 {
     static const std::string sql = "SELECT " + groupList()
         + ", origsent, termsent, conn, connipproto, rule, connsrcport, conndestport, date "
-          "FROM Statistic WHERE date BETWEEN ?1 AND ?2";
+          "FROM Statistic WHERE date >= ?1 AND date < ?2";
+    return sql;
+}
+
+const std::string& keptTotals()
+{
+    static const std::string sql
+        = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic WHERE " + keptCondition();
     return sql;
 }
 

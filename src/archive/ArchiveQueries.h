@@ -19,11 +19,14 @@ inline constexpr const char* kStatisticIndexes
 std::string dropIndex(std::string_view name);
 
 // One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
-// ?3 and ?4 the day's first and last second, ?5 the date the summaries carry.
+// ?3 and ?4 the bounds of the day's stored dates (storedDay, pastStoredDay), ?5 the
+// date the summaries carry.
 const std::string& daySummary();
 
-// Every record from the end day on, ?1 its first second, with all twelve fields, in
-// the order they were stored.
+// Every record the new database keeps unchanged, with all twelve fields, in the order
+// they were stored: those from the end day on, ?1 (storedDay), and those whose date
+// names no day (none, or written by another program), which no day may summarise and
+// no run may drop.
 const std::string& recordsAfterPeriod();
 
 // The address-name pairs of the old database a page at a time: ?1 the last key read,
@@ -42,17 +45,23 @@ inline constexpr const char* kCopyResumePoint
     = "INSERT INTO main.ResumePoint (id, resumeLine, previousLine, lineOffset, logSize, logInode) "
       "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM old.ResumePoint";
 
-// The check, on either database. A day's records by group, ?1 and ?2 its first and last
-// second: the four group fields, then the two byte counts.
+// The check, on either database. A day's records by group, ?1 and ?2 the bounds of its
+// stored dates: the four group fields, then the two byte counts.
 const std::string& dayRecords();
 // A day's summary records in the new database with the fields every summary shares:
 // the group fields, the byte counts, then conn, connipproto, rule, the two ports and
 // the date.
 const std::string& daySummaries();
-// Count and byte sums of the records from ?1 on.
-inline constexpr const char* kRecordsFrom
-    = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic WHERE date >= ?";
-inline constexpr const char* kRecordCount = "SELECT count(*) FROM Statistic";
+// Count and byte sums of the records kept unchanged, ?1 the end day as for
+// recordsAfterPeriod(), and of all records.
+const std::string& keptTotals();
+inline constexpr const char* kRecordTotals
+    = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic";
+// The old records a page at a time, for the check to sort by their dates: ?1 the last
+// key read, ?2 the page size; the key, the date, whether it is a text, the byte counts.
+inline constexpr const char* kRecordPage
+    = "SELECT id, date, typeof(date) = 'text', origsent, termsent FROM Statistic WHERE id > ? "
+      "ORDER BY id LIMIT ?";
 // Count and byte lengths of the address-name pairs.
 inline constexpr const char* kPairSums = "SELECT count(*), sum(length(CAST(RealIP AS BLOB))), "
                                          "sum(length(CAST(DomainName AS BLOB))) FROM IPandDomain";

@@ -30,6 +30,10 @@ namespace {
 constexpr int kPairPage = 512;
 // After this many pairs the Log list says how far the copy has come.
 constexpr int kPairsPerEntry = 6;
+// The backup and the new database are the run's own files, which no other program has
+// open: in rollback mode the new one's pages go to the file once, and a kill leaves no
+// log or index beside either.
+constexpr auto kOwnFile = Database::Journal::Rollback;
 
 struct Pair {
     QVariant realIp;
@@ -40,6 +44,7 @@ struct Pair {
 
 enum class ArchiveRun::Stage {
     Release,
+    Clean,
     AnnounceBackup,
     Backup,
     OpenOld,
@@ -52,6 +57,7 @@ enum class ArchiveRun::Stage {
     Pairs,
     ResumePoint,
     Indexes,
+    SortRecords,
     CheckDays,
     CheckRest,
     Commit,
@@ -104,6 +110,7 @@ void ArchiveRun::start()
         return;
     m_outcome = {};
     m_backupMade = false;
+    m_recordMade = false;
     m_work = std::make_unique<Work>();
     m_stage = Stage::Release;
     m_running = true;
@@ -145,6 +152,10 @@ void ArchiveRun::runStage()
         m_doing = QStringLiteral("соединение с базой не закрыто");
         if (m_hooks.releaseDatabase)
             m_hooks.releaseDatabase();
+        m_stage = Stage::Clean;
+        return;
+    case Stage::Clean:
+        removeDeadRunFiles();
         m_stage = Stage::AnnounceBackup;
         return;
     case Stage::AnnounceBackup:
@@ -162,7 +173,8 @@ void ArchiveRun::runStage()
         log(QStringLiteral("Открытие резервной базы"));
         m_doing = QStringLiteral("резервная база %1 не открылась")
                       .arg(QFileInfo(m_outcome.backupFile).fileName());
-        work.oldData = Database::open(m_outcome.backupFile);
+        work.oldData
+            = Database::open(m_outcome.backupFile, Database::OpenMode::ExistingFile, kOwnFile);
         checkSchema(work.oldData);
         m_stage = Stage::OpenNew;
         return;
@@ -190,7 +202,7 @@ void ArchiveRun::runStage()
         log(QStringLiteral("Перенос данных после периода архивации"));
         m_doing = QStringLiteral("перенос данных после периода архивации не выполнен");
         Statement copy = work.newData.prepare(archivesql::recordsAfterPeriod());
-        copy.bind(1, QString::fromStdString(storedDateTime(m_period.to, "00:00:00")));
+        copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
         copy.run();
         m_stage = Stage::AnnouncePairs;
         return;
@@ -218,7 +230,11 @@ void ArchiveRun::runStage()
         m_doing = QStringLiteral("новая база не прошла проверку");
         work.check.emplace(work.oldData, work.newData, m_period);
         work.day = 0;
-        m_stage = Stage::CheckDays;
+        m_stage = Stage::SortRecords;
+        return;
+    case Stage::SortRecords:
+        if (!work.check->sortNextRecords())
+            m_stage = Stage::CheckDays;
         return;
     case Stage::CheckDays:
         if (work.day < m_period.dayCount()) {
@@ -244,24 +260,43 @@ void ArchiveRun::runStage()
         files.replaceWorkingDatabase();
         m_outcome.replaced = true;
         crashPoint("archive-replaced");
+        files.removeRunRecord();
         finish();
         return;
     }
 }
 
-// A byte copy of base.mdb, taken while a read transaction keeps any writer out; opening
-// the file first rolls back what a crashed writer may have left half done, so the copy
-// is a whole database.
+// A run that died left its files; base.mdb is then whole, the old database or the new
+// one. A backup it left of a base.mdb that is still the same is a second copy of it.
+void ArchiveRun::removeDeadRunFiles()
+{
+    const ArchiveFiles files(m_folder);
+    m_doing = QStringLiteral("файлы прерванной архивации не удалены");
+    const auto left = files.removeDeadRunFiles();
+    if (!left)
+        return;
+    const QString name = QFileInfo(left->file).fileName();
+    if (left->removed)
+        log(QStringLiteral("Удалена резервная база %1 прерванной архивации: она совпадала с %2")
+                .arg(name, QFileInfo(m_folder.databaseFile()).fileName()));
+    else
+        log(QStringLiteral("Резервная база %1 прерванной архивации оставлена: %2 с тех пор "
+                           "изменилась")
+                .arg(name, QFileInfo(m_folder.databaseFile()).fileName()));
+}
+
+// A copy of base.mdb as of one moment, log included; opening the file first rolls back
+// what a crashed writer may have left half done, so the copy is a whole database.
 void ArchiveRun::makeBackup()
 {
     const ArchiveFiles files(m_folder);
     m_doing = QStringLiteral("резервная копия %1 не сделана")
                   .arg(QFileInfo(m_outcome.backupFile).fileName());
     Database working = Database::open(m_folder.databaseFile());
-    working.runScript("BEGIN; SELECT count(*) FROM sqlite_master;");
-    files.copyToBackup(m_outcome.backupFile);
+    files.recordRunBackup(m_outcome.backupFile);
+    m_recordMade = true;
+    files.copyToBackup(working, m_outcome.backupFile);
     m_backupMade = true;
-    working.runScript("COMMIT");
     crashPoint("archive-backed-up");
 }
 
@@ -280,15 +315,18 @@ void ArchiveRun::openNewDatabase()
         if (!source.copy(path))
             throw StoreError(QStringLiteral("%1: %2").arg(
                 quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
-        m_work->newData = Database::open(path);
+        m_work->newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
     } else {
-        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing);
+        m_work->newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);
         createSchema(m_work->newData);
     }
     checkSchema(m_work->newData);
     upgradeSchema(m_work->newData);
     m_work->newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
-    m_work->transaction.emplace(m_work->newData);
+    // Deferred, so only the new database is written in the transaction: with the backup
+    // a writer too, the commit would need a super-journal beside the new file, which a
+    // kill in the middle of the commit leaves behind.
+    m_work->transaction.emplace(m_work->newData, Transaction::Start::Deferred);
 }
 
 // One sort per index once the table is full costs far less than keeping the indexes
@@ -319,8 +357,8 @@ void ArchiveRun::transferDay()
     Statement& summary = *work.daySummary;
     summary.bind(1, QStringLiteral("Arc"));
     summary.bind(2, std::int64_t(0));
-    summary.bind(3, QString::fromStdString(storedDateTime(day, "00:00:00")));
-    summary.bind(4, QString::fromStdString(storedDateTime(day, "23:59:59")));
+    summary.bind(3, QString::fromStdString(storedDay(day)));
+    summary.bind(4, QString::fromStdString(pastStoredDay(day)));
     summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
     summary.run();
     if (work.newData.changes() > 0)
@@ -405,6 +443,8 @@ void ArchiveRun::removeOwnFiles()
     const ArchiveFiles files(m_folder);
     ArchiveFiles::removeDatabaseFile(files.newDatabaseFile());
     QFile::remove(files.partialBackupFile());
+    if (m_recordMade)
+        files.removeRunRecord();
     if (!m_outcome.replaced) {
         if (m_backupMade)
             QFile::remove(m_outcome.backupFile);

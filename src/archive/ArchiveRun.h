@@ -28,7 +28,7 @@ struct ArchiveOutcome {
 // and checked against the backup (ArchiveCheck); only then does one rename put it in
 // place. Until that rename base.mdb is never written, so a failure, or the process
 // being killed, leaves it exactly as it was; every failure removes the files the run
-// made and is reported.
+// made and is reported, and each run first removes what a killed one left behind.
 //
 // The run yields to the event loop between its steps (each day, each address-name
 // pair), so a window stays responsive; whoever starts it decides what the user may do
@@ -74,6 +74,7 @@ private:
     void fail(const QString& reason);
     void finish();
     void removeOwnFiles();
+    void removeDeadRunFiles();
 
     void makeBackup();
     void openNewDatabase();
@@ -94,6 +95,8 @@ private:
     ArchiveOutcome m_outcome;
     // The backup of this run exists, so a failure takes it away again.
     bool m_backupMade = false;
+    // This run wrote the run record, so it takes it away again.
+    bool m_recordMade = false;
     bool m_running = false;
 };
 

@@ -44,7 +44,10 @@ TrafficSnapshot TrafficBrowser::read(
     const QString& databaseFile, TrafficQuery query, std::optional<std::int64_t> keepKey)
 {
     Database database = Database::open(databaseFile);
-    // One pass gives both sums and the grid's row count.
+    if (database.isWriteAhead())
+        database.runScript("BEGIN");
+    // One pass gives both sums and the grid's row count, and starts the read the grid
+    // goes on with.
     TrafficSnapshot snapshot;
     {
         Statement statement = database.prepare(query.totalsSql());

@@ -58,12 +58,16 @@ public:
     // The query of the filter, its text put on the clipboard. Throws FilterInputError.
     TrafficQuery prepare(const TrafficFilter& filter);
     // The totals and the first screen of rows, read on a connection of its own to
-    // `databaseFile` that the grid goes on reading on. Throws StoreError.
+    // `databaseFile` that the grid goes on reading on, holding one read from the totals
+    // until the next refresh or clear(): its rows are those the totals count, fixed at
+    // the refresh, while imports and replacements commit beside it (write-ahead logging
+    // lets them; a file that cannot log ahead is read lazily instead, as it stands at
+    // each page). Throws StoreError.
     static TrafficSnapshot read(const QString& databaseFile, TrafficQuery query,
         std::optional<std::int64_t> keepKey = std::nullopt);
     void show(TrafficSnapshot snapshot);
 
-    // Empties the grid and lets go of its connection, before base.mdb is replaced, say.
+    // Empties the grid and closes its connection, before base.mdb is replaced, say.
     void clear();
 
     ResultModel& model() { return m_model; }

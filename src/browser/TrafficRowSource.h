@@ -18,8 +18,12 @@ namespace virel {
 // page. 4 bytes a row are held (8 in a database whose keys pass 2^32), never the rows
 // themselves.
 //
-// The source reads on a connection of its own, which it may be handed with from the
-// thread that made it to the one that shows its rows (one thread at a time).
+// The source reads on a connection of its own, which may be handed with it from the
+// thread that made it to the one that shows its rows (one thread at a time). When that
+// connection holds a read open (TrafficBrowser starts one for the totals), every key and
+// row comes from the records as they were at that moment, so rows that change later (an
+// import, a replacement of addresses) are neither repeated nor skipped when the grid is
+// scrolled.
 class TrafficRowSource : public RowSource {
 public:
     // How many keys are read at either end.

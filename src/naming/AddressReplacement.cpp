@@ -2,10 +2,11 @@
 
 #include "core/StoreError.h"
 #include "store/Database.h"
+#include "store/JobConnection.h"
 #include "store/ResultSet.h"
 #include "store/Transaction.h"
 
-#include <sqlite3.h>
+#include <QList>
 
 namespace virel {
 namespace {
@@ -20,100 +21,105 @@ constexpr const char* kReplaceSourceSql
     = "update Statistic set connsrcip = ?1 where connsrcip = ?2 "
       "and connsrcip = ?2 collate binary";
 
+struct Pair {
+    QString address;
+    QString name;
+};
+
+QList<Pair> pairsByName(Database& database)
+{
+    // Where two pairs carry one address, the name that sorts first wins; the key
+    // column settles equal names, as it does for the import.
+    const ResultSet rows = ResultSet::query(
+        database, "select RealIP, DomainName from IPandDomain order by DomainName, id");
+    QList<Pair> pairs;
+    pairs.reserve(rows.rowCount());
+    for (const QVariantList& row : rows.rows())
+        pairs.append({ row[0].toString(), row[1].toString() });
+    return pairs;
+}
+
 } // namespace
 
-AddressReplacement::AddressReplacement(Database& database, QObject* parent)
-    : QObject(parent)
-    , m_database(database)
+ReplacementResult replaceAddresses(Database& database, JobControl& control, int pairsPerGroup)
 {
+    pairsPerGroup = qMax(1, pairsPerGroup);
+    ReplacementResult result;
+    try {
+        const QList<Pair> pairs = pairsByName(database);
+        const qsizetype lastIndex = pairs.size() - 1;
+        int sinceTitle = 0;
+        for (qsizetype next = 0; next < pairs.size();) {
+            control.checkStop();
+            const qsizetype end = qMin(pairs.size(), next + pairsPerGroup);
+            int replaced = 0;
+            Transaction transaction(database);
+            Statement destination = database.prepare(kReplaceDestinationSql);
+            Statement source = database.prepare(kReplaceSourceSql);
+            for (qsizetype i = next; i < end; ++i) {
+                const Pair& pair = pairs[i];
+                if (!pair.name.isEmpty() && pair.name != pair.address) {
+                    bool rewroteAny = false;
+                    for (Statement* update : { &destination, &source }) {
+                        update->bind(1, pair.name);
+                        update->bind(2, pair.address);
+                        update->run();
+                        rewroteAny = rewroteAny || database.changes() > 0;
+                    }
+                    replaced += rewroteAny ? 1 : 0;
+                }
+                if (++sinceTitle > 10) {
+                    control.progress(
+                        QStringLiteral("Идет замена IP адресов на имена. Выполнено: %1 из %2")
+                            .arg(i)
+                            .arg(lastIndex));
+                    sinceTitle = 0;
+                }
+            }
+            transaction.commit();
+            result.pairsReplaced += replaced;
+            next = end;
+        }
+    } catch (const JobStopped&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A job connection gives up waiting for a lock only when asked to stop.
+        control.checkStop();
+        result.failure = reasonOf(error);
+    }
+    return result;
+}
+
+AddressReplacement::AddressReplacement(QString databaseFile, QObject* parent)
+    : QObject(parent)
+    , m_databaseFile(std::move(databaseFile))
+{
+    connect(&m_job, &BackgroundJob::progressed, this, &AddressReplacement::progress);
+    connect(&m_job, &BackgroundJob::finished, this, &AddressReplacement::jobEnded);
 }
 
 bool AddressReplacement::start()
 {
-    if (m_running)
+    if (m_job.isRunning())
         return false;
-    m_running = true;
-    m_pairs.clear();
-    m_next = 0;
-    m_sinceTitle = 0;
-    m_replaced = 0;
-    scheduleNext(&AddressReplacement::readPairs);
-    return true;
+    m_result = {};
+    return m_job.start(
+        [this, file = m_databaseFile, groups = m_pairsPerGroup](JobControl& control) {
+            Database database = openJobConnection(file, control);
+            m_result = replaceAddresses(database, control, groups);
+        });
 }
 
-void AddressReplacement::scheduleNext(void (AddressReplacement::*step)())
+void AddressReplacement::jobEnded()
 {
-    QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
-}
-
-void AddressReplacement::readPairs()
-{
-    try {
-        // Where two pairs carry one address, the name that sorts first wins; the key
-        // column settles equal names, as it does for the import.
-        const ResultSet pairs = ResultSet::query(
-            m_database, "select RealIP, DomainName from IPandDomain order by DomainName, id");
-        m_pairs.reserve(pairs.rowCount());
-        for (const QVariantList& row : pairs.rows())
-            m_pairs.append({ row[0].toString(), row[1].toString() });
-    } catch (const std::exception& error) {
-        m_running = false;
-        Q_EMIT failed(reasonOf(error), 0);
-        return;
-    }
-    if (m_pairs.isEmpty()) {
-        m_running = false;
-        Q_EMIT finished(0);
-        return;
-    }
-    replaceGroup();
-}
-
-void AddressReplacement::replaceGroup()
-{
-    const qsizetype lastIndex = m_pairs.size() - 1;
-    int replaced = 0;
-    try {
-        const qsizetype end = qMin(m_pairs.size(), m_next + m_pairsPerGroup);
-        Transaction transaction(m_database);
-        Statement destination = m_database.prepare(kReplaceDestinationSql);
-        Statement source = m_database.prepare(kReplaceSourceSql);
-        for (qsizetype i = m_next; i < end; ++i) {
-            const Pair& pair = m_pairs[i];
-            if (!pair.name.isEmpty() && pair.name != pair.address) {
-                bool rewroteAny = false;
-                for (Statement* update : { &destination, &source }) {
-                    update->bind(1, pair.name);
-                    update->bind(2, pair.address);
-                    update->run();
-                    rewroteAny = rewroteAny || sqlite3_changes(m_database.handle()) > 0;
-                }
-                replaced += rewroteAny ? 1 : 0;
-            }
-            if (++m_sinceTitle > 10) {
-                Q_EMIT progress(
-                    QStringLiteral("Идет замена IP адресов на имена. Выполнено: %1 из %2")
-                        .arg(i)
-                        .arg(lastIndex));
-                m_sinceTitle = 0;
-            }
-        }
-        transaction.commit();
-        m_next = end;
-    } catch (const std::exception& error) {
-        m_running = false;
-        m_pairs.clear();
-        Q_EMIT failed(reasonOf(error), m_replaced);
-        return;
-    }
-    m_replaced += replaced;
-    if (m_next < m_pairs.size()) {
-        scheduleNext(&AddressReplacement::replaceGroup);
-        return;
-    }
-    m_running = false;
-    m_pairs.clear();
-    Q_EMIT finished(m_replaced);
+    if (m_job.failure())
+        m_result.failure = m_job.failureReason();
+    else if (m_job.wasStopped())
+        m_result.failure = QStringLiteral("замена остановлена");
+    if (m_result.failure)
+        Q_EMIT failed(*m_result.failure, m_result.pairsReplaced);
+    else
+        Q_EMIT finished(m_result.pairsReplaced);
 }
 
 } // namespace virel

@@ -1,33 +1,50 @@
 #pragma once
 
-#include <QList>
+#include "core/BackgroundJob.h"
+
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace virel {
 
 class Database;
 
+// How many pairs found records holding their address and rewrote them, and why the
+// run stopped short, if it did.
+struct ReplacementResult {
+    int pairsReplaced = 0;
+    std::optional<QString> failure;
+};
+
+constexpr int kDefaultPairsPerGroup = 100;
+
 // "Заменить IP в базе": for every pair whose name differs from its address, in the
 // order of the names, writes the name into the destination and then the source field
 // of the traffic records that hold exactly that address. Pairs with an empty name are
 // passed over: they would wipe the address out. The updates are grouped in
-// transactions of a bounded number of pairs, and the run yields to the event loop
-// between groups; a failure keeps what the groups before it stored.
+// transactions of a bounded number of pairs; a failure keeps what the groups before it
+// stored. A stop request is honoured between two groups (JobStopped), so every group
+// is written whole or not at all.
+ReplacementResult replaceAddresses(
+    Database& database, JobControl& control, int pairsPerGroup = kDefaultPairsPerGroup);
+
+// The replacement as the address-name window runs it: on a thread of its own and a
+// connection of its own to the traffic database, so that the window keeps answering
+// and a run goes on whatever happens to the window's connection.
 class AddressReplacement : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDefaultPairsPerGroup = 100;
-
-    // The database must outlive the run.
-    explicit AddressReplacement(Database& database, QObject* parent = nullptr);
+    // Destroying it mid-run stops the run between two groups and waits for it.
+    explicit AddressReplacement(QString databaseFile, QObject* parent = nullptr);
 
     void setPairsPerGroup(int count) { m_pairsPerGroup = qMax(1, count); }
 
-    // Starts a run; false, changing nothing, while one is under way. The run goes on
-    // from the event loop and ends with finished() or failed().
+    // Starts a run; false, changing nothing, while one is under way. The run ends with
+    // finished() or failed(), delivered through the event loop.
     bool start();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_job.isRunning(); }
 
 Q_SIGNALS:
     // A title text for the main window.
@@ -37,22 +54,13 @@ Q_SIGNALS:
     void failed(const QString& reason, int pairsReplaced);
 
 private:
-    struct Pair {
-        QString address;
-        QString name;
-    };
+    void jobEnded();
 
-    void readPairs();
-    void replaceGroup();
-    void scheduleNext(void (AddressReplacement::*step)());
-
-    Database& m_database;
+    QString m_databaseFile;
     int m_pairsPerGroup = kDefaultPairsPerGroup;
-    bool m_running = false;
-    QList<Pair> m_pairs;
-    qsizetype m_next = 0;
-    int m_sinceTitle = 0;
-    int m_replaced = 0;
+    ReplacementResult m_result;
+    // Last, so that it is destroyed first: its work may still write m_result.
+    BackgroundJob m_job;
 };
 
 } // namespace virel

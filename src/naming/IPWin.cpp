@@ -42,9 +42,9 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     : QFrame(parent)
     , m_database(database)
     , m_platform(platform)
-    , m_discovery(database, resolver)
-    , m_replacement(database)
-    , m_repeatSearch(database, resolver)
+    , m_discovery(database.path(), resolver)
+    , m_replacement(database.path())
+    , m_repeatSearch(database.path(), resolver)
 {
     setObjectName(QStringLiteral("IPWin"));
     // The main window's font, whatever the panel's parent.
@@ -93,21 +93,20 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     connect(&m_replacement, &AddressReplacement::progress, this, &IPWin::showTitle);
     connect(&m_repeatSearch, &RepeatSearch::progress, this, &IPWin::showTitle);
     connect(&m_discovery, &NameDiscovery::finished, this, [this](const DiscoveryResult& result) {
-        m_discover->setEnabled(true);
+        runEnded(m_discover);
         if (result.failure)
             m_platform.showMessage(
                 QStringLiteral("Поиск имен для IP завершен с ошибкой:\n%1").arg(*result.failure));
     });
-    connect(&m_replacement, &AddressReplacement::finished, this,
-        [this] { m_replace->setEnabled(true); });
+    connect(&m_replacement, &AddressReplacement::finished, this, [this] { runEnded(m_replace); });
     connect(&m_replacement, &AddressReplacement::failed, this, [this](const QString& reason) {
-        m_replace->setEnabled(true);
+        runEnded(m_replace);
         m_platform.showMessage(
             QStringLiteral("Замена IP адресов на имена прервана:\n%1").arg(reason));
     });
-    connect(&m_repeatSearch, &RepeatSearch::finished, this, [this] { m_search->setEnabled(true); });
+    connect(&m_repeatSearch, &RepeatSearch::finished, this, [this] { runEnded(m_search); });
     connect(&m_repeatSearch, &RepeatSearch::failed, this, [this](const QString& reason) {
-        m_search->setEnabled(true);
+        runEnded(m_search);
         m_platform.showMessage(
             QStringLiteral("Повторный поиск завершен с ошибкой:\n%1").arg(reason));
     });
@@ -159,18 +158,33 @@ void IPWin::showTitle(const QString& text)
     window()->setWindowTitle(text);
 }
 
+bool IPWin::runGoingOn() const
+{
+    return m_discovery.isRunning() || m_replacement.isRunning() || m_repeatSearch.isRunning();
+}
+
+void IPWin::runEnded(QPushButton* button)
+{
+    button->setEnabled(true);
+    Q_EMIT runsChanged();
+}
+
 void IPWin::startDiscovery()
 {
     releasePairs();
-    if (m_discovery.start())
+    if (m_discovery.start()) {
         m_discover->setEnabled(false);
+        Q_EMIT runsChanged();
+    }
 }
 
 void IPWin::startReplacement()
 {
     releasePairs();
-    if (m_replacement.start())
+    if (m_replacement.start()) {
         m_replace->setEnabled(false);
+        Q_EMIT runsChanged();
+    }
 }
 
 void IPWin::searchByMask()
@@ -190,8 +204,10 @@ void IPWin::searchByMask()
     m_platform.showMessage(QStringLiteral("Найдено %1 не проименованных записей. Сейчас будет "
                                           "произведен поиск имен для найденных IP адресов")
                                .arg(found.rowCount()));
-    if (m_repeatSearch.start(found))
+    if (m_repeatSearch.start(found)) {
         m_search->setEnabled(false);
+        Q_EMIT runsChanged();
+    }
 }
 
 } // namespace virel

@@ -22,12 +22,14 @@ class ReverseResolver;
 
 // The address-name window: a panel over the main window with the pair grid DG2 and
 // the buttons of name discovery, address replacement and the mask search. It shows
-// the progress of its runs in the title of the window it was opened over. The runs go
-// on when the panel is closed.
+// the progress of its runs in the title of the window it was opened over. The runs work
+// off the window's thread on connections of their own and go on when the panel is
+// closed; destroying the window stops them at their next safe point and waits.
 class IPWin : public QFrame {
     Q_OBJECT
 public:
-    // The database, the platform and the resolver must outlive the window.
+    // The database, the platform and the resolver must outlive the window. The runs
+    // open connections of their own to the database's file.
     IPWin(Database& database, Platform& platform, ReverseResolver& resolver,
         QWidget* parent = nullptr);
     ~IPWin() override;
@@ -42,17 +44,25 @@ public:
     AddressReplacement& replacement() { return m_replacement; }
     RepeatSearch& repeatSearch() { return m_repeatSearch; }
 
+    // A discovery, a replacement or a mask search is going on, shown or not: nothing
+    // may replace base.mdb meanwhile.
+    bool runGoingOn() const;
+
 Q_SIGNALS:
     // After the panel has been shown; the main window disables its filter panel.
     void opened();
     // After the panel has been hidden; the filter panel is usable again.
     void closed();
+    // A run began or ended; runGoingOn() tells which.
+    void runsChanged();
 
 private:
     void startDiscovery();
     void startReplacement();
     void searchByMask();
     void showTitle(const QString& text);
+    // The button of a run that has ended is usable again.
+    void runEnded(QPushButton* button);
     // DG2 shows these pairs, in the grid model all three grids use.
     void showPairs(ResultSet pairs);
     // Unbinds DG2 and lets go of the list.

@@ -3,12 +3,17 @@
 #include "core/StoreError.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
+#include "store/JobConnection.h"
 #include "store/ResultSet.h"
 #include "store/Transaction.h"
 
+#include <QEventLoop>
 #include <QSet>
+#include <QStringList>
+#include <QTimer>
 
 #include <utility>
+#include <vector>
 
 namespace virel {
 namespace {
@@ -17,6 +22,8 @@ constexpr qsizetype kNameLimit = 254;
 // How long answers wait to be stored together, and how many may wait at most.
 constexpr int kAppendDelayMs = 200;
 constexpr std::size_t kPendingLimit = 1024;
+// How often a run waiting for answers looks whether it is to stop.
+constexpr int kStopPollMs = 100;
 
 // Both passes take the distinct values that begin and end with a digit: the addresses
 // the import stored, and names that happen to look like them.
@@ -27,40 +34,68 @@ constexpr const char* kSourceCandidatesSql
     = "select connsrcip from Statistic where connsrcip like '%[0-9]' "
       "and connsrcip like '[0-9]%' group by connsrcip order by connsrcip";
 
-} // namespace
+// The socket library for the length of one run, however it ends.
+class SocketsInUse {
+public:
+    SocketsInUse() { PingMe::StartSockets(); }
+    ~SocketsInUse() { PingMe::StopSockets(); }
+    SocketsInUse(const SocketsInUse&) = delete;
+    SocketsInUse& operator=(const SocketsInUse&) = delete;
+};
 
-QString storedName(const QString& name)
+// What one run knows and has found: the snapshot of the known pairs, the candidates
+// to look up, and the answers that wait to be stored.
+class DiscoveryRun {
+public:
+    DiscoveryRun(Database& database, JobControl& control)
+        : m_database(database)
+        , m_control(control)
+    {
+    }
+
+    void readKnownPairs();
+    // Both candidate lists are read before the first lookup, so the lookups of the
+    // source pass can run while the pairs of the destination pass are still being
+    // stored; the destination pass changes no traffic record that the source pass reads.
+    void planPasses();
+    QStringList addresses() const;
+    // Shows each answer in the title and keeps the pairs it gives; true when enough
+    // wait to be stored at once.
+    bool take(qsizetype first, const QStringList& names);
+    bool hasPending() const { return !m_pending.empty(); }
+    void appendPending();
+    DiscoveryResult finish();
+
+private:
+    enum class Pass { Destination, Source };
+    struct Lookup {
+        Pass pass;
+        QString candidate;
+        qsizetype index;
+        qsizetype lastIndex;
+    };
+    struct NewPair {
+        const Lookup* lookup;
+        QString name;
+    };
+
+    void planPass(Pass pass, const char* candidatesSql);
+    // Counts `pairs` found pairs as lost, keeping the first reason given.
+    void noteFailure(qsizetype pairs, const QString& reason);
+
+    Database& m_database;
+    JobControl& m_control;
+    QSet<QString> m_knownAddresses;
+    QSet<QString> m_knownTexts;
+    std::vector<Lookup> m_plan;
+    std::vector<NewPair> m_pending;
+    DiscoveryResult m_result;
+    qsizetype m_pairsLost = 0;
+    QString m_firstReason;
+};
+
+void DiscoveryRun::readKnownPairs()
 {
-    if (name.size() <= kNameLimit)
-        return name;
-    return QStringLiteral("~") + name.right(kNameLimit - 2);
-}
-
-NameDiscovery::NameDiscovery(Database& database, ReverseResolver& resolver, QObject* parent)
-    : QObject(parent)
-    , m_database(database)
-    , m_lookups(resolver)
-{
-    connect(&m_lookups, &LookupPipeline::resolved, this, &NameDiscovery::store);
-    connect(&m_lookups, &LookupPipeline::finished, this, &NameDiscovery::finish);
-    m_appendTimer.setSingleShot(true);
-    m_appendTimer.setInterval(kAppendDelayMs);
-    connect(&m_appendTimer, &QTimer::timeout, this, &NameDiscovery::appendPending);
-}
-
-bool NameDiscovery::start()
-{
-    if (m_running)
-        return false;
-    m_running = true;
-    m_result = {};
-    m_pairsLost = 0;
-    m_firstReason.clear();
-    m_plan.clear();
-    m_knownAddresses.clear();
-    m_knownTexts.clear();
-
-    PingMe::StartSockets();
     try {
         const ResultSet pairs
             = ResultSet::query(m_database, "select RealIP, DomainName from IPandDomain");
@@ -74,26 +109,20 @@ bool NameDiscovery::start()
         // up, and the run says why.
         m_result.failure = QStringLiteral("пары адрес-имя не прочитаны: %1").arg(reasonOf(error));
     }
-    Q_EMIT progress(QStringLiteral("Поиск имен доменов для входящих соединений... Ждите"));
+}
 
-    // Both candidate lists are read now, so the lookups of the source pass can run
-    // while the pairs of the destination pass are still being stored; the destination
-    // pass changes no traffic record that the source pass reads.
-    if (!m_result.failure) {
-        planPass(Pass::Destination, kDestinationCandidatesSql);
-        planPass(Pass::Source, kSourceCandidatesSql);
-    }
-    QStringList addresses;
-    addresses.reserve(qsizetype(m_plan.size()));
-    for (const Lookup& lookup : m_plan)
-        addresses << lookup.candidate;
-    m_lookups.start(addresses);
-    return true;
+void DiscoveryRun::planPasses()
+{
+    if (m_result.failure)
+        return;
+    planPass(Pass::Destination, kDestinationCandidatesSql);
+    m_control.checkStop();
+    planPass(Pass::Source, kSourceCandidatesSql);
 }
 
 // Only the candidates without a known pair are looked up; the others change nothing,
 // not even the title.
-void NameDiscovery::planPass(Pass pass, const char* candidatesSql)
+void DiscoveryRun::planPass(Pass pass, const char* candidatesSql)
 {
     QStringList candidates;
     try {
@@ -113,14 +142,21 @@ void NameDiscovery::planPass(Pass pass, const char* candidatesSql)
             m_plan.push_back({ pass, candidates[i], i, lastIndex });
 }
 
-// Each answer shows in the title at once; the pairs wait a moment, so that the answers
-// of that moment are stored in one transaction and cost the window one disk sync.
-void NameDiscovery::store(qsizetype first, const QStringList& names)
+QStringList DiscoveryRun::addresses() const
+{
+    QStringList addresses;
+    addresses.reserve(qsizetype(m_plan.size()));
+    for (const Lookup& lookup : m_plan)
+        addresses << lookup.candidate;
+    return addresses;
+}
+
+bool DiscoveryRun::take(qsizetype first, const QStringList& names)
 {
     for (qsizetype k = 0; k < names.size(); ++k) {
         const Lookup& lookup = m_plan[size_t(first + k)];
         const QString& name = names[k];
-        Q_EMIT progress(
+        m_control.progress(
             QStringLiteral("%1 %2 из %3")
                 .arg(name, QString::number(lookup.index), QString::number(lookup.lastIndex)));
         if (name != PingMe::noEntry())
@@ -128,15 +164,13 @@ void NameDiscovery::store(qsizetype first, const QStringList& names)
         else if (lookup.pass == Pass::Source)
             m_pending.push_back({ &lookup, storedName(lookup.candidate) });
     }
-    if (m_pending.size() >= kPendingLimit)
-        appendPending();
-    else if (!m_pending.empty() && !m_appendTimer.isActive())
-        m_appendTimer.start();
+    return m_pending.size() >= kPendingLimit;
 }
 
-void NameDiscovery::appendPending()
+// One transaction for the answers of a moment: one disk sync for all of them, and a
+// run stopped between two of these leaves each group whole.
+void DiscoveryRun::appendPending()
 {
-    m_appendTimer.stop();
     if (m_pending.empty())
         return;
     const std::vector<NewPair> pairs = std::exchange(m_pending, {});
@@ -170,23 +204,104 @@ void NameDiscovery::appendPending()
     m_result.sourcePairs += stored.sourcePairs;
 }
 
-void NameDiscovery::noteFailure(qsizetype pairs, const QString& reason)
+void DiscoveryRun::noteFailure(qsizetype pairs, const QString& reason)
 {
     m_pairsLost += pairs;
     if (m_firstReason.isEmpty())
         m_firstReason = reason;
 }
 
-void NameDiscovery::finish()
+DiscoveryResult DiscoveryRun::finish()
 {
-    appendPending();
-    PingMe::StopSockets();
-    m_running = false;
-    m_plan.clear();
     if (m_pairsLost > 0 && !m_result.failure)
         m_result.failure = QStringLiteral("не сохранено найденных пар адрес-имя: %1 (%2)")
                                .arg(m_pairsLost)
                                .arg(m_firstReason);
+    return m_result;
+}
+
+} // namespace
+
+QString storedName(const QString& name)
+{
+    if (name.size() <= kNameLimit)
+        return name;
+    return QStringLiteral("~") + name.right(kNameLimit - 2);
+}
+
+DiscoveryResult discoverNames(
+    Database& database, ReverseResolver& resolver, JobControl& control, int maxLookupsInFlight)
+{
+    const SocketsInUse sockets;
+    DiscoveryRun run(database, control);
+    run.readKnownPairs();
+    control.progress(QStringLiteral("Поиск имен доменов для входящих соединений... Ждите"));
+    run.planPasses();
+    control.checkStop();
+
+    // The answers come back through this thread's event loop; each shows in the title
+    // at once, while the pairs wait a moment to be stored together.
+    LookupPipeline lookups(resolver);
+    lookups.setMaxInFlight(maxLookupsInFlight);
+    QEventLoop loop;
+    QTimer appendTimer;
+    appendTimer.setSingleShot(true);
+    appendTimer.setInterval(kAppendDelayMs);
+    QObject::connect(&appendTimer, &QTimer::timeout, [&run] { run.appendPending(); });
+    QObject::connect(
+        &lookups, &LookupPipeline::resolved, [&](qsizetype first, const QStringList& names) {
+            if (run.take(first, names)) {
+                appendTimer.stop();
+                run.appendPending();
+            } else if (run.hasPending() && !appendTimer.isActive()) {
+                appendTimer.start();
+            }
+            if (control.stopRequested())
+                loop.quit();
+        });
+    QObject::connect(&lookups, &LookupPipeline::finished, &loop, &QEventLoop::quit);
+    QTimer stopPoll;
+    QObject::connect(&stopPoll, &QTimer::timeout, [&] {
+        if (control.stopRequested())
+            loop.quit();
+    });
+    stopPoll.start(kStopPollMs);
+    lookups.start(run.addresses());
+    loop.exec();
+
+    // Stopped or not, what was found is stored; lookups still running are dropped.
+    run.appendPending();
+    control.checkStop();
+    return run.finish();
+}
+
+NameDiscovery::NameDiscovery(QString databaseFile, ReverseResolver& resolver, QObject* parent)
+    : QObject(parent)
+    , m_databaseFile(std::move(databaseFile))
+    , m_resolver(resolver)
+{
+    connect(&m_job, &BackgroundJob::progressed, this, &NameDiscovery::progress);
+    connect(&m_job, &BackgroundJob::finished, this, &NameDiscovery::jobEnded);
+}
+
+bool NameDiscovery::start()
+{
+    if (m_job.isRunning())
+        return false;
+    m_result = {};
+    return m_job.start(
+        [this, file = m_databaseFile, inFlight = m_maxInFlight](JobControl& control) {
+            Database database = openJobConnection(file, control);
+            m_result = discoverNames(database, m_resolver, control, inFlight);
+        });
+}
+
+void NameDiscovery::jobEnded()
+{
+    if (m_job.failure())
+        m_result.failure = QStringLiteral("поиск прерван: %1").arg(m_job.failureReason());
+    else if (m_job.wasStopped())
+        m_result.failure = QStringLiteral("поиск остановлен");
     Q_EMIT finished(m_result);
 }
 

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "core/BackgroundJob.h"
 #include "naming/LookupPipeline.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 
 #include <optional>
-#include <vector>
 
 namespace virel {
 
@@ -33,20 +30,31 @@ QString storedName(const QString& name);
 // pair yet and appends a pair for each that reverse DNS names. The destination pass
 // stores only names; the source pass stores an address without a name as its own
 // name, so every source address ends up with a pair. A step that fails is passed
-// over and told in the result's failure. The lookups run on threads of their own while the pairs
-// are appended here, in the order of the values, exactly as a one-by-one run would leave the table.
+// over and told in the result's failure. The lookups run on threads of their own
+// while the pairs are appended on the caller's thread, in the order of the values,
+// exactly as a one-by-one run would leave the table. Runs an event loop of its own on
+// the caller's thread while the lookups go on, so it needs a QCoreApplication.
+// A stop request ends it at the next answer or within a tenth of a second: the pairs
+// found so far are stored first, then JobStopped is thrown.
+DiscoveryResult discoverNames(Database& database, ReverseResolver& resolver, JobControl& control,
+    int maxLookupsInFlight = LookupPipeline::kDefaultInFlight);
+
+// Name discovery as the address-name window runs it: on a thread of its own and a
+// connection of its own to the traffic database, so that the window keeps answering
+// and a run goes on whatever happens to the window's connection.
 class NameDiscovery : public QObject {
     Q_OBJECT
 public:
-    // The database and the resolver must outlive the run.
-    NameDiscovery(Database& database, ReverseResolver& resolver, QObject* parent = nullptr);
+    // The resolver must outlive the object; destroying it mid-run stops the run at its
+    // next safe point and waits for it.
+    NameDiscovery(QString databaseFile, ReverseResolver& resolver, QObject* parent = nullptr);
 
-    void setMaxLookupsInFlight(int count) { m_lookups.setMaxInFlight(count); }
+    void setMaxLookupsInFlight(int count) { m_maxInFlight = qMax(1, count); }
 
-    // Starts a run; false, changing nothing, while one is under way. The run goes on
-    // from the event loop and ends with finished().
+    // Starts a run; false, changing nothing, while one is under way. The run ends with
+    // finished(), delivered through the event loop.
     bool start();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_job.isRunning(); }
 
 Q_SIGNALS:
     // A title text for the main window.
@@ -54,37 +62,14 @@ Q_SIGNALS:
     void finished(const virel::DiscoveryResult& result);
 
 private:
-    enum class Pass { Destination, Source };
-    struct Lookup {
-        Pass pass;
-        QString candidate;
-        qsizetype index;
-        qsizetype lastIndex;
-    };
+    void jobEnded();
 
-    struct NewPair {
-        const Lookup* lookup;
-        QString name;
-    };
-
-    void planPass(Pass pass, const char* candidatesSql);
-    void store(qsizetype first, const QStringList& names);
-    void appendPending();
-    // Counts `pairs` found pairs as lost, keeping the first reason given.
-    void noteFailure(qsizetype pairs, const QString& reason);
-    void finish();
-
-    Database& m_database;
-    LookupPipeline m_lookups;
-    bool m_running = false;
-    QSet<QString> m_knownAddresses;
-    QSet<QString> m_knownTexts;
-    std::vector<Lookup> m_plan;
-    std::vector<NewPair> m_pending;
-    QTimer m_appendTimer;
+    QString m_databaseFile;
+    ReverseResolver& m_resolver;
+    int m_maxInFlight = LookupPipeline::kDefaultInFlight;
     DiscoveryResult m_result;
-    qsizetype m_pairsLost = 0;
-    QString m_firstReason;
+    // Last, so that it is destroyed first: its work may still write m_result.
+    BackgroundJob m_job;
 };
 
 } // namespace virel

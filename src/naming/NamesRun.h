@@ -21,9 +21,10 @@ struct NamesOutcome {
 };
 
 // Name discovery and then the replacement, the two buttons of the address-name window
-// one after the other, for a caller without a window; a discovery that failed is not
-// followed by the replacement. Runs an event loop of its own
-// until both have ended, so it needs a QCoreApplication.
+// one after the other, for a caller without a window: the same work the window's jobs
+// do, here on the caller's thread and connection. A discovery that failed is not
+// followed by the replacement. Discovery runs an event loop of its own while its
+// lookups go on, so it needs a QCoreApplication.
 NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolver);
 
 } // namespace virel

@@ -9,9 +9,9 @@
 
 namespace virel {
 
-RepeatSearch::RepeatSearch(Database& database, ReverseResolver& resolver, QObject* parent)
+RepeatSearch::RepeatSearch(QString databaseFile, ReverseResolver& resolver, QObject* parent)
     : QObject(parent)
-    , m_database(database)
+    , m_databaseFile(std::move(databaseFile))
     , m_lookups(resolver)
 {
     connect(&m_lookups, &LookupPipeline::resolved, this, &RepeatSearch::store);
@@ -26,6 +26,16 @@ bool RepeatSearch::start(const ResultSet& found)
     m_named = 0;
     m_namesLost = 0;
     m_firstReason.clear();
+    try {
+        m_database = Database::open(m_databaseFile);
+    } catch (const std::exception& error) {
+        // Nothing to store the names on: the search does not begin, and says why.
+        m_namesLost = 0;
+        QMetaObject::invokeMethod(
+            this, [this, reason = reasonOf(error)] { Q_EMIT failed(reason, 0); },
+            Qt::QueuedConnection);
+        return true;
+    }
     QStringList addresses;
     for (const QVariantList& row : found.rows()) {
         m_pairs.append({ row[0].toLongLong(), row[1].toString() });
@@ -73,6 +83,7 @@ void RepeatSearch::finish()
 {
     PingMe::StopSockets();
     m_pairs.clear();
+    m_database.close();
     if (m_namesLost > 0)
         Q_EMIT failed(QStringLiteral("не сохранено найденных имен: %1 (%2)")
                           .arg(m_namesLost)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "naming/LookupPipeline.h"
+#include "store/Database.h"
 
 #include <QList>
 #include <QObject>
@@ -10,17 +11,18 @@
 
 namespace virel {
 
-class Database;
 class ResultSet;
 class ReverseResolver;
 
 // The mask search of the address-name window: looks the pairs without a name up once
 // more and, where reverse DNS now names the address, writes the name into that pair.
+// A run stores on a connection of its own, so it goes on whatever happens to the
+// window's connection meanwhile.
 class RepeatSearch : public QObject {
     Q_OBJECT
 public:
-    // The database and the resolver must outlive the run.
-    RepeatSearch(Database& database, ReverseResolver& resolver, QObject* parent = nullptr);
+    // The resolver must outlive the run.
+    RepeatSearch(QString databaseFile, ReverseResolver& resolver, QObject* parent = nullptr);
 
     void setMaxLookupsInFlight(int count) { m_lookups.setMaxInFlight(count); }
 
@@ -47,7 +49,8 @@ private:
     void store(qsizetype first, const QStringList& names);
     void finish();
 
-    Database& m_database;
+    QString m_databaseFile;
+    Database m_database;
     LookupPipeline m_lookups;
     QList<Pair> m_pairs;
     int m_named = 0;

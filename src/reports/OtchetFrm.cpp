@@ -10,7 +10,6 @@
 #include "reports/PrinterIcon.h"
 #include "reports/ReportPeriod.h"
 #include "reports/ReportPreview.h"
-#include "reports/ReportQuery.h"
 #include "reports/ReportSheets.h"
 #include "reports/ReportTableModel.h"
 #include "reports/UserNames.h"
@@ -32,6 +31,9 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <initializer_list>
+#include <utility>
 
 namespace virel {
 namespace {
@@ -97,7 +99,7 @@ OtchetFrm::~OtchetFrm()
 
 void OtchetFrm::buildControls()
 {
-    auto* frame = new QGroupBox(QStringLiteral("Параметры очета"), this);
+    auto* frame = m_frame = new QGroupBox(QStringLiteral("Параметры очета"), this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(8, 8, 145, 281);
     addLabel(frame, QStringLiteral("С даты:"), { 8, 24 });
@@ -135,6 +137,7 @@ void OtchetFrm::buildControls()
     m_build->setObjectName(QStringLiteral("Command1"));
     m_build->setGeometry(32, 248, 81, 33);
     connect(m_build, &QPushButton::clicked, this, &OtchetFrm::buildReport);
+    connect(&m_job, &BackgroundJob::finished, this, &OtchetFrm::takeBuiltReport);
 
     m_forOtchet = new QListWidget(this);
     m_forOtchet->setObjectName(QStringLiteral("ForOtchet"));
@@ -244,42 +247,67 @@ QStringList OtchetFrm::chosenUsers() const
 
 void OtchetFrm::buildReport()
 {
+    if (m_job.isRunning())
+        return;
     const QString fromText = m_fromDate->text();
     const QString toText = m_toDate->text();
     const QString caption = windowTitle();
     setWindowTitle(
         QStringLiteral("Формирование отчета с ") + fromText + QStringLiteral(" по ") + toText);
-    const auto giveUp = [this, &caption](const QString& message) {
-        m_platform.showMessage(message);
-        setWindowTitle(caption);
-    };
     const std::optional<QDate> first = parseReportDate(fromText);
     const std::optional<QDate> last = parseReportDate(toText);
     for (const auto& [date, text] : { std::pair(first, fromText), std::pair(last, toText) }) {
         if (!date) {
-            giveUp(QStringLiteral("«%1» не дата вида день.месяц.год, например 26.06.2006. "
-                                  "Отчет не сформирован.")
-                       .arg(quoteForMessage(text)));
+            m_platform.showMessage(QStringLiteral("«%1» не дата вида день.месяц.год, например "
+                                                  "26.06.2006. Отчет не сформирован.")
+                                       .arg(quoteForMessage(text)));
+            setWindowTitle(caption);
             return;
         }
     }
-    if (!m_connection.isOpen() && !openConnection()) {
-        setWindowTitle(caption);
+    const ReportParameters parameters { { *first, *last }, m_kind->checkedId(), chosenUsers() };
+    auto table = std::make_shared<ReportTable>();
+    m_pending = { table, parameters.users, caption };
+    // The work holds only copies and the table it fills: it may outlive a closed window
+    // by the moment it takes to stop.
+    m_job.start([work = m_work, file = m_folder.databaseFile(), parameters, table](
+                    JobControl& control) { *table = work(file, parameters, control); });
+    setBuilding(true);
+}
+
+// On the window's thread, when the job has ended: the table goes into the grid, or the
+// failure is told and the report shown before stays.
+void OtchetFrm::takeBuiltReport()
+{
+    // A build stopped by closing the window has nothing to show, and nowhere.
+    if (m_closed)
+        return;
+    setBuilding(false);
+    const PendingReport pending = std::exchange(m_pending, {});
+    if (!m_job.succeeded()) {
+        if (!m_job.wasStopped())
+            m_platform.showMessage(
+                QStringLiteral("Не удалось сформировать отчет:\n%1").arg(m_job.failureReason()));
+        setWindowTitle(pending.captionBefore);
+        Q_EMIT reportBuilt();
         return;
     }
-    try {
-        ReportTable table = runReportQuery(
-            m_connection, { { *first, *last }, m_kind->checkedId(), chosenUsers() });
-        m_model->bind(nullptr);
-        m_report = std::move(table);
-        m_model->bind(&*m_report);
-        m_grid->resizeColumnToContents(ReportTable::kUserColumn);
-        showEmptyNote(chosenUsers());
-    } catch (const std::exception& error) {
-        giveUp(QStringLiteral("Не удалось сформировать отчет:\n%1").arg(reasonOf(error)));
-        return;
-    }
+    m_model->bind(nullptr);
+    m_report = std::move(*pending.table);
+    m_model->bind(&*m_report);
+    m_grid->resizeColumnToContents(ReportTable::kUserColumn);
+    showEmptyNote(pending.users);
     setWindowTitle(QStringLiteral("Отчет сформирован"));
+    Q_EMIT reportBuilt();
+}
+
+// While a report is built, nothing that would start another or change what it is built
+// from can be pressed; the grid with the report before stays readable.
+void OtchetFrm::setBuilding(bool building)
+{
+    for (QWidget* control :
+        std::initializer_list<QWidget*> { m_frame, m_build, m_forOtchet, m_userList, m_preview })
+        control->setEnabled(!building);
 }
 
 // An empty report is most often one without chosen users before any address has a
@@ -404,6 +432,9 @@ void OtchetFrm::closeEvent(QCloseEvent* event)
 {
     if (!m_closed) {
         m_closed = true;
+        // A report being built is of no use any more: its query stops at once.
+        m_job.requestStop();
+        m_job.wait();
         try {
             saveReportSettingsFile(m_folder.reportSettingsFile(), currentSettings());
         } catch (const std::exception& error) {

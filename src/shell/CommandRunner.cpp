@@ -14,6 +14,8 @@
 #include "shell/ReportCommand.h"
 #include "store/Schema.h"
 
+#include <QFileInfo>
+
 namespace virel {
 namespace {
 
@@ -84,6 +86,16 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
     return ExitDone;
 }
 
+// Naming and archiving work on the records a user already has: an empty base.mdb made
+// from the template would be named or archived to no purpose and reported as done. Only
+// the window's start and --import make base.mdb.
+QString missingDatabaseMessage(const AppFolder& folder)
+{
+    return QStringLiteral("нет базы %1: запустите программу с окном или с --import, они "
+                          "создадут ее из %2; команда не выполнена")
+        .arg(folder.databaseFile(), QFileInfo(folder.emptyDatabaseFile()).fileName());
+}
+
 QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
 {
     return QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
@@ -136,6 +148,12 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             console.showMessage(
                 QStringLiteral("Log-файл не выбран; запустите программу с окном и укажите его"));
             return ExitNotConfigured;
+        }
+        const bool needsRecords
+            = command.mode == CommandMode::Names || command.mode == CommandMode::Archive;
+        if (needsRecords && !QFileInfo(folder.databaseFile()).isFile()) {
+            console.showMessage(missingDatabaseMessage(folder));
+            return ExitFailed;
         }
         Database database = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
         CommandHost host(folder, settings);

@@ -1,16 +1,15 @@
 #include "shell/ReportCommand.h"
 
 #include "core/AppFolder.h"
+#include "core/BackgroundJob.h"
 #include "core/MessageQuote.h"
 #include "core/OutputFile.h"
 #include "core/StoreError.h"
 #include "reports/ReportCsv.h"
+#include "reports/ReportJob.h"
 #include "reports/ReportPage.h"
-#include "reports/ReportQuery.h"
 #include "reports/ReportSheets.h"
 #include "shell/ConsolePlatform.h"
-#include "store/Database.h"
-#include "store/Schema.h"
 
 #include <QGuiApplication>
 
@@ -55,11 +54,9 @@ int runReportCommand(
         return ExitUsage;
     }
     try {
-        Database database = Database::open(folder.databaseFile());
-        checkSchema(database);
-        const ReportTable table
-            = runReportQuery(database, { { *first, *last }, arguments.kind, arguments.users });
-        database.close();
+        InlineJobControl control;
+        const ReportTable table = runReportJob(
+            folder.databaseFile(), { { *first, *last }, arguments.kind, arguments.users }, control);
         if (arguments.pdfFile.isEmpty()) {
             out << reportCsv(table);
             out.flush();

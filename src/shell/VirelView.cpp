@@ -254,6 +254,7 @@ OtherDatabaseWork VirelView::otherDatabaseWork() const
     OtherDatabaseWork other;
     other.reportWindowOpen = !m_reports.isNull();
     other.namesWindowShown = m_names && m_names->isVisible();
+    other.namingRunGoingOn = m_names && m_names->runGoingOn();
     return other;
 }
 

@@ -7,6 +7,7 @@
 #include "store/SqliteError.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -20,6 +21,11 @@ namespace {
 // commit, short enough that an import meeting a reader that keeps reading gives up soon.
 constexpr int kBusyTimeoutMs = 5000;
 constexpr int kCacheKiB = 32 * 1024;
+// A log that a window's long open connection keeps from being removed is cut back to
+// this size after each checkpoint, so it does not keep the size of the largest import.
+constexpr int kLogSizeLimit = 64 << 20;
+// Openings that may meet a database renamed over their file in between.
+constexpr int kOpenAttempts = 3;
 
 // Once per process, before SQLite starts: its allocation statistics take a global
 // lock on every allocation, and nothing here reads them.
@@ -33,18 +39,44 @@ void configureSqliteOnce()
 }
 } // namespace
 
-Database Database::open(const QString& path, OpenMode mode)
+Database Database::open(const QString& path, OpenMode mode, Journal journal)
 {
     if (mode == OpenMode::ExistingFile && !QFileInfo(path).isFile())
         throw StoreError(QStringLiteral("no such file: %1").arg(quoteForMessage(path)));
+    // An archive run may rename its new database over the file between this process
+    // opening the old one and reading it; such a connection is dropped before it reads
+    // or writes anything through the log that the new file's connections share.
+    for (int attempt = 1;; ++attempt) {
+        Database database;
+        try {
+            database = openOnce(path, mode, journal, Access::Shared);
+        } catch (const StoreError&) {
+            // SQLite reads a logged file only with the log's index beside it, which a
+            // user who may not write the file (or its folder) cannot make. Such a user
+            // cannot change the file either, so it is read as it stands, unlocked.
+            const QFileInfo file(path);
+            if (file.isWritable() && QFileInfo(file.absolutePath()).isWritable())
+                throw;
+            return openOnce(path, mode, journal, Access::ReadOnlyAsItStands);
+        }
+        if (!database.fileHasMoved() || attempt == kOpenAttempts)
+            return database;
+    }
+}
 
+Database Database::openOnce(const QString& path, OpenMode mode, Journal journal, Access access)
+{
     configureSqliteOnce();
     Database database;
     database.m_path = path;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
-    const QByteArray file = path.toUtf8();
+    QByteArray file = path.toUtf8();
+    if (access == Access::ReadOnlyAsItStands) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
+    }
     if (sqlite3_open_v2(file.constData(), &database.m_db, flags, nullptr) != SQLITE_OK) {
         const QString reason = database.m_db ? QString::fromUtf8(sqlite3_errmsg(database.m_db))
                                              : QStringLiteral("out of memory");
@@ -59,13 +91,74 @@ Database Database::open(const QString& path, OpenMode mode)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
     // Reading the schema makes a file that is not a database fail here, not later.
     database.runScript("SELECT count(*) FROM sqlite_master");
+    if (journal == Journal::Rollback) {
+        database.runScript("PRAGMA journal_mode = DELETE");
+    } else if (sqlite3_db_readonly(database.m_db, "main") == 0 && database.holdsTraffic()) {
+        // Only a traffic database is switched: a file of another program stays as it
+        // is, and a new one gets its schema first, since its page size can no longer
+        // change once it logs ahead. A read-only file is read as it is.
+        // The switch needs the file to itself and does not wait for it: while another
+        // connection writes a file still in rollback mode (one just made from the
+        // template), this connection works in that mode, and a later opening switches.
+        try {
+            database.runScript("PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = "
+                + std::to_string(kLogSizeLimit));
+        } catch (const StoreError& error) {
+            if (!error.isBusy())
+                throw;
+        }
+    }
     return database;
+}
+
+Database Database::openAlone(const QString& path)
+{
+    // Leaving write-ahead logging needs every other connection gone: one that is still
+    // open makes the switch fail as busy (SQLite does not wait for that lock).
+    try {
+        Database database = open(path, OpenMode::ExistingFile, Journal::Rollback);
+        database.runScript("BEGIN EXCLUSIVE");
+        return database;
+    } catch (const StoreError& error) {
+        if (!error.isBusy())
+            throw;
+        throw StoreError(
+            QStringLiteral("%1 is open in another program (a report, say); try again when "
+                           "it has finished")
+                .arg(path),
+            StoreError::Cause::Busy);
+    }
+}
+
+bool Database::holdsTraffic()
+{
+    Statement count = prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                              "AND name IN ('Statistic', 'IPandDomain')");
+    const bool both = count.step() && count.int64At(0) == 2;
+    count.reset();
+    return both;
+}
+
+bool Database::isWriteAhead()
+{
+    Statement mode = prepare("PRAGMA journal_mode");
+    const bool wal = mode.step() && mode.utf8At(0) == "wal";
+    mode.reset();
+    return wal;
+}
+
+bool Database::fileHasMoved() const
+{
+    int moved = 0;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return moved != 0;
 }
 
 Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_busyWait(std::move(other.m_busyWait))
     , m_path(std::move(other.m_path))
+
 {
 }
 
@@ -124,6 +217,38 @@ void Database::execute(std::string_view sql, const QVariantList& values)
     Statement statement = prepare(sql);
     statement.bindAll(values);
     statement.run();
+}
+
+void Database::copyTo(const QString& target)
+{
+    sqlite3* copy = nullptr;
+    const QByteArray file = target.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int code = sqlite3_open_v2(file.constData(), &copy, flags, nullptr);
+    // A copy that fails is thrown away whole, so it needs no journal beside it (which
+    // a kill would leave behind); the caller puts it on the disk once it is complete.
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(
+            copy, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) {
+        // One step copies every page under one read of this database.
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
+        code = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(copy);
+        const int finished = backup ? sqlite3_backup_finish(backup) : code;
+        if (code == SQLITE_DONE)
+            code = finished;
+    }
+    if (code != SQLITE_OK) {
+        // Worded while the copy is open, so that a full disk or a size limit is named.
+        const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
+        const StoreError error = sqliteError(
+            copy, code, QStringLiteral("%1: %2").arg(quoteForMessage(target), reason));
+        sqlite3_close(copy);
+        throw error;
+    }
+    if (sqlite3_close(copy) != SQLITE_OK)
+        throw StoreError(
+            QStringLiteral("%1: the copy was not closed").arg(quoteForMessage(target)));
 }
 
 std::int64_t Database::lastInsertRowId() const

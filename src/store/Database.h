@@ -17,11 +17,28 @@ namespace virel {
 // One open connection to a traffic database file. Every connection matches text
 // patterns and folds letter case with lower() the way the application's queries
 // expect (see AccessLike.h).
+//
+//
+// A database is kept in write-ahead logging: a reader (a report, the grid) never makes
+// a writer (an import) wait or fail, nor a writer a reader, whichever process each is
+// in. The last connection to close folds the log back into the file and removes it,
+// so a closed database is one complete file. This needs a local disk: the log's index
+// lives in shared memory that network file systems do not share between computers.
 class Database {
 public:
     enum class OpenMode { ExistingFile, CreateIfMissing };
+    // Rollback is for a file only this connection writes, in one long transaction (a
+    // new database being built): its writes then reach the file once, not twice.
+    enum class Journal { WriteAhead, Rollback };
 
-    static Database open(const QString& path, OpenMode mode = OpenMode::ExistingFile);
+    static Database open(const QString& path, OpenMode mode = OpenMode::ExistingFile,
+        Journal journal = Journal::WriteAhead);
+    // A connection that is the only one to `path`, of any process, and keeps it so
+    // until it is closed: the file is taken out of write-ahead logging and locked
+    // exclusively, so it can be renamed over or away without a reader of another
+    // process being left on a log that no longer matches its file. Throws StoreError
+    // (busy) at once while another connection has the file open.
+    static Database openAlone(const QString& path);
 
     Database() = default;
     Database(Database&& other) noexcept;
@@ -42,6 +59,15 @@ public:
     std::int64_t lastInsertRowId() const;
     // Rows the latest INSERT, UPDATE or DELETE changed.
     std::int64_t changes() const;
+    // Writes the whole database as it stands at one moment into the file at `target`,
+    // made or overwritten; writers of other connections go on meanwhile, and what sits
+    // in the log still counts, so the copy is whole where a copy of the file's bytes
+    // would not be. The copy is not synced to the disk: that is the caller's to do.
+    void copyTo(const QString& target);
+
+    // Whether the file is kept in write-ahead logging (a read-only file may not be):
+    // only then can a read stay open for long without holding writers up.
+    bool isWriteAhead();
 
     sqlite3* handle() const { return m_db; }
 
@@ -50,6 +76,13 @@ public:
     void renewBusyWait();
 
 private:
+    enum class Access { Shared, ReadOnlyAsItStands };
+    static Database openOnce(const QString& path, OpenMode mode, Journal journal, Access access);
+    bool holdsTraffic();
+    // Whether the file's name now leads to another file than the one this connection
+    // has open: a database was renamed over it since (see openAlone).
+    bool fileHasMoved() const;
+
     sqlite3* m_db = nullptr;
     std::unique_ptr<BusyWait> m_busyWait;
     QString m_path;

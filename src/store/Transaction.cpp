@@ -7,11 +7,11 @@
 namespace virel {
 
 // IMMEDIATE takes the write lock at once, so a second writer fails before any work.
-Transaction::Transaction(Database& database)
+Transaction::Transaction(Database& database, Start start)
     : m_database(database)
 {
     m_database.renewBusyWait();
-    m_database.runScript("BEGIN IMMEDIATE");
+    m_database.runScript(start == Start::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 Transaction::~Transaction()

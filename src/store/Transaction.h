@@ -8,7 +8,12 @@ class Database;
 // leaving its scope otherwise (an error, an exception) rolls them back.
 class Transaction {
 public:
-    explicit Transaction(Database& database);
+    // Immediate takes the write lock of every database the connection has attached at
+    // once; deferred takes it on each database only when that one is first written, so
+    // a database that is only read never joins the commit as a writer.
+    enum class Start { Immediate, Deferred };
+
+    explicit Transaction(Database& database, Start start = Start::Immediate);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();

@@ -26,6 +26,7 @@ public:
 // A traffic record in table order, its fields joined by '|':
 // date|conn|connipproto|connrecvif|connsrcip|connsrcport|conndestif|conndestip|
 // conndestport|origsent|termsent|rule
+// An empty date stands for a record without one (NULL).
 inline QString record(const QString& date, const QString& source, const QString& destination,
     qint64 orig, qint64 term, const QString& receiving = QStringLiteral("lan"),
     const QString& sending = QStringLiteral("wan"))
@@ -68,7 +69,10 @@ inline void addRecords(Database& database, const QStringList& records)
         const QStringList fields = record.split(u'|');
         for (qsizetype i = 0; i < fields.size(); ++i) {
             const bool number = i == 5 || i == 8 || i == 9 || i == 10;
-            values << (number ? QVariant(fields[i].toLongLong()) : QVariant(fields[i]));
+            if (i == 0 && fields[i].isEmpty())
+                values << QVariant();
+            else
+                values << (number ? QVariant(fields[i].toLongLong()) : QVariant(fields[i]));
         }
         append.append(values);
     }

@@ -239,6 +239,22 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
     }
 
+    // Only the window's start and --import make base.mdb from the template; archiving
+    // one made just now would back up and "archive" nothing and say it was done.
+    void refusedWithoutAWorkingDatabase()
+    {
+        CommandFixture app;
+        QVERIFY(QFile::remove(app.databaseFile()));
+        const CommandRun run = runArchiveCommand(app, { "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.exitCode, int(ExitFailed));
+        QCOMPARE(run.out, QStringList());
+        QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(app.databaseFile()), qPrintable(run.err));
+        QVERIFY(!app.folder.exists(kDatabase));
+        QCOMPARE(app.otherFiles(),
+            (QStringList { "fw.log", "virel-traffic.lock", "virel-traffic.write.lock", "vl.ini" }));
+    }
+
     void executableArchivesWithoutADisplay()
     {
         CommandFixture app;
@@ -260,34 +276,51 @@ private Q_SLOTS:
     }
 
     // The program stopped dead at each moment a run passes through, as by a power cut or
-    // kill -9: base.mdb is whole, openable and either the old or the new database, and
-    // the next run cleans up after the dead one.
+    // kill -9, once or several times in a row: base.mdb is whole, openable and either the
+    // old or the new database, and the next run removes everything the dead ones left.
     void killedRunLeavesTheDatabaseWhole_data()
     {
         QTest::addColumn<QByteArray>("moment");
+        QTest::addColumn<int>("kills");
+        QTest::addColumn<bool>("superJournal");
         QTest::addColumn<bool>("replaced");
-        QTest::newRow("backup made") << QByteArray("archive-backed-up") << false;
-        QTest::newRow("a day stored") << QByteArray("archive-day-stored") << false;
-        QTest::newRow("a pair copied") << QByteArray("archive-pair-copied") << false;
-        QTest::newRow("new database committed") << QByteArray("archive-committed") << false;
-        QTest::newRow("new database in place") << QByteArray("archive-replaced") << true;
+        QTest::newRow("backup made") << QByteArray("archive-backed-up") << 1 << false << false;
+        QTest::newRow("backup made, three runs killed in a row")
+            << QByteArray("archive-backed-up") << 3 << false << false;
+        QTest::newRow("a day stored") << QByteArray("archive-day-stored") << 1 << false << false;
+        // As a kill part-way through the commit of a run that wrote both databases left it.
+        QTest::newRow("a super-journal beside the new database")
+            << QByteArray("archive-day-stored") << 1 << true << false;
+        QTest::newRow("a pair copied") << QByteArray("archive-pair-copied") << 1 << false << false;
+        QTest::newRow("new database committed")
+            << QByteArray("archive-committed") << 1 << false << false;
+        QTest::newRow("new database in place")
+            << QByteArray("archive-replaced") << 1 << false << true;
     }
 
     void killedRunLeavesTheDatabaseWhole()
     {
         QFETCH(QByteArray, moment);
+        QFETCH(int, kills);
+        QFETCH(bool, superJournal);
         QFETCH(bool, replaced);
         CommandFixture app;
         const QByteArray before = app.folder.read(kDatabase);
+        const QStringList recordsBefore = test::storedRecords(app.databaseFile());
         const QStringList archived { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
             record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) };
 
-        QProcess* killed = startProgram(
-            this, app.copyProgram(), { "--archive", "26.06.2006", "27.06.2006" }, moment);
-        QVERIFY(killed->waitForFinished(60000));
-        QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
-        QCOMPARE(stateOf(app, before, archived), replaced ? Whole::Archived : Whole::Before);
+        for (int kill = 0; kill < kills; ++kill) {
+            QProcess* killed = startProgram(
+                this, app.copyProgram(), { "--archive", "26.06.2006", "27.06.2006" }, moment);
+            QVERIFY(killed->waitForFinished(60000));
+            QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+            QCOMPARE(stateOf(app, before, archived), replaced ? Whole::Archived : Whole::Before);
+        }
+        if (superJournal)
+            app.folder.write(QStringLiteral("base.mdb.archiving-mj0A1B2C3D"),
+                app.folder.file(QStringLiteral("base.mdb.archiving-journal")).toUtf8());
 
         QProcess* next
             = startProgram(this, app.copyProgram(), { "--archive", "26.06.2006", "27.06.2006" });
@@ -295,8 +328,25 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(next->readAllStandardError()), QString());
         QCOMPARE(next->exitCode(), int(ExitDone));
         QCOMPARE(test::storedRecords(app.databaseFile()), archived);
-        for (const QString& name : app.otherFiles())
-            QVERIFY2(!name.startsWith(QStringLiteral("base.mdb")), qPrintable(name));
+
+        // One backup of the database as it was before, and a second (of the database the
+        // dead run put in place) only when that run had replaced base.mdb already.
+        QStringList backups;
+        for (const QString& name : app.otherFiles()) {
+            if (name.endsWith(QStringLiteral(".mdb")))
+                backups << name;
+            else
+                QVERIFY2((QStringList { "fw.log", "virel-traffic", "virel-traffic.lock",
+                              "virel-traffic.write.lock", "vl.ini" })
+                             .contains(name),
+                    qPrintable(name));
+        }
+        QCOMPARE(backups.size(), replaced ? 2 : 1);
+        QCOMPARE(std::count_if(backups.begin(), backups.end(),
+                     [&](const QString& name) {
+                         return test::storedRecords(app.folder.file(name)) == recordsBefore;
+                     }),
+            1);
     }
 
     // Killed from outside at whatever point the run has reached when it reports its
@@ -331,6 +381,42 @@ private Q_SLOTS:
                 && test::storedRecords(app.databaseFile())
                        .first()
                        .contains(QStringLiteral("|Arc|"))));
+    }
+
+    // A program of its own (the main window, on the offscreen platform) has base.mdb
+    // open, its grid reading, while a run would rename the new database over it: the
+    // run must not leave that process on a log the new file takes over by name. It
+    // waits, then fails with base.mdb whole and as it was; once the program is gone
+    // (killed, its log left behind), the next run goes through on a sound file.
+    void programKeepingTheDatabaseOpenStopsTheReplacement()
+    {
+        CommandFixture app;
+        auto* window = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        window->setProcessEnvironment(environment);
+        window->start(app.copyProgram(), {});
+        QVERIFY(window->waitForStarted(60000));
+        // Its connections keep the log's index beside base.mdb while they are open.
+        QTRY_VERIFY_WITH_TIMEOUT(app.folder.exists(QStringLiteral("base.mdb-shm")), 60000);
+
+        const QDate from(2006, 6, 26);
+        const QDate to(2006, 6, 28);
+        const test::ArchiveResult refused = test::archive(app, from, to);
+        QVERIFY(!refused.outcome.replaced);
+        QVERIFY2(refused.outcome.failure.contains(QStringLiteral("open in another program")),
+            qPrintable(refused.outcome.failure));
+        QCOMPARE(window->state(), QProcess::Running);
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+        QCOMPARE(test::storedRecords(app.databaseFile()), CommandFixture::threeDays());
+
+        window->kill();
+        QVERIFY(window->waitForFinished(60000));
+        const test::ArchiveResult run = test::archive(app, from, to);
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 3);
+        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb-wal")));
     }
 };
 

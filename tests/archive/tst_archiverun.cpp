@@ -1,3 +1,4 @@
+#include "archive/ArchiveCheck.h"
 #include "archive/ArchiveRun.h"
 #include "core/DayText.h"
 #include "logimport/ResumePoint.h"
@@ -8,6 +9,8 @@
 #include "StoredRecords.h"
 
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -142,6 +145,26 @@ private Q_SLOTS:
             << QStringList { summary("2006-06-26", a, web, 5, 5) }
             << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006" };
 
+        // Dates the day's text range from 00:00:00 to 23:59:59 misses: each is summarised
+        // into the day it names, and one that names no day is kept as it is.
+        QTest::newRow("dates beyond the day's whole seconds or written otherwise")
+            << "26.06.2006"
+            << "28.06.2006"
+            << QStringList { record("2006-06-25 23:59:59.9", a, web, 1, 1),
+                   record("2006-06-26 23:59:59.5", a, web, 2, 2),
+                   record("2006-06-26T10:00:00", a, web, 4, 4), record("2006-06-27", b, web, 8, 8),
+                   record("2006-06-27 24:00:00", b, web, 16, 16), record("", a, web, 32, 32),
+                   record("26.06.2006 10:00:00", a, web, 64, 64),
+                   record("2006-02-30 10:00:00", a, web, 128, 128),
+                   record("2006-06-28", a, web, 256, 256) }
+            << QStringList { summary("2006-06-26", a, web, 6, 6),
+                   summary("2006-06-27", b, web, 24, 24), record("", a, web, 32, 32),
+                   record("26.06.2006 10:00:00", a, web, 64, 64),
+                   record("2006-02-30 10:00:00", a, web, 128, 128),
+                   record("2006-06-28", a, web, 256, 256) }
+            << QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "Дата: 27.06.2006",
+                   "Внос данных за 27.06.2006" };
+
         QTest::newRow("an empty database")
             << "26.06.2006"
             << "27.06.2006" << QStringList() << QStringList() << QStringList { "Дата: 26.06.2006" };
@@ -156,16 +179,18 @@ private Q_SLOTS:
         QFETCH(QStringList, dayEntries);
 
         ArchiveFolder app(records);
-        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList recordsBefore = test::storedRecords(app.databaseFile());
+        const QStringList pairsBefore = test::storedPairs(app.databaseFile());
         const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
 
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));
         QCOMPARE(run.releases, 1);
         QCOMPARE(test::storedRecords(app.databaseFile()), expected);
-        // The backup is the old database byte for byte, and nothing else is left behind.
+        // The backup holds the old database whole, and nothing else is left behind.
         QCOMPARE(run.outcome.backupFile, app.folder.file(kBackup));
-        QVERIFY(app.folder.read(kBackup) == before);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), recordsBefore);
+        QCOMPARE(test::storedPairs(app.folder.file(kBackup)), pairsBefore);
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
     }
@@ -252,11 +277,11 @@ private Q_SLOTS:
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
             record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) });
-        const QByteArray original = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList original = test::storedRecords(app.databaseFile());
 
         const test::ArchiveResult first = test::archive(app, day("26.06.2006"), day("27.06.2006"));
         QVERIFY2(first.outcome.replaced, qPrintable(first.outcome.failure));
-        const QByteArray afterFirst = app.folder.read(QStringLiteral("base.mdb"));
+        const QStringList afterFirst = test::storedRecords(app.databaseFile());
         const test::ArchiveResult second = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(second.outcome.replaced, qPrintable(second.outcome.failure));
         const test::ArchiveResult third = test::archive(app, day("26.06.2006"), day("26.06.2006"));
@@ -264,8 +289,9 @@ private Q_SLOTS:
 
         QCOMPARE(second.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
         QCOMPARE(third.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_3.mdb"));
-        QVERIFY(app.folder.read(kBackup) == original);
-        QVERIFY(app.folder.read(QStringLiteral("21.12.2006_2.mdb")) == afterFirst);
+        QCOMPARE(test::storedRecords(app.folder.file(kBackup)), original);
+        QCOMPARE(
+            test::storedRecords(app.folder.file(QStringLiteral("21.12.2006_2.mdb"))), afterFirst);
         QCOMPARE(app.otherFiles(),
             (QStringList {
                 kBackup, QStringLiteral("21.12.2006_2.mdb"), QStringLiteral("21.12.2006_3.mdb") }));
@@ -273,6 +299,79 @@ private Q_SLOTS:
             (QStringList { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
                 summary("2006-06-27", "10.0.0.1", "64.0.0.1", 2, 2),
                 record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) }));
+    }
+
+    // What a run that died left: its backup goes only when it is base.mdb byte for byte,
+    // a second copy of it; a backup of a base.mdb that has changed since is kept.
+    void deadRunFilesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QStringList>("backups");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("its backup is base.mdb as it still is")
+            << "same" << QStringList { kBackup }
+            << "Удалена резервная база 20.12.2006.mdb прерванной архивации: она совпадала с "
+               "base.mdb";
+        QTest::newRow("base.mdb has changed since its backup")
+            << "changed" << QStringList { "20.12.2006.mdb", kBackup }
+            << "Резервная база 20.12.2006.mdb прерванной архивации оставлена: base.mdb с тех пор "
+               "изменилась";
+        QTest::newRow("it died before its backup was named")
+            << "none" << QStringList { kBackup } << QString();
+    }
+
+    void deadRunFilesAreRemoved()
+    {
+        QFETCH(QString, backup);
+        QFETCH(QStringList, backups);
+        QFETCH(QString, said);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        QByteArray bytes = app.folder.read(QStringLiteral("base.mdb"));
+        if (backup == QLatin1String("changed"))
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+        if (backup != QLatin1String("none"))
+            app.folder.write(QStringLiteral("20.12.2006.mdb"), bytes);
+        app.folder.write(QStringLiteral("base.mdb.archive-run"), "20.12.2006.mdb");
+        for (const char* left :
+            { "base.mdb.archiving", "base.mdb.archiving-journal", "base.mdb.archiving-mj4F3A2B1C",
+                "base.mdb.backing-up", "base.mdb.archive-run.Xy12Ab" })
+            app.folder.write(QString::fromLatin1(left), "left by a dead run");
+
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(app.otherFiles(), backups);
+        if (said.isEmpty())
+            QVERIFY(run.log[1].startsWith(QStringLiteral("Резервное копирование базы в ")));
+        else
+            QCOMPARE(run.log[1], said);
+    }
+
+    // A run writes only its new database: with the backup a writer in the same
+    // transaction too, the commit needs a super-journal, which a kill leaves behind.
+    void runNeverWritesTheBackup()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2) });
+        test::FixedClock clock;
+        QString writable;
+        ArchiveRun::Hooks hooks;
+        hooks.log = [&](const QString& entry) {
+            if (entry != QStringLiteral("Перенос данных после периода архивации"))
+                return;
+            Database backup = Database::open(app.folder.file(kBackup),
+                Database::OpenMode::ExistingFile, Database::Journal::Rollback);
+            sqlite3_busy_timeout(backup.handle(), 0);
+            try {
+                backup.runScript("BEGIN IMMEDIATE; ROLLBACK;");
+                writable = QStringLiteral("yes");
+            } catch (const std::exception& error) {
+                writable = QString::fromUtf8(error.what());
+            }
+        };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
+        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QCOMPARE(writable, QStringLiteral("yes"));
     }
 
     void failureLeavesTheWorkingDatabaseAsItWas_data()
@@ -386,6 +485,48 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
     }
 
+    // A connection of another program (a report reading) keeps base.mdb open across the
+    // run. Renaming the new file over the old one under it would leave that reader on a
+    // log whose name the new file takes over: the run waits for it, then leaves
+    // base.mdb as it was, and the reader reads on unharmed. Once the reader is gone,
+    // nothing of either is left beside base.mdb and a run goes through.
+    void readerKeepingTheDatabaseOpenStopsTheReplacement()
+    {
+        const QStringList records { record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-28 12:00:00", "10.0.0.2", "64.0.0.1", 2, 2) };
+        ArchiveFolder app(records);
+        {
+            Database reader = Database::open(app.databaseFile());
+            reader.runScript("BEGIN");
+            const auto count = [&reader] {
+                Statement rows = reader.prepare("SELECT count(*) FROM Statistic");
+                const qint64 n = rows.step() ? rows.int64At(0) : -1;
+                rows.reset();
+                return n;
+            };
+            QCOMPARE(count(), 2);
+            const test::ArchiveResult run
+                = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+            QVERIFY(!run.outcome.replaced);
+            QVERIFY2(run.outcome.failure.startsWith(
+                         QStringLiteral("новая база не поставлена на место base.mdb: ")),
+                qPrintable(run.outcome.failure));
+            QCOMPARE(count(), 2);
+            reader.runScript("COMMIT");
+            QCOMPARE(count(), 2);
+            Statement integrity = reader.prepare("PRAGMA integrity_check");
+            QVERIFY(integrity.step());
+            QCOMPARE(integrity.textAt(0), QStringLiteral("ok"));
+        }
+        QCOMPARE(app.otherFiles(), QStringList());
+        QCOMPARE(test::storedRecords(app.databaseFile()), records);
+
+        const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QCOMPARE(test::storedRecords(app.databaseFile()).size(), 2);
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+    }
+
     // The new database is made to differ from the old records, each time in another way,
     // through triggers in the template it is built from.
     void checkRefusesADatabaseThatDisagrees_data()
@@ -423,14 +564,14 @@ private Q_SLOTS:
         QTest::newRow("a record after the period lost")
             << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'open' AND "
                "NEW.connsrcip = '10.0.0.7' BEGIN DELETE FROM Statistic WHERE id = NEW.id; END;"
-            << "записи с 28.06.2006: в резервной базе 2 (origsent 9, termsent 9), в новой 1 "
-               "(origsent 5, termsent 5)";
+            << "записи с 28.06.2006 и без даты: в резервной базе 2 (origsent 9, termsent 9), в "
+               "новой 1 (origsent 5, termsent 5)";
         QTest::newRow("a byte count after the period changed")
             << "CREATE TRIGGER tamper AFTER INSERT ON Statistic WHEN NEW.conn = 'open' AND "
                "NEW.connsrcip = '10.0.0.7' BEGIN UPDATE Statistic SET termsent = 0 WHERE id = "
                "NEW.id; END;"
-            << "записи с 28.06.2006: в резервной базе 2 (origsent 9, termsent 9), в новой 2 "
-               "(origsent 9, termsent 5)";
+            << "записи с 28.06.2006 и без даты: в резервной базе 2 (origsent 9, termsent 9), в "
+               "новой 2 (origsent 9, termsent 5)";
         QTest::newRow("a record nobody asked for")
             << "CREATE TRIGGER tamper AFTER INSERT ON IPandDomain WHEN NEW.id = 1 BEGIN INSERT "
                "INTO Statistic (date) VALUES ('2006-06-01 00:00:00'); END;"
@@ -476,6 +617,68 @@ private Q_SLOTS:
             QVERIFY2(!entry.startsWith(QStringLiteral("Проверка: ")), qPrintable(entry));
     }
 
+    // The check sorts every old record by the day its date names, so a new database
+    // that lost one, as the day ranges of whole seconds lost them, cannot pass.
+    void checkAccountsForEveryRecord_data()
+    {
+        QTest::addColumn<QStringList>("archived");
+        QTest::addColumn<QString>("said");
+
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString b = QStringLiteral("10.0.0.2");
+        const QString web = QStringLiteral("64.0.0.1");
+        const QString noDate = record("", a, web, 16, 16);
+        const QString impossibleDay = record("2006-02-30 10:00:00", a, web, 32, 32);
+        const QString endDay = record("2006-06-28 10:00:00", a, web, 64, 64);
+        const QString daySummary = summary("2006-06-26", a, web, 6, 6);
+        const QString dateOnlySummary = summary("2006-06-27", b, web, 8, 8);
+
+        QTest::newRow("every record where it belongs") << QStringList { daySummary, dateOnlySummary,
+            noDate, impossibleDay, endDay } << QString();
+        QTest::newRow("a fraction of a second past the day's last left out")
+            << QStringList { summary("2006-06-26", a, web, 2, 2), dateOnlySummary, noDate,
+                   impossibleDay, endDay }
+            << "за 26.06.2006 не сходятся суммы группы lan 10.0.0.1 → wan 64.0.0.1: в резервной "
+               "базе origsent 6, termsent 6, в новой origsent 2, termsent 2";
+        QTest::newRow("a day written without its time left out")
+            << QStringList { daySummary, noDate, impossibleDay, endDay }
+            << "за 27.06.2006 в новой базе нет итога группы lan 10.0.0.2 → wan 64.0.0.1";
+        QTest::newRow("a record without a date left out")
+            << QStringList { daySummary, dateOnlySummary, impossibleDay, endDay }
+            << "записи с 28.06.2006 и без даты: в резервной базе 3 (origsent 112, termsent 112), "
+               "в новой 2 (origsent 96, termsent 96)";
+        QTest::newRow("an impossible day taken for one before the period")
+            << QStringList { daySummary, dateOnlySummary, noDate, endDay }
+            << "записи с 28.06.2006 и без даты: в резервной базе 3 (origsent 112, termsent 112), "
+               "в новой 2 (origsent 80, termsent 80)";
+    }
+
+    void checkAccountsForEveryRecord()
+    {
+        QFETCH(QStringList, archived);
+        QFETCH(QString, said);
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString web = QStringLiteral("64.0.0.1");
+        ArchiveFolder app({ record("2006-06-25 12:00:00", a, web, 1, 1),
+            record("2006-06-26 12:00:00", a, web, 2, 2),
+            record("2006-06-26 23:59:59.5", a, web, 4, 4),
+            record("2006-06-27", QStringLiteral("10.0.0.2"), web, 8, 8), record("", a, web, 16, 16),
+            record("2006-02-30 10:00:00", a, web, 32, 32),
+            record("2006-06-28 10:00:00", a, web, 64, 64) });
+        Database newData
+            = Database::open(app.folder.file("new.mdb"), Database::OpenMode::CreateIfMissing);
+        createSchema(newData);
+        test::addRecords(newData, archived);
+        Database oldData = Database::open(app.databaseFile());
+
+        ArchiveCheck check(oldData, newData, { day("26.06.2006"), day("28.06.2006") });
+        QCOMPARE(check.checkAll().value_or(QString()), said);
+        if (said.isEmpty())
+            QVERIFY2(check.figures().contains(QStringLiteral(
+                         "записей в резервной базе 7: до 26.06.2006 - 1, за 2 дн. - 3 (итогов 2")),
+                qPrintable(check.figures()));
+    }
+
     // With no day to summarise the rest is checked all the same.
     void checkRefusesWithoutADayInThePeriod()
     {
@@ -491,7 +694,8 @@ private Q_SLOTS:
 
     void checkEntrySaysWhatWasChecked()
     {
-        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+        ArchiveFolder app({ record("2006-06-25 23:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+                              record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
                               record("2006-06-26 13:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
                               record("2006-06-27 08:00:00", "10.0.0.2", "64.0.0.1", 2, 2),
                               record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5) },
@@ -499,8 +703,9 @@ private Q_SLOTS:
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
         QCOMPARE(run.log.last(),
-            QStringLiteral("Проверка: за 2 дн. записей 3, итогов 2 - суммы совпадают; с "
-                           "28.06.2006 записей 1, имен IP 4 - как в резервной базе"));
+            QStringLiteral("Проверка: записей в резервной базе 5: до 26.06.2006 - 1, за 2 дн. - 3 "
+                           "(итогов 2, суммы совпадают), с 28.06.2006 и без даты - 1 (как в "
+                           "новой базе); имен IP 4 - как в резервной базе"));
     }
 
     // Between two days the event loop runs what else is waiting, as a window needs.

@@ -89,6 +89,7 @@ private Q_SLOTS:
     void clipboardSelectsTheSameInSqlite3_data();
     void clipboardSelectsTheSameInSqlite3();
     void sortsNamesOfEveryScriptWithCaseIgnored();
+    void rowsStayThoseOfTheRefreshWhileRecordsChange();
 
 private:
     Ids refreshedIds(const TrafficFilter& filter);
@@ -433,6 +434,62 @@ void TestTrafficQuery::sortsNamesOfEveryScriptWithCaseIgnored()
         wanted << expected[row].second;
     }
     QCOMPARE(ids, wanted);
+}
+
+// Addresses are replaced by names (on the window's own connection, say) while the grid
+// sorted by source is scrolled: every record of the refresh still comes exactly once,
+// with its values as the refresh counted them, and the replacement is not held up.
+void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
+{
+    constexpr int kRows = 6000;
+    const QString path = m_dir.filePath(QStringLiteral("scrolled.mdb"));
+    {
+        Database fresh = Database::open(path, Database::OpenMode::CreateIfMissing);
+        createSchema(fresh);
+    }
+    Database writer = Database::open(path);
+    writer.runScript("BEGIN");
+    for (int i = 1; i <= kRows; ++i)
+        writer.execute("INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
+                       "VALUES ('2006-06-26 12:00:00', 'open', ?, 1, 1)",
+            { QStringLiteral("10.0.%1.%2")
+                    .arg(i / 100, 2, 10, QChar(u'0'))
+                    .arg(i % 100, 2, 10, QChar(u'0')) });
+    writer.runScript("COMMIT");
+
+    TrafficFilter filter = defaultFilter();
+    filter.sortList = QStringList { QStringLiteral("connsrcip") };
+    TrafficBrowser browser(m_platform);
+    browser.refresh(writer, filter);
+    ResultModel& model = browser.model();
+    QCOMPARE(model.rowCount(), kRows);
+    QHash<qint64, int> seen;
+    QString lastSource;
+    const auto scroll = [&](int from, int to) {
+        for (int row = from; row < to; ++row) {
+            const qint64 id = model.data(model.index(row, 0), Qt::EditRole).toLongLong();
+            const QString source = model.data(model.index(row, 5)).toString();
+            ++seen[id];
+            // The order of the refresh, by the values of the refresh.
+            QVERIFY2(source.startsWith(QStringLiteral("10.0.")) && source > lastSource,
+                qPrintable(QStringLiteral("row %1: %2 after %3").arg(row).arg(source, lastSource)));
+            lastSource = source;
+        }
+    };
+    scroll(0, 1000);
+    // Names in the reverse order of the addresses they replace.
+    writer.execute("UPDATE Statistic SET connsrcip = printf('host%05d.lan', ? - id)", { kRows });
+    QCOMPARE(writer.changes(), qint64(kRows));
+    scroll(1000, kRows);
+
+    QCOMPARE(seen.size(), kRows);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        QVERIFY2(it.value() == 1 && it.key() >= 1 && it.key() <= kRows,
+            qPrintable(QStringLiteral("record %1 shown %2 times").arg(it.key()).arg(it.value())));
+
+    // The next refresh shows the names.
+    browser.refresh(writer, filter);
+    QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host00000.lan"));
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)

@@ -334,21 +334,17 @@ private Q_SLOTS:
         QCOMPARE(f.resumePoint()->previousLine, line(1));
     }
 
-    // A commit that still meets a reader (another window, the sqlite3 tool) waits out the
-    // busy time-out and then fails whole: no record and no resume point is kept.
-    void commitBlockedByAReaderKeepsNothing()
+    // An import that meets another writer (the sqlite3 tool, say) waits out the busy
+    // time-out and then fails whole: no record and no resume point is kept.
+    void commitBlockedByAWriterKeepsNothing()
     {
         Fixture f;
         f.writeLog(logText({ line(9), line(1), line(2) }));
         f.db.runScript("PRAGMA busy_timeout = 0");
-        Database reader = Database::open(f.db.path());
-        reader.runScript("BEGIN");
-        {
-            Statement reading = reader.prepare("select count(*) from Statistic");
-            QVERIFY(reading.step());
-        }
+        Database writer = Database::open(f.db.path());
+        writer.runScript("BEGIN IMMEDIATE");
         QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
-        reader.runScript("COMMIT");
+        writer.runScript("COMMIT");
 
         QVERIFY(f.sources().isEmpty());
         QVERIFY(!f.resumePoint());
@@ -358,10 +354,10 @@ private Q_SLOTS:
 
     // A disk that fills while the records are written: nothing is kept, and the file is
     // rolled back before the import returns, so a copy of it taken now is sound.
-    // An import whose cache overflows meets the reader's lock at every page it writes
-    // out; all those waits share one allowance, so it gives up, busy, while the reader
-    // still reads, instead of waiting for as long as the reader reads.
-    void cacheSpillBlockedByAReaderGivesUpBusy()
+    // An import whose cache overflows writes its pages out while a reader still reads:
+    // the log takes them beside the reader's snapshot, so the import neither waits nor
+    // fails, and the reader sees none of it until its read ends.
+    void cacheSpillGoesOnBesideAReader()
     {
         Fixture f;
         QByteArrayList lines { line(9) };
@@ -375,26 +371,24 @@ private Q_SLOTS:
         std::condition_variable changed;
         bool reading = false;
         bool importOver = false;
+        std::int64_t seenByReader = -1;
         std::thread reader([&] {
             Database connection = Database::open(f.db.path());
             connection.runScript("BEGIN");
             Statement count = connection.prepare("select count(*) from Statistic");
             count.step();
+            count.reset();
             std::unique_lock lock(mutex);
             reading = true;
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(30), [&] { return importOver; });
+            seenByReader = count.step() ? count.int64At(0) : -1;
         });
         {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return reading; });
         }
-        bool busy = false;
-        try {
-            f.run(line(9));
-        } catch (const StoreError& error) {
-            busy = error.isBusy();
-        }
+        const std::int64_t appended = f.run(line(9)).recordsAppended;
         {
             std::lock_guard lock(mutex);
             importOver = true;
@@ -402,10 +396,9 @@ private Q_SLOTS:
         changed.notify_all();
         reader.join();
 
-        QVERIFY(busy);
-        QVERIFY(f.sources().isEmpty());
-        QVERIFY(!f.resumePoint());
-        QCOMPARE(f.run(line(9)).recordsAppended, 5'000);
+        QCOMPARE(appended, 5'000);
+        QCOMPARE(seenByReader, 0);
+        QCOMPARE(f.sources().size(), 5'000);
     }
 
     void fullDiskKeepsNothingAndLeavesNoHotJournal()

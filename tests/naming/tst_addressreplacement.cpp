@@ -20,27 +20,14 @@ struct Run {
     QStringList titles;
 };
 
-Run replace(Database& database, int pairsPerGroup = AddressReplacement::kDefaultPairsPerGroup)
+// One run to its end on this thread, as --names runs it, with every title it shows.
+Run replace(Database& database, int pairsPerGroup = kDefaultPairsPerGroup)
 {
-    AddressReplacement replacement(database);
-    replacement.setPairsPerGroup(pairsPerGroup);
     Run run;
-    QEventLoop loop;
-    QObject::connect(&replacement, &AddressReplacement::progress,
-        [&](const QString& text) { run.titles << text; });
-    QObject::connect(&replacement, &AddressReplacement::finished, [&](int replaced) {
-        run.pairsReplaced = replaced;
-        loop.quit();
-    });
-    QObject::connect(
-        &replacement, &AddressReplacement::failed, [&](const QString& reason, int replaced) {
-            run.pairsReplaced = replaced;
-            run.failure = reason;
-            loop.quit();
-        });
-    if (!replacement.start())
-        throw std::runtime_error("the replacement did not start");
-    loop.exec();
+    InlineJobControl control([&run](const QString& text) { run.titles << text; });
+    const ReplacementResult result = replaceAddresses(database, control, pairsPerGroup);
+    run.pairsReplaced = result.pairsReplaced;
+    run.failure = result.failure.value_or(QString());
     return run;
 }
 

@@ -5,6 +5,11 @@
 #include "ScriptedPlatform.h"
 #include "ScriptedResolver.h"
 
+#include "core/BackgroundJob.h"
+#include "naming/AddressReplacement.h"
+#include "naming/NameDiscovery.h"
+#include "store/ResultSet.h"
+
 #include <QAbstractItemModelTester>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +18,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace virel;
@@ -58,10 +64,43 @@ struct Window {
     }
 };
 
+// Traffic that gives both runs something to do: sources with and without a reverse
+// entry, destinations with a name, and pairs for the replacement to write.
+void addNamingWork(test::NamingFixture& fixture, test::ScriptedResolver& resolver)
+{
+    for (int i = 1; i <= 12; ++i) {
+        const QString source = QStringLiteral("192.168.1.%1").arg(i);
+        const QString destination = QStringLiteral("10.0.0.%1").arg(i);
+        fixture.addRecords({ { source, destination } });
+        if (i % 3 != 0)
+            resolver.setName(source, QStringLiteral("pc%1.lan").arg(i).toLatin1());
+        if (i % 4 == 0)
+            resolver.setName(destination, QStringLiteral("site%1.example").arg(i).toLatin1());
+    }
+    fixture.addPairs({ { "192.168.1.20", "pc20.lan" }, { "10.0.0.5", "gw5.lan" } });
+}
+
+// What the pressed button's run left in the database when nothing stopped it: the same
+// work done from start to end on the fixture's own connection.
+QStringList uninterruptedRun(const QByteArray& button)
+{
+    test::NamingFixture fixture;
+    test::ScriptedResolver resolver;
+    addNamingWork(fixture, resolver);
+    InlineJobControl control;
+    if (button == "Command4")
+        discoverNames(fixture.database(), resolver, control);
+    else
+        replaceAddresses(fixture.database(), control);
+    return test::pairTexts(fixture.pairs()) + test::pairTexts(fixture.records());
+}
+
 } // namespace
 
 class TestIPWin : public QObject {
     Q_OBJECT
+    // The two runs that write, by their buttons.
+    static void runs();
 private Q_SLOTS:
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
@@ -76,6 +115,13 @@ private Q_SLOTS:
     void searchesUnnamedPairsByMask();
     void saysWhatASearchCouldNotStore_data();
     void saysWhatASearchCouldNotStore();
+    void answersWhileARunWaitsForTheDatabase_data() { runs(); }
+    void answersWhileARunWaitsForTheDatabase();
+    void runOutlivesTheWindowAndItsConnection_data() { runs(); }
+    void runOutlivesTheWindowAndItsConnection();
+    void waitsOutAWriterLongerThanABusyTimeout();
+    void destroyedMidRunLeavesWholeGroups_data();
+    void destroyedMidRunLeavesWholeGroups();
 };
 
 void TestIPWin::controlsAtTheirPlaces_data()
@@ -327,6 +373,151 @@ void TestIPWin::saysWhatASearchCouldNotStore()
         told.startsWith(heading) && told.contains(QStringLiteral("disk full")), qPrintable(told));
     QCOMPARE(test::pairTexts(w.fixture.pairs()), QStringList { "192.168.1.9=192.168.1.9" });
     w.click("Command5");
+}
+
+void TestIPWin::runs()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("discovery") << QByteArray("Command4");
+    QTest::newRow("replacement") << QByteArray("Command6");
+}
+
+// Another writer holds base.mdb, so the run waits for it: the window meanwhile keeps
+// turning its event loop with the run's button disabled, and the run lands once the
+// database is free.
+void TestIPWin::answersWhileARunWaitsForTheDatabase()
+{
+    QFETCH(QByteArray, button);
+    Window w;
+    addNamingWork(w.fixture, w.resolver);
+    w.win->openOver(&w.main);
+    QSignalSpy changed(w.win, &IPWin::runsChanged);
+    w.fixture.database().runScript("BEGIN IMMEDIATE");
+    w.click(button.constData());
+    QVERIFY(w.win->runGoingOn());
+    QVERIFY(!w.child<QPushButton>(button.constData())->isEnabled());
+    QCOMPARE(changed.size(), 1);
+    QVERIFY2(button == "Command4" ? !w.win->discovery().start() : !w.win->replacement().start(),
+        "a second start while one runs");
+
+    bool turnedWhileRunning = false;
+    QTimer::singleShot(50, [&] {
+        turnedWhileRunning = w.win->runGoingOn();
+        w.fixture.database().runScript("COMMIT");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!w.win->runGoingOn(), 10000);
+    QVERIFY(turnedWhileRunning);
+    QCOMPARE(changed.size(), 2);
+    QVERIFY(w.child<QPushButton>(button.constData())->isEnabled());
+    QCOMPARE(w.platform.messages, QStringList());
+    QCOMPARE(test::pairTexts(w.fixture.pairs()) + test::pairTexts(w.fixture.records()),
+        uninterruptedRun(button));
+    w.click("Command5");
+}
+
+// The window closes and the main connection lets go of base.mdb, as before an archive
+// run, while a run waits: the run keeps its own connection and stores every pair.
+void TestIPWin::runOutlivesTheWindowAndItsConnection()
+{
+    QFETCH(QByteArray, button);
+    Window w;
+    addNamingWork(w.fixture, w.resolver);
+    w.win->openOver(&w.main);
+    w.fixture.database().runScript("BEGIN IMMEDIATE");
+    w.click(button.constData());
+    w.click("Command5");
+    QVERIFY(!w.win->isVisible());
+    QVERIFY2(w.win->runGoingOn(), "a closed window still tells of its run");
+    // Closing rolls the open transaction back and frees the database.
+    w.fixture.database().close();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.win->runGoingOn(), 10000);
+    QCOMPARE(w.platform.messages, QStringList());
+    w.fixture.database() = Database::open(w.fixture.file());
+    QCOMPARE(test::pairTexts(w.fixture.pairs()) + test::pairTexts(w.fixture.records()),
+        uninterruptedRun(button));
+}
+
+// An import from the window holds base.mdb for its whole length, often longer than
+// the few seconds a connection normally waits for a lock: the replacement waits it out
+// instead of failing.
+void TestIPWin::waitsOutAWriterLongerThanABusyTimeout()
+{
+    Window w;
+    addNamingWork(w.fixture, w.resolver);
+    w.win->openOver(&w.main);
+    w.fixture.database().runScript("BEGIN IMMEDIATE");
+    w.click("Command6");
+    QTest::qWait(5500);
+    QVERIFY(w.win->runGoingOn());
+    w.fixture.database().runScript("COMMIT");
+    QTRY_VERIFY_WITH_TIMEOUT(!w.win->runGoingOn(), 10000);
+    QCOMPARE(w.platform.messages, QStringList());
+    QCOMPARE(test::pairTexts(w.fixture.pairs()) + test::pairTexts(w.fixture.records()),
+        uninterruptedRun("Command6"));
+    w.click("Command5");
+}
+
+void TestIPWin::destroyedMidRunLeavesWholeGroups_data()
+{
+    QTest::addColumn<int>("titlesBefore");
+    // The run waits for the lock: asked to stop, it gives up at once, writing nothing.
+    QTest::newRow("while another writer holds the database") << -1;
+    QTest::newRow("at once after the press") << 0;
+    QTest::newRow("at the first title") << 1;
+    QTest::newRow("at the third title") << 3;
+}
+
+// The application closes mid-replacement: the window goes, and with it the run, which
+// stops between two groups of ten pairs. Every group is written whole or not at all,
+// in the order of the names.
+void TestIPWin::destroyedMidRunLeavesWholeGroups()
+{
+    QFETCH(int, titlesBefore);
+    constexpr int kPairs = 60;
+    constexpr int kGroup = 10;
+    Window w;
+    QList<test::AddressPair> pairs;
+    for (int i = 0; i < kPairs; ++i)
+        pairs.append({ QStringLiteral("10.0.%1.1").arg(i),
+            QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')) });
+    w.fixture.addPairs(pairs);
+    // A thousand records per address, in source and destination alike.
+    w.fixture.database().runScript(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59999) "
+        "INSERT INTO Statistic (date, conn, connsrcip, conndestip) "
+        "SELECT '2006-06-26 10:00:00', 'open', '10.0.' || (i % 60) || '.1', "
+        "'10.0.' || (i % 60) || '.1' FROM n");
+    w.win->replacement().setPairsPerGroup(kGroup);
+    w.win->openOver(&w.main);
+    int titles = 0;
+    connect(&w.win->replacement(), &AddressReplacement::progress, [&] { ++titles; });
+    if (titlesBefore < 0)
+        w.fixture.database().runScript("BEGIN IMMEDIATE");
+    w.click("Command6");
+    QTRY_VERIFY_WITH_TIMEOUT(titles >= titlesBefore || !w.win->runGoingOn(), 10000);
+    delete w.win;
+    if (titlesBefore < 0)
+        w.fixture.database().runScript("COMMIT");
+
+    const ResultSet rows = ResultSet::query(w.fixture.database(),
+        "select connsrcip, conndestip, count(*) from Statistic group by 1, 2 order by 1");
+    QStringList rewritten;
+    QStringList kept;
+    for (const QVariantList& row : rows.rows()) {
+        const QString source = row[0].toString();
+        QCOMPARE(row[1].toString(), source);
+        QCOMPARE(row[2].toInt(), 1000);
+        (source.startsWith(u'n') ? rewritten : kept) << source;
+    }
+    QCOMPARE(rewritten.size() + kept.size(), kPairs);
+    QVERIFY2(rewritten.size() % kGroup == 0, qPrintable(rewritten.join(u' ')));
+    if (titlesBefore < 0)
+        QCOMPARE(rewritten, QStringList());
+    for (qsizetype i = 0; i < rewritten.size(); ++i)
+        QCOMPARE(rewritten[i], pairs[i].second);
+    QCOMPARE(
+        ResultSet::query(w.fixture.database(), "PRAGMA integrity_check").rows().first().first(),
+        QVariant(QStringLiteral("ok")));
 }
 
 QTEST_MAIN(TestIPWin)

@@ -21,18 +21,12 @@ struct Run {
     QStringList titles;
 };
 
-// One run to its end through the event loop, as the window's button starts it.
+// One run to its end on this thread, as --names runs it, with every title it shows.
 Run discover(Database& database, ReverseResolver& resolver, int inFlight = 32)
 {
-    NameDiscovery discovery(database, resolver);
-    discovery.setMaxLookupsInFlight(inFlight);
     Run run;
-    QObject::connect(
-        &discovery, &NameDiscovery::progress, [&](const QString& text) { run.titles << text; });
-    QSignalSpy finished(&discovery, &NameDiscovery::finished);
-    if (!discovery.start() || !finished.wait(20000))
-        throw std::runtime_error("discovery did not run to its end");
-    run.result = finished.first().first().value<DiscoveryResult>();
+    InlineJobControl control([&run](const QString& text) { run.titles << text; });
+    run.result = discoverNames(database, resolver, control, inFlight);
     return run;
 }
 
@@ -59,6 +53,7 @@ private Q_SLOTS:
     void refusedCommitIsTold();
     void concurrentRunLeavesWhatASequentialOneDoes();
     void refusesASecondStartWhileRunning();
+    void destroyedMidRunKeepsWhatItFound();
 };
 
 void TestNameDiscovery::appendsPairs_data()
@@ -276,7 +271,7 @@ void TestNameDiscovery::refusesASecondStartWhileRunning()
     fixture.addRecords({ { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") } });
     test::ScriptedResolver resolver;
     resolver.setDelay(std::chrono::milliseconds(50));
-    NameDiscovery discovery(fixture.database(), resolver);
+    NameDiscovery discovery(fixture.file(), resolver);
     QSignalSpy finished(&discovery, &NameDiscovery::finished);
     QVERIFY(discovery.start());
     QVERIFY(discovery.isRunning());
@@ -291,6 +286,35 @@ void TestNameDiscovery::refusesASecondStartWhileRunning()
     QVERIFY(discovery.start());
     QVERIFY(finished.wait(10000));
     QCOMPARE(fixture.pairs().size(), 1);
+}
+
+// The window that owns a run goes away (the application closes): the run stops while
+// lookups are still to come, stores what it found before that and nothing else, in the
+// order an undisturbed run stores it.
+void TestNameDiscovery::destroyedMidRunKeepsWhatItFound()
+{
+    Pairs records;
+    for (int i = 0; i < 100; ++i)
+        records.append({ QStringLiteral("192.168.1.%1").arg(i + 100), QStringLiteral("pc") });
+    test::ScriptedResolver resolver;
+    test::NamingFixture whole;
+    whole.addRecords(records);
+    discover(whole.database(), resolver);
+
+    test::NamingFixture stopped;
+    stopped.addRecords(records);
+    resolver.setDelay(std::chrono::milliseconds(20));
+    {
+        NameDiscovery discovery(stopped.file(), resolver);
+        discovery.setMaxLookupsInFlight(2);
+        int titles = 0;
+        connect(&discovery, &NameDiscovery::progress, [&] { ++titles; });
+        QVERIFY(discovery.start());
+        QTRY_VERIFY_WITH_TIMEOUT(titles >= 3, 10000);
+    }
+    const QStringList kept = test::pairTexts(stopped.pairs());
+    QVERIFY2(!kept.isEmpty() && kept.size() < records.size(), qPrintable(kept.join(u' ')));
+    QCOMPARE(kept, test::pairTexts(whole.pairs()).mid(0, kept.size()));
 }
 
 QTEST_GUILESS_MAIN(TestNameDiscovery)

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void failsWithOneLine();
     void discoveryThatCannotStoreFails_data();
     void discoveryThatCannotStoreFails();
+    void refusesAFolderWithoutADatabase();
 };
 
 void TestNamesCommand::parsesTheOption()
@@ -187,6 +188,22 @@ void TestNamesCommand::discoveryThatCannotStoreFails()
     for (const QVariantList& row : rows.rows())
         pairs << row[0].toString();
     QCOMPARE(pairs, pairsStored);
+}
+
+// Only the window's start and --import make base.mdb: naming a database made just now
+// from the template would name nothing and say it was done.
+void TestNamesCommand::refusesAFolderWithoutADatabase()
+{
+    NamesFixture fixture;
+    const AppFolder app = fixture.folder.appFolder();
+    QVERIFY(QFile::rename(app.databaseFile(), app.emptyDatabaseFile()));
+    const CommandRun run = fixture.run();
+    QCOMPARE(run.exitCode, int(ExitFailed));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QVERIFY2(run.err.contains(app.databaseFile()), qPrintable(run.err));
+    QVERIFY(!QFile::exists(app.databaseFile()));
+    QVERIFY(fixture.resolver.asked().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNamesCommand)

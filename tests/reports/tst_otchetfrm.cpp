@@ -1,4 +1,6 @@
+#include "core/BackgroundJob.h"
 #include "reports/OtchetFrm.h"
+#include "reports/ReportJob.h"
 #include "reports/ReportSheets.h"
 #include "reports/ReportTableModel.h"
 #include "reports/UserNames.h"
@@ -21,10 +23,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace virel;
@@ -103,6 +109,13 @@ struct WindowFixture {
         QTest::mouseClick(control<QAbstractButton>(name), Qt::LeftButton);
     }
 
+    // "Отчет", and the wait until the report is in the grid and the button is back.
+    bool build() const
+    {
+        click("Command1");
+        return QTest::qWaitFor([this] { return control<QWidget>("Command1")->isEnabled(); });
+    }
+
     void setPeriod(const QString& from, const QString& to) const
     {
         control<QLineEdit>("FromDate")->setText(from);
@@ -160,6 +173,52 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButto
     QMouseEvent event(type, local, QPointF(global), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }
+
+// The report work held at a safe point until it is let go, then the real one: what the
+// window does while a long report runs can be watched without a large database. It
+// must outlive the window, whose job refers to it.
+struct HeldReport {
+    QSemaphore letGo;
+    // Released once the work has returned or thrown.
+    QSemaphore returned;
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> stopped { false };
+    std::atomic<Qt::HANDLE> thread { nullptr };
+
+    OtchetFrm::ReportWork work()
+    {
+        return
+            [this](const QString& file, const ReportParameters& parameters, JobControl& control) {
+                struct Returned {
+                    QSemaphore& semaphore;
+                    ~Returned() { semaphore.release(); }
+                } signalReturn { returned };
+                ++runs;
+                thread = QThread::currentThreadId();
+                try {
+                    while (!letGo.tryAcquire(1, 1))
+                        control.checkStop();
+                } catch (const JobStopped&) {
+                    stopped = true;
+                    throw;
+                }
+                return runReportJob(file, parameters, control);
+            };
+    }
+};
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+const char* const kBlockedWhileBuilding[]
+    = { "Command1", "Command2", "Frame1", "ForOtchet", "UserList" };
 
 } // namespace
 
@@ -231,7 +290,7 @@ private Q_SLOTS:
         WindowFixture f;
         QVERIFY(f.open());
         f.setPeriod("26.06.2006", "03.07.2006");
-        f.click("Command1");
+        QVERIFY(f.build());
         QCOMPARE(f.titles,
             QStringList({ "Формирование отчета с 26.06.2006 по 03.07.2006", "Отчет сформирован" }));
         QCOMPARE(f.gridHeadings(),
@@ -248,21 +307,138 @@ private Q_SLOTS:
         QCOMPARE(f.entries("ForOtchet"), QStringList({ "pc-2", "pc-2" }));
         f.doubleClick("ForOtchet", 0);
         QCOMPARE(f.entries("ForOtchet"), QStringList({ "pc-2" }));
-        f.click("Command1");
+        QVERIFY(f.build());
         QCOMPARE(f.grid()->rowCount(), 3);
         f.control<QCheckBox>("Check1")->setChecked(true);
-        f.click("Command1");
+        QVERIFY(f.build());
         QCOMPARE(f.grid()->rowCount(), 1);
         QCOMPARE(f.gridRow(0), QStringList({ "pc-2", "4kb", "4kb" }));
 
         // A date that is no date is named, and the report shown stays.
         f.setPeriod("31.06.2006", "03.07.2006");
-        f.click("Command1");
+        QVERIFY(f.build());
         QCOMPARE(f.platform.messages.size(), 1);
         QVERIFY2(f.platform.messages.first().contains(QStringLiteral("«31.06.2006»")),
             qPrintable(f.platform.messages.first()));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Отчет сформирован"));
         QCOMPARE(f.gridRow(0), QStringList({ "pc-2", "4kb", "4kb" }));
+        f.closeWindow();
+    }
+
+    // "Отчет" returns at once; the report is summed off the window's thread while the
+    // window paints, and a second press meanwhile starts nothing.
+    void buildRunsWhileTheWindowAnswers()
+    {
+        HeldReport held;
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.window->setReportWork(held.work());
+        QSignalSpy built(f.window.data(), &OtchetFrm::reportBuilt);
+        f.click("Command1");
+        QVERIFY(f.window->isBuilding());
+        for (const char* name : kBlockedWhileBuilding)
+            QVERIFY2(!f.control<QWidget>(name)->isEnabled(), name);
+        QCOMPARE(f.window->windowTitle(),
+            QStringLiteral("Формирование отчета с 26.06.2006 по 03.07.2006"));
+        f.window->buildReport();
+
+        PaintCounter counter;
+        QWidget* viewport = f.control<QTableView>("DG")->viewport();
+        viewport->installEventFilter(&counter);
+        viewport->update();
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(5);
+        QTRY_VERIFY(ticks >= 3 && counter.paints > 0);
+        QVERIFY(f.window->isBuilding());
+        QVERIFY(built.isEmpty());
+
+        held.letGo.release();
+        QVERIFY(built.wait(10000));
+        QCOMPARE(held.runs.load(), 1);
+        QVERIFY(held.thread.load() != QThread::currentThreadId());
+        for (const char* name : kBlockedWhileBuilding)
+            QVERIFY2(f.control<QWidget>(name)->isEnabled(), name);
+        QCOMPARE(f.grid()->rowCount(), 3);
+        QCOMPARE(f.gridRow(1), QStringList({ "pc-1", "2,049kb", "2,048kb", "1kb", "" }));
+        QCOMPARE(f.titles,
+            QStringList({ "Формирование отчета с 26.06.2006 по 03.07.2006", "Отчет сформирован" }));
+        QVERIFY(f.platform.messages.isEmpty());
+        f.closeWindow();
+    }
+
+    void closingMidBuildIsSafe_data()
+    {
+        QTest::addColumn<bool>("workDone");
+        QTest::newRow("report still summed") << false;
+        QTest::newRow("report summed, not yet shown") << true;
+    }
+
+    // The window closes at once, stopping a report it no longer needs, and keeps its
+    // close: otchet.ini written, the connection closed, nothing told.
+    void closingMidBuildIsSafe()
+    {
+        QFETCH(bool, workDone);
+        HeldReport held;
+        WindowFixture f;
+        QVERIFY(f.open());
+        f.window->setReportWork(held.work());
+        bool closed = false;
+        QObject::connect(f.window.data(), &OtchetFrm::closed, [&closed] { closed = true; });
+        f.click("Command1");
+        if (workDone) {
+            held.letGo.release();
+            // The job's end now waits in the event loop, which has not turned yet.
+            held.returned.acquire();
+        }
+        f.closeWindow();
+        QVERIFY(closed);
+        QCOMPARE(held.stopped.load(), !workDone);
+        if (!workDone)
+            QVERIFY2(held.returned.tryAcquire(), "the close waits for the work to return");
+        QVERIFY(!f.titles.contains(QStringLiteral("Отчет сформирован")));
+        QVERIFY(f.platform.messages.isEmpty());
+        QVERIFY(f.folder.read(kReportSettings).startsWith("[FromDate]\r\n26.06.2006\r\n"));
+    }
+
+    void failingBuildIsTold_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("base.mdb taken away") << true << "no such file";
+        QTest::newRow("base.mdb damaged") << false << "not a database";
+    }
+
+    // The report's own connection fails: the reason is told, the report shown before
+    // stays with its caption, and the controls are free again.
+    void failingBuildIsTold()
+    {
+        QFETCH(bool, removed);
+        QFETCH(QString, reason);
+        WindowFixture f;
+        QVERIFY(f.open());
+        QVERIFY(f.build());
+        QCOMPARE(f.grid()->rowCount(), 3);
+        const QString base = f.folder.file(QStringLiteral("base.mdb"));
+        if (removed) {
+            QVERIFY(QFile::remove(base));
+        } else {
+            QFile file(base);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+        }
+        f.titles.clear();
+        QVERIFY(f.build());
+        QCOMPARE(f.platform.messages.size(), 1);
+        const QString message = f.platform.messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("Не удалось сформировать отчет:\n"))
+                && message.contains(reason),
+            qPrintable(message));
+        QCOMPARE(f.titles.last(), QStringLiteral("Отчет сформирован"));
+        QCOMPARE(f.grid()->rowCount(), 3);
+        for (const char* name : kBlockedWhileBuilding)
+            QVERIFY2(f.control<QWidget>(name)->isEnabled(), name);
         f.closeWindow();
     }
 
@@ -284,7 +460,7 @@ private Q_SLOTS:
             transaction.commit();
         }
         QVERIFY(f.open());
-        f.click("Command1");
+        QVERIFY(f.build());
         auto* grid = f.control<QTableView>("DG");
         QCOMPARE(f.grid()->rowCount(), 1104);
         const QFontMetrics metrics = grid->fontMetrics();
@@ -328,7 +504,7 @@ private Q_SLOTS:
             f.control<QCheckBox>("Check1")->setChecked(true);
         }
         f.setPeriod(from, "03.07.2006");
-        f.click("Command1");
+        QVERIFY(f.build());
         QCOMPARE(f.grid()->rowCount(), 0);
         QVERIFY(note->isVisible());
         for (const QString& words : said)
@@ -341,7 +517,7 @@ private Q_SLOTS:
         f.control<QCheckBox>("Check1")->setChecked(!named);
         if (!named)
             f.control<QListWidget>("ForOtchet")->addItem(QStringLiteral("10.0.0.1"));
-        f.click("Command1");
+        QVERIFY(f.build());
         QVERIFY(f.grid()->rowCount() > 0);
         QVERIFY(!note->isVisible());
         f.closeWindow();
@@ -356,13 +532,13 @@ private Q_SLOTS:
         // Nothing to draw yet, or nothing in the report: said so, and no panel.
         f.click("Command2");
         f.setPeriod("01.01.2007", "31.01.2007");
-        f.click("Command1");
+        QVERIFY(f.build());
         f.click("Command2");
         QCOMPARE(f.platform.messages.size(), 2);
         QVERIFY(!panel->isVisible());
 
         f.setPeriod("26.06.2006", "03.07.2006");
-        f.click("Command1");
+        QVERIFY(f.build());
         f.click("Command2");
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->size(), f.window->frameGeometry().size());
@@ -415,7 +591,7 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         WindowFixture f;
         QVERIFY(f.open());
-        f.click("Command1");
+        QVERIFY(f.build());
         f.click("Command2");
         auto* panel = f.control<QWidget>("PrintWin");
         QVERIFY(panel->isVisible());
@@ -455,7 +631,7 @@ private Q_SLOTS:
         if (!printer)
             f.platform.fileAnswers << pdf;
         QVERIFY(f.open());
-        f.click("Command1");
+        QVERIFY(f.build());
         f.click("Command2");
         auto* panel = f.control<QWidget>("PrintWin");
         QVERIFY(panel->isVisible());
@@ -523,7 +699,7 @@ private Q_SLOTS:
         QVERIFY(f.open());
         f.setPeriod("01.07.2006", "31.07.2006");
         f.click("Option1_2");
-        f.click("Command1");
+        QVERIFY(f.build());
         bool closed = false;
         QObject::connect(f.window.data(), &OtchetFrm::closed, [&closed] { closed = true; });
         f.closeWindow();

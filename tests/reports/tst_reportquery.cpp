@@ -1,13 +1,19 @@
+#include "core/BackgroundJob.h"
 #include "reports/ReportCsv.h"
+#include "reports/ReportJob.h"
 #include "reports/ReportQuery.h"
 #include "reports/UserNames.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
 #include <QtTest>
+
+#include <atomic>
+#include <climits>
 
 using namespace virel;
 using test::Traffic;
@@ -39,6 +45,22 @@ QStringList rowTotals(const ReportTable& table)
         rows << row.user + u'=' + QString::number(row.totalBytes);
     return rows;
 }
+
+// Says "stop" from the given look at the stop request on, counting the looks.
+class StopAfterLooks : public JobControl {
+public:
+    explicit StopAfterLooks(int looksBeforeStop)
+        : m_looksBeforeStop(looksBeforeStop)
+    {
+    }
+    void progress(const QString&) override { }
+    bool stopRequested() const override { return ++m_looks > m_looksBeforeStop; }
+    int looks() const { return m_looks; }
+
+private:
+    int m_looksBeforeStop;
+    mutable std::atomic<int> m_looks { 0 };
+};
 
 } // namespace
 
@@ -302,6 +324,44 @@ private Q_SLOTS:
             QStringLiteral("Пользователь,Итого,26.06.2006,27.06.2006\r\n"
                            "\"pc,\"\"one\"\"\",2048.40,2048.40,\r\n"
                            "pc-2,1.00,,1.00\r\n"));
+    }
+
+    void stopEndsTheQuery_data()
+    {
+        QTest::addColumn<int>("looksBeforeStop");
+        QTest::newRow("asked before the query") << 0;
+        QTest::newRow("asked while SQLite sums") << 2;
+    }
+
+    // The report's job, on a connection of its own, gives the query's report; asked to
+    // stop, it ends inside SQLite's summing and leaves the file free for a writer.
+    void stopEndsTheQuery()
+    {
+        QFETCH(int, looksBeforeStop);
+        Fixture f;
+        {
+            Transaction transaction(f.database);
+            for (int i = 0; i < 5000; ++i)
+                test::addTraffic(f.database,
+                    { QStringLiteral("2006-06-%1 09:00:00").arg(1 + i % 30, 2, 10, QChar(u'0')),
+                        QStringLiteral("pc-%1").arg(i % 50), {}, 0, 1024 });
+            transaction.commit();
+        }
+        const QString file = f.folder.file(QStringLiteral("base.mdb"));
+        const ReportParameters june { { QDate(2006, 6, 1), QDate(2006, 6, 30) }, 0, {} };
+
+        StopAfterLooks never(INT_MAX);
+        const ReportTable whole = runReportJob(file, june, never);
+        QCOMPARE(whole.rowCount(), 50);
+        QCOMPARE(rowTotals(whole), rowTotals(runReportQuery(f.database, june)));
+        QVERIFY2(never.looks() > looksBeforeStop + 2, "the query looks at the request itself");
+
+        StopAfterLooks control(looksBeforeStop);
+        QVERIFY_THROWS_EXCEPTION(JobStopped, runReportJob(file, june, control));
+        // Ended at the look that said stop (and one more that tells a stop from a failure).
+        QVERIFY(control.looks() <= looksBeforeStop + 2);
+        // A read lock left behind would keep this commit waiting, then failing.
+        test::addTraffic(f.database, { "2006-06-30 10:00:00", "pc-1", {}, 0, 1 });
     }
 
     void userNames_data()

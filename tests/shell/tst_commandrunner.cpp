@@ -259,19 +259,41 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains(QStringLiteral("/fw.log: ")), qPrintable(run.err.left(1000)));
     }
 
-    // Another connection holding a read transaction (the report window, the sqlite3
-    // tool) makes the commit fail after a bounded wait, and the command says the database
-    // is busy; vl.ini must keep its old line, so that once the reader lets go the next
-    // import takes in every line.
-    void commitBlockedByAReaderLosesNothing()
+    // A reader in the middle of a long read (the report window, a report from cron)
+    // neither stops the import nor sees half of it: it keeps reading the records of
+    // before until its read ends.
+    void commitGoesOnBesideAReader()
+    {
+        AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
+        Database reader = openWorkingDatabase(app.folder.file(kDatabase), {});
+        reader.runScript("BEGIN");
+        const auto count = [&reader] {
+            Statement reading = reader.prepare("select count(*) from Statistic");
+            const std::int64_t records = reading.step() ? reading.int64At(0) : -1;
+            reading.reset();
+            return records;
+        };
+        QCOMPARE(count(), 0);
+
+        const CommandRun run = runImport(app.folder);
+        QCOMPARE(run.exitCode, int(ExitDone));
+        QCOMPARE(run.out, QStringLiteral("Добавлено записей 2\n"));
+        QCOMPARE(count(), 0);
+        reader.runScript("COMMIT");
+        QCOMPARE(count(), 2);
+        QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
+    }
+
+    // Another writer holding the database past the wait (the sqlite3 tool, say) makes
+    // the commit fail; vl.ini must keep its old line, so that once the writer lets go
+    // the next import takes in every line.
+    void commitBlockedByAWriterLosesNothing()
     {
         AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {
-            Database reader = openWorkingDatabase(app.folder.file(kDatabase), {});
-            reader.runScript("BEGIN");
-            Statement reading = reader.prepare("select count(*) from Statistic");
-            QVERIFY(reading.step());
+            Database writer = openWorkingDatabase(app.folder.file(kDatabase), {});
+            writer.runScript("BEGIN IMMEDIATE");
             const CommandRun blocked = runImport(app.folder);
             QCOMPARE(blocked.exitCode, int(ExitFolderBusy));
             QVERIFY2(isOneLine(blocked.err), qPrintable(blocked.err));

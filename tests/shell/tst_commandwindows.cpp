@@ -1,4 +1,6 @@
+#include "naming/IPWin.h"
 #include "reports/OtchetFrm.h"
+#include "store/Database.h"
 
 #include "LogLines.h"
 #include "MainWindowFixture.h"
@@ -131,6 +133,35 @@ private Q_SLOTS:
             qPrintable(w.platform.messages.last()));
         QVERIFY(w.folder.read(QStringLiteral("base.mdb")) == before);
         QVERIFY(w.view->reportWindow()->close());
+    }
+
+    // A naming run that goes on after "Закрыть" writes base.mdb on a connection of its
+    // own: the archive waits for it instead of pulling the file away under it.
+    void archivingRefusedWhileANamingRunGoesOn()
+    {
+        test::MainWindowFixture w({ test::connectionLine("10.0.0.1") }, {});
+        QVERIFY(w.start());
+        // Another writer holds the database, so the replacement waits at its first group.
+        Database writer = Database::open(w.folder.file(QStringLiteral("base.mdb")));
+        writer.execute("insert into IPandDomain (RealIP, DomainName) values ('10.0.0.1', 'gw')");
+        writer.runScript("BEGIN IMMEDIATE");
+        w.click("Command3");
+        auto* names = w.child<IPWin>("IPWin");
+        QTest::mouseClick(
+            names->findChild<QPushButton*>(QStringLiteral("Command6")), Qt::LeftButton);
+        QTest::mouseClick(
+            names->findChild<QPushButton*>(QStringLiteral("Command5")), Qt::LeftButton);
+        QVERIFY(names->runGoingOn());
+
+        w.click("Command15");
+        auto* panel = w.child<QWidget>("CompressWin");
+        QTest::mouseClick(
+            panel->findChild<QPushButton*>(QStringLiteral("Command17")), Qt::LeftButton);
+        QVERIFY(!w.platform.messages.isEmpty());
+        QVERIFY2(w.platform.messages.last().contains(QStringLiteral("замены адресов")),
+            qPrintable(w.platform.messages.last()));
+        writer.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!names->runGoingOn(), 10000);
     }
 };
 

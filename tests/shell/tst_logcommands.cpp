@@ -169,17 +169,15 @@ private Q_SLOTS:
         QCOMPARE(readResumePoint(database)->resumeLine, connectionLine("10.0.0.1"));
     }
 
-    // Another program reading base.mdb (the sqlite3 tool, say) holds the import's commit
-    // past the wait: the window says the database is busy, and nothing moves.
+    // Another program writing base.mdb (the sqlite3 tool, say) holds the import past the
+    // wait: the window says the database is busy, and nothing moves.
     void readLogOnABusyDatabaseSaysSo()
     {
         WindowFixture w({ kResume, connectionLine("10.0.0.1") });
         QVERIFY(w.start());
         {
-            Database reader = Database::open(w.folder.file(QStringLiteral("base.mdb")));
-            reader.runScript("BEGIN");
-            Statement reading = reader.prepare("select count(*) from Statistic");
-            QVERIFY(reading.step());
+            Database writer = Database::open(w.folder.file(QStringLiteral("base.mdb")));
+            writer.runScript("BEGIN IMMEDIATE");
             w.click("Command1");
         }
         QCOMPARE(w.platform.messages, QStringList { databaseBusyText() });

@@ -327,7 +327,7 @@ private Q_SLOTS:
         QTest::newRow("no base.mdb") << "missing" << int(ExitFailed);
         QTest::newRow("base.mdb is not a database") << "junk" << int(ExitFailed);
         QTest::newRow("PDF into a folder that is not there") << "pdf" << int(ExitFailed);
-        QTest::newRow("an import holds the database past the wait")
+        QTest::newRow("another program holds the database alone past the wait")
             << "busy" << int(ExitFolderBusy);
     }
 
@@ -346,8 +346,9 @@ private Q_SLOTS:
             arguments << "--pdf" << folder.file(QStringLiteral("gone/july.pdf"));
         } else if (damage == QLatin1String("busy")) {
             fillDatabase(folder);
+            // An import only writes beside readers; this locks them out as well.
             writer = Database::open(folder.file(kDatabase));
-            writer.runScript("BEGIN EXCLUSIVE");
+            writer.runScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;");
         }
         const CommandRun report = run(folder, arguments);
         QCOMPARE(report.exitCode, exitCode);

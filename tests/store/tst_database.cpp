@@ -122,6 +122,61 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 1);
     }
 
+    // Connections log ahead while they are open; the last one to close folds the log
+    // into the file and takes it away, so a copy of the closed file alone is a whole
+    // backup, with every record of both connections in it.
+    void closedDatabaseIsOneCompleteFile()
+    {
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("base.mdb"));
+        const QString wal = path + QStringLiteral("-wal");
+        const QString shm = path + QStringLiteral("-shm");
+        {
+            Database first = freshDatabase(folder);
+            Database second = Database::open(path);
+            RowAppender(first, "Statistic", kFieldNames).append(record(QStringLiteral("a")));
+            RowAppender(second, "Statistic", kFieldNames).append(record(QStringLiteral("b")));
+            QVERIFY(QFileInfo(wal).size() > 0);
+            first.close();
+            // The other connection still uses the log.
+            QVERIFY(QFileInfo::exists(wal));
+            QCOMPARE(ResultSet::query(second, "select * from Statistic").rowCount(), 2);
+        }
+        QVERIFY(!QFileInfo::exists(wal));
+        QVERIFY(!QFileInfo::exists(shm));
+        const QString copy = folder.file(QStringLiteral("copy.mdb"));
+        QVERIFY(QFile::copy(path, copy));
+        Database copied = Database::open(copy);
+        QCOMPARE(ResultSet::query(copied, "select connsrcip from Statistic order by id").rows(),
+            (QList<QVariantList> { { QStringLiteral("a") }, { QStringLiteral("b") } }));
+    }
+
+    // A file still in rollback mode (made from the template) that another connection is
+    // writing cannot switch to logging ahead now: the opening works in rollback mode,
+    // waits for the writer like any reader, and a later opening makes the switch.
+    void openingBesideAWriterOfARollbackFile()
+    {
+        test::TestFolder folder;
+        const QString path = folder.file(QStringLiteral("base.mdb"));
+        {
+            Database made = Database::open(path, Database::OpenMode::CreateIfMissing);
+            createSchema(made);
+        }
+        Database writer
+            = Database::open(path, Database::OpenMode::ExistingFile, Database::Journal::Rollback);
+        writer.runScript("BEGIN IMMEDIATE");
+        RowAppender(writer, "Statistic", kFieldNames).append(record(QStringLiteral("a")));
+        Database reader = Database::open(path);
+        QVERIFY(!reader.isWriteAhead());
+        QCOMPARE(ResultSet::query(reader, "select * from Statistic").rowCount(), 0);
+        writer.runScript("COMMIT");
+        writer.close();
+        reader.close();
+        Database later = Database::open(path);
+        QVERIFY(later.isWriteAhead());
+        QCOMPARE(ResultSet::query(later, "select * from Statistic").rowCount(), 1);
+    }
+
     void failuresCarrySqliteReason()
     {
         test::TestFolder folder;

@@ -91,7 +91,8 @@ std::span<const std::string> CrashScenario::headKeys() const
 
 void CrashScenario::restart()
 {
-    QFile::remove(databasePath() + QStringLiteral("-journal"));
+    for (const char* journal : { "-journal", "-wal", "-shm" })
+        QFile::remove(databasePath() + QLatin1String(journal));
     writeFile(databasePath(), m_startDatabase);
     writeFile(m_app.folder().settingsFile(), m_startSettings);
     m_log.rewind(m_start);
@@ -101,10 +102,10 @@ Landing CrashScenario::landing(const ImportExit& killed) const
 {
     if (!killed.isKilled())
         return Landing::Finished;
-    // A transaction that had written pages leaves a hot journal until it commits;
-    // one that committed leaves the database grown by its records and no journal.
-    const bool committed = !hasHotJournal(databasePath())
-        && QFileInfo(databasePath()).size() != m_startDatabase.size();
+    // A transaction that had written pages leaves a hot journal until it commits, or
+    // pages in the write-ahead log that no commit marks; one that committed leaves its
+    // records in the database or in the log.
+    const bool committed = recordCountOfCopy(databasePath()) > qint64(m_head.keyCount);
     const bool moved = m_app.savedResumeLine() != m_head.lastLine;
     if (committed)
         return moved ? Landing::AfterCommitResumeMoved : Landing::AfterCommit;

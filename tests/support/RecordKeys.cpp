@@ -4,7 +4,9 @@
 #include "store/Database.h"
 #include "store/Statement.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -89,7 +91,21 @@ bool hasHotJournal(const QString& databasePath)
     if (!journal.open(QIODevice::ReadOnly))
         return false;
     const QByteArray first = journal.read(1);
-    return !first.isEmpty() && first[0] != '\0';
+    if (!first.isEmpty() && first[0] != '\0')
+        return true;
+    return QFile(databasePath + QStringLiteral("-wal")).size() > 0;
+}
+
+qint64 recordCountOfCopy(const QString& databasePath)
+{
+    QTemporaryDir folder;
+    const QString copy = QDir(folder.path()).filePath(QStringLiteral("copy.mdb"));
+    QFile::copy(databasePath, copy);
+    for (const char* journal : { "-journal", "-wal" })
+        QFile::copy(databasePath + QLatin1String(journal), copy + QLatin1String(journal));
+    Database database = Database::open(copy);
+    Statement count = database.prepare("SELECT count(*) FROM Statistic");
+    return count.step() ? count.int64At(0) : 0;
 }
 
 } // namespace virel::test

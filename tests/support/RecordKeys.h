@@ -35,9 +35,15 @@ struct KeyTally {
 
 KeyTally tallyKeys(std::span<const std::string> expected, std::vector<std::string> stored);
 
-// Whether the database at `path` has a hot journal beside it: one that the next
-// connection would have to play back. Looks at the file only, never opens the
-// database, so it can be asked before anything touches the database.
+// Whether the database at `path` has a journal beside it that the next connection
+// would have to look into: a hot rollback journal, or a write-ahead log that is not
+// empty. Looks at the files only, never opens the database, so it can be asked
+// before anything touches the database.
 bool hasHotJournal(const QString& databasePath);
+
+// How many records the database at `path` holds together with its write-ahead log,
+// counted in a copy of both, so that the files themselves stay as they were left (a
+// killed writer's log is recovered by whatever opens the database next).
+qint64 recordCountOfCopy(const QString& databasePath);
 
 } // namespace virel::test

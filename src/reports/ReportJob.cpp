@@ -1,0 +1,27 @@
+#include "reports/ReportJob.h"
+
+#include "core/BackgroundJob.h"
+#include "core/StoreError.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+#include "store/StopOnRequest.h"
+
+namespace virel {
+
+ReportTable runReportJob(
+    const QString& databaseFile, const ReportParameters& parameters, JobControl& control)
+{
+    Database database = Database::open(databaseFile);
+    checkSchema(database);
+    control.checkStop();
+    const StopOnRequest stopping(database, control);
+    try {
+        return runReportQuery(database, parameters);
+    } catch (const StoreError&) {
+        // An interrupted query fails like any other; only the request tells them apart.
+        control.checkStop();
+        throw;
+    }
+}
+
+} // namespace virel

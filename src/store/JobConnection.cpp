@@ -1,0 +1,31 @@
+#include "store/JobConnection.h"
+
+#include "core/BackgroundJob.h"
+
+#include <QThread>
+
+#include <sqlite3.h>
+
+namespace virel {
+namespace {
+
+// SQLite calls this each time a lock it needs is held elsewhere: 1 tries again, 0
+// gives up with SQLITE_BUSY.
+int waitUnlessStopped(void* control, int attempts)
+{
+    if (static_cast<const JobControl*>(control)->stopRequested())
+        return 0;
+    QThread::msleep(attempts < 10 ? 1 : 10);
+    return 1;
+}
+
+} // namespace
+
+Database openJobConnection(const QString& path, const JobControl& control)
+{
+    Database database = Database::open(path);
+    sqlite3_busy_handler(database.handle(), waitUnlessStopped, const_cast<JobControl*>(&control));
+    return database;
+}
+
+} // namespace virel

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QString>
+
+namespace virel {
+
+class JobControl;
+
+// A connection of its own for a piece of long work off the window's thread. Where
+// another connection holds the lock it needs (an import writing, a report reading
+// while it commits), it waits for as long as that takes instead of failing after the
+// usual few seconds: nobody waits for the job but its own thread. Asked to stop, the
+// job gets the busy failure at once, and its open transaction rolls back whole.
+// `control` must outlive the connection.
+Database openJobConnection(const QString& path, const JobControl& control);
+
+} // namespace virel
