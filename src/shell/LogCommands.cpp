@@ -64,6 +64,8 @@ bool LogCommands::saveMirror(const QString& failureText)
 
 void LogCommands::reconcile(Database& database)
 {
+    const std::optional<ResumePoint> stored = readResumePoint(database);
+    m_databaseLine = stored ? stored->resumeLine : QByteArray();
     const ResumeChoice choice = chooseResumeLine(database, m_resumeLine, m_logPath);
     if (!choice.settingsStale)
         return;
@@ -74,7 +76,13 @@ void LogCommands::reconcile(Database& database)
 
 void LogCommands::followDatabase(Database& database)
 {
-    m_resumeLine = chooseResumeLine(database, m_resumeLine, m_logPath).line;
+    const std::optional<ResumePoint> stored = readResumePoint(database);
+    const QByteArray line = stored ? stored->resumeLine : QByteArray();
+    if (m_databaseLine == line)
+        return;
+    if (stored)
+        m_resumeLine = line;
+    m_databaseLine = line;
 }
 
 void LogCommands::importStarting()
@@ -154,6 +162,7 @@ std::optional<ImportResult> LogCommands::importEnded(const ImportWorkOutcome& ou
     const ImportResult& result = *outcome.imported;
     m_host.showProgress(addedText(result.recordsAppended));
     m_resumeLine = result.lastLine;
+    m_databaseLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now
     // is put right from the database by the next start or import.
     saveMirror(QStringLiteral("Записи добавлены в базу, но файл настроек не удалось "

@@ -67,8 +67,9 @@ public:
     // Takes the database's resume line where an import committed but was stopped before
     // it rewrote vl.ini, and rewrites the file. Runs at start-up and before every import.
     void reconcile(Database& database);
-    // The same without rewriting the file: the line the next save writes, after another
-    // process (a scheduled import) has moved the database's resume point on.
+    // After another process (a scheduled import) has moved the database's resume point
+    // on since this one last saw it, its line becomes the one the next save writes. Only
+    // reads the point: cheap enough for every change the window notices.
     void followDatabase(Database& database);
 
     // "Read LOG": nothing after telling the user why nothing was taken in. The grid is
@@ -107,6 +108,8 @@ private:
     LogCommandHost& m_host;
     QString m_logPath;
     QByteArray m_resumeLine;
+    // The database's resume line as this process last saw or stored it.
+    std::optional<QByteArray> m_databaseLine;
     bool m_databaseWasBusy = false;
 };
 

@@ -10,6 +10,7 @@
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
+#include "TrafficRecords.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -166,6 +167,48 @@ private Q_SLOTS:
         QVERIFY(waitUntilIdle(session));
         QVERIFY(session.readLog());
         QVERIFY(waitUntilIdle(session));
+        session.shutdown();
+    }
+
+    // Another process's commit is noticed by itself and refreshes the grid, keeping the
+    // record that was current where it is still among the rows.
+    void anotherProcessesChangeKeepsTheCurrentRecord_data()
+    {
+        QTest::addColumn<bool>("recordGone");
+        QTest::newRow("an earlier record added") << false;
+        QTest::newRow("the current record removed") << true;
+    }
+    void anotherProcessesChangeKeepsTheCurrentRecord()
+    {
+        QFETCH(bool, recordGone);
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2"),
+            connectionLine("10.0.0.3") });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        session.setShownValues(
+            [](MainSettings& shown) { shown.sortList = QStringList { QStringLiteral("date") }; });
+        session.setChangeCheckInterval(std::chrono::milliseconds(20));
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QVERIFY(session.readLog());
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 3);
+        const qint64 current = session.browser().model().index(1, 0).data().toLongLong();
+        session.setCurrentKey([current] { return std::optional<std::int64_t>(current); });
+
+        QSignalSpy refreshed(&session, &MainSession::refreshed);
+        {
+            Database other = Database::open(app.folder.file(QStringLiteral("base.mdb")));
+            if (recordGone)
+                other.execute("DELETE FROM Statistic WHERE id = ?", { current });
+            else
+                test::addTraffic(other, { QStringLiteral("2006-06-26 01:00:00"), "10.0.0.4" });
+        }
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(refreshed.last().at(0).toInt(), recordGone ? -1 : 2);
+        QCOMPARE(session.browser().model().rowCount(), recordGone ? 2 : 4);
+        if (!recordGone)
+            QCOMPARE(session.browser().model().index(2, 0).data().toLongLong(), current);
         session.shutdown();
     }
 
