@@ -244,8 +244,12 @@ bool MainSession::startImport(const QString& archivePath)
     const std::chrono::milliseconds wait = m_writerWait;
     m_import.start([=](JobControl& control) {
         AppLock writer(writerLockFile);
-        const AppLock::Outcome locked
-            = writer.lock(wait, [&control] { return !control.stopRequested(); });
+        AppLock::Outcome locked = writer.tryLock();
+        if (locked == AppLock::Outcome::InUse) {
+            control.progress(QStringLiteral("Ждите: в базу пишет другая программа "
+                                            "(импорт по расписанию)..."));
+            locked = writer.lock(wait, [&control] { return !control.stopRequested(); });
+        }
         if (control.stopRequested()) {
             outcome->stopped = true;
             return;

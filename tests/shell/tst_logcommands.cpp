@@ -421,7 +421,7 @@ private Q_SLOTS:
             w.platform.messages.clear();
             w.view->session().setWriterLockWait(std::chrono::seconds(60));
             QVERIFY(w.view->readLog());
-            QTest::qWait(200);
+            QTRY_VERIFY(w.titles.last().startsWith(QStringLiteral("Ждите: в базу пишет")));
             QVERIFY(w.view->session().importRunning());
             QVERIFY(!w.child<QPushButton>("Command1")->isEnabled());
             QVERIFY(!w.child<QPushButton>("Command15")->isEnabled());
