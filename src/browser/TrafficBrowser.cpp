@@ -32,11 +32,12 @@ void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
     show(read(database.path(), std::move(query)));
 }
 
-TrafficQuery TrafficBrowser::prepare(const TrafficFilter& filter)
+TrafficQuery TrafficBrowser::prepare(const TrafficFilter& filter, bool toClipboard)
 {
     TrafficQuery query = TrafficQuery::fromFilter(filter);
     m_queryText = query.recordText();
-    m_platform.setClipboardText(m_queryText);
+    if (toClipboard)
+        m_platform.setClipboardText(m_queryText);
     return query;
 }
 

@@ -55,8 +55,10 @@ public:
     // empty and the totals back at "0", as before the first refresh.
     void refresh(Database& database, const TrafficFilter& filter);
 
-    // The query of the filter, its text put on the clipboard. Throws FilterInputError.
-    TrafficQuery prepare(const TrafficFilter& filter);
+    // The query of the filter, its text put on the clipboard unless `toClipboard` says
+    // no (a refresh the user did not ask for leaves the clipboard alone). Throws
+    // FilterInputError.
+    TrafficQuery prepare(const TrafficFilter& filter, bool toClipboard = true);
     // The totals and the first screen of rows, read on a connection of its own to
     // `databaseFile` that the grid goes on reading on, holding one read from the totals
     // until the next refresh or clear(): its rows are those the totals count, fixed at

@@ -288,19 +288,19 @@ void MainSession::RefTab()
     refresh(false);
 }
 
-void MainSession::refresh(bool keepCurrent)
+void MainSession::refresh(bool automatic)
 {
     if (!m_state.mainConnection.isOpen())
         return;
     if (m_refresh.isRunning()) {
-        // The newest filter wins; the record stays current only if every refresh asked.
-        m_keepCurrentAgain = m_refreshAgain ? m_keepCurrentAgain && keepCurrent : keepCurrent;
+        // The newest filter wins; it is automatic only if every refresh asked for was.
+        m_automaticAgain = m_refreshAgain ? m_automaticAgain && automatic : automatic;
         m_refreshAgain = true;
         return;
     }
     TrafficQuery query;
     try {
-        query = m_browser.prepare(TrafficFilter::fromSettings(shownSettings()));
+        query = m_browser.prepare(TrafficFilter::fromSettings(shownSettings()), !automatic);
     } catch (const FilterInputError& error) {
         const QString caption = m_captionOf ? m_captionOf(error.box()) : error.box();
         m_platform.showMessage(
@@ -313,7 +313,7 @@ void MainSession::refresh(bool keepCurrent)
     // Taken before the read, so a commit that comes during it is seen at the next check.
     m_seenVersion = dataVersion();
     std::optional<std::int64_t> keepKey;
-    if (keepCurrent && m_currentKey)
+    if (automatic && m_currentKey)
         keepKey = m_currentKey();
     auto snapshot = std::make_shared<TrafficSnapshot>();
     m_snapshot = snapshot;
@@ -344,7 +344,7 @@ void MainSession::refreshEnded()
     Q_EMIT refreshed(keptRow);
     if (m_refreshAgain) {
         m_refreshAgain = false;
-        refresh(m_keepCurrentAgain);
+        refresh(m_automaticAgain);
     }
 }
 

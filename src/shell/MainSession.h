@@ -127,7 +127,9 @@ private:
 
     bool startImport(const QString& archivePath);
     void importEnded();
-    void refresh(bool keepCurrent);
+    // `automatic`: after another process's change, keeping the current record and the
+    // clipboard.
+    void refresh(bool automatic);
     void refreshEnded();
     void checkForChanges();
     std::optional<std::int64_t> dataVersion();
@@ -158,7 +160,7 @@ private:
     BackgroundJob m_refresh;
     std::shared_ptr<TrafficSnapshot> m_snapshot;
     bool m_refreshAgain = false;
-    bool m_keepCurrentAgain = false;
+    bool m_automaticAgain = false;
     // Counts the archive run's swaps of base.mdb, so that a read of the old file that
     // ends after the swap is dropped.
     int m_fileGeneration = 0;

@@ -171,7 +171,7 @@ private Q_SLOTS:
     }
 
     // Another process's commit is noticed by itself and refreshes the grid, keeping the
-    // record that was current where it is still among the rows.
+    // record that was current where it is still among the rows, and the clipboard.
     void anotherProcessesChangeKeepsTheCurrentRecord_data()
     {
         QTest::addColumn<bool>("recordGone");
@@ -197,6 +197,7 @@ private Q_SLOTS:
         session.setCurrentKey([current] { return std::optional<std::int64_t>(current); });
 
         QSignalSpy refreshed(&session, &MainSession::refreshed);
+        platform.clipboard = QStringLiteral("the user's own text");
         {
             Database other = Database::open(app.folder.file(QStringLiteral("base.mdb")));
             if (recordGone)
@@ -207,6 +208,8 @@ private Q_SLOTS:
         QVERIFY(refreshed.wait(5000));
         QCOMPARE(refreshed.last().at(0).toInt(), recordGone ? -1 : 2);
         QCOMPARE(session.browser().model().rowCount(), recordGone ? 2 : 4);
+        // A refresh the user did not ask for leaves the clipboard alone.
+        QCOMPARE(platform.clipboard, QStringLiteral("the user's own text"));
         if (!recordGone)
             QCOMPARE(session.browser().model().index(2, 0).data().toLongLong(), current);
         session.shutdown();
