@@ -403,16 +403,17 @@ private Q_SLOTS:
         QCOMPARE(w.savedResumeLine(), last);
     }
 
-    // While another program's write holds the folder, "Read LOG" waits for it instead of
-    // failing, and the window answers meanwhile; a write that goes on past the wait is
-    // told as a busy database, with nothing taken in.
+    // While another program's write holds the folder, the window starts and "Read LOG"
+    // waits for the write instead of failing, the window answering meanwhile; a write that goes on
+    // past the wait is told as a busy database, with nothing taken in.
     void readLogWaitsForTheWriterLock()
     {
         WindowFixture w({ kResume, connectionLine("10.0.0.1") });
-        QVERIFY(w.start());
         {
+            // The window starts while a scheduled command writes.
             AppLock scheduled(AppLock::writerLockFile(w.folder.appFolder()));
             QCOMPARE(scheduled.tryLock(), AppLock::Outcome::Taken);
+            QVERIFY(w.start());
             w.view->session().setWriterLockWait(std::chrono::milliseconds(100));
             w.click("Command1");
             QCOMPARE(w.platform.messages, QStringList { databaseBusyText() });
