@@ -2,7 +2,6 @@
 
 #include "browser/FilterInputError.h"
 #include "browser/TrafficFilter.h"
-#include "browser/TrafficRowSource.h"
 #include "core/Clock.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
