@@ -32,6 +32,7 @@ MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& cloc
     , m_clock(clock)
     , m_windowLock(AppLock::windowLockFile(m_folder))
     , m_archiveWriterLock(AppLock::writerLockFile(m_folder))
+    , m_replacementWriterLock(AppLock::writerLockFile(m_folder))
     , m_logCommands(platform, *this)
     , m_browser(platform)
 {
@@ -245,8 +246,8 @@ bool MainSession::startImport(const QString& archivePath)
         AppLock writer(writerLockFile);
         AppLock::Outcome locked = writer.tryLock();
         if (locked == AppLock::Outcome::InUse) {
-            control.progress(QStringLiteral("Ждите: в базу пишет другая программа "
-                                            "(импорт по расписанию)..."));
+            control.progress(QStringLiteral("Ждите: в базу пишет другая команда "
+                                            "(импорт по расписанию или замена адресов)..."));
             locked = writer.lock(wait, [&control] { return !control.stopRequested(); });
         }
         if (control.stopRequested()) {
@@ -395,6 +396,14 @@ QString MainSession::archiveRefusal()
         return QStringLiteral("В базу сейчас пишет команда, запущенная по расписанию (импорт "
                               "или поиск имен). Повторите архивацию, когда она закончится.");
     return QString();
+}
+
+void MainSession::setReplacementRunning(bool running)
+{
+    if (!running)
+        m_replacementWriterLock.unlock();
+    else if (!m_replacementWriterLock.isHeld())
+        m_replacementWriterLock.tryLock();
 }
 
 void MainSession::releaseForArchive()

@@ -93,6 +93,11 @@ public:
     // The one rule for the archive run: a text says why it must not start now. When
     // there is none, the writer lock is held for the run until reopenAfterArchive().
     QString archiveRefusal();
+    // The address-name window's replacement rewrites Statistic for as long as it runs:
+    // the writer lock is held meanwhile where it is free, so a scheduled import waits
+    // for it instead of failing on a busy database.
+    void setReplacementRunning(bool running);
+
     // Around the archive's swap of base.mdb: the grid and the main connection let go,
     // then come back on the new file.
     void releaseForArchive();
@@ -140,6 +145,7 @@ private:
     AppLock m_windowLock;
     // Held by the archive run from its refusal check to the reopen.
     AppLock m_archiveWriterLock;
+    AppLock m_replacementWriterLock;
     MainSettings m_read;
     MainState m_state;
     LogCommands m_logCommands;

@@ -201,6 +201,8 @@ void VirelView::openNames()
             m_names, &IPWin::opened, m_filters, [this] { m_filters->setHeldBy(m_names, true); });
         connect(
             m_names, &IPWin::closed, m_filters, [this] { m_filters->setHeldBy(m_names, false); });
+        connect(m_names, &IPWin::runsChanged, this,
+            [this] { m_session.setReplacementRunning(m_names->replacement().isRunning()); });
     }
     m_names->openOver(this);
 }

@@ -215,6 +215,23 @@ private Q_SLOTS:
         session.shutdown();
     }
 
+    // While the address-name window's replacement rewrites the records, a scheduled
+    // command waits for the writer lock instead of meeting a busy database.
+    void replacementHoldsTheWriterLock()
+    {
+        SessionFolder app({ kResume });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        AppLock scheduled(AppLock::writerLockFile(app.folder.appFolder()));
+        session.setReplacementRunning(true);
+        QCOMPARE(scheduled.tryLock(), AppLock::Outcome::InUse);
+        session.setReplacementRunning(true);
+        session.setReplacementRunning(false);
+        QCOMPARE(scheduled.tryLock(), AppLock::Outcome::Taken);
+    }
+
     // The first run is decided before any database is opened.
     void firstRunOpensNoDatabase()
     {
