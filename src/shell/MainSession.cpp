@@ -367,6 +367,10 @@ void MainSession::checkForChanges()
 {
     if (!isIdle() || m_archiveWriterLock.isHeld())
         return;
+    // A naming run of this window commits group after group: the grid catches up once,
+    // when it has ended, not at every group.
+    if (m_otherWork && m_otherWork().namingRunGoingOn)
+        return;
     const std::optional<std::int64_t> version = dataVersion();
     if (!version || version == m_seenVersion)
         return;

@@ -205,6 +205,12 @@ private Q_SLOTS:
             else
                 test::addTraffic(other, { QStringLiteral("2006-06-26 01:00:00"), "10.0.0.4" });
         }
+        // Not while a naming run of this process goes on: once it has ended.
+        OtherDatabaseWork other;
+        other.namingRunGoingOn = true;
+        session.setOtherWork([&other] { return other; });
+        QVERIFY(!refreshed.wait(200));
+        other.namingRunGoingOn = false;
         QVERIFY(refreshed.wait(5000));
         QCOMPARE(refreshed.last().at(0).toInt(), recordGone ? -1 : 2);
         QCOMPARE(session.browser().model().rowCount(), recordGone ? 2 : 4);
