@@ -10,6 +10,8 @@
 #include "shell/TipList.h"
 #include "store/Schema.h"
 
+#include <QFileInfo>
+
 namespace virel {
 namespace {
 
@@ -163,6 +165,11 @@ bool MainSession::runFirstRunSetup()
 bool MainSession::openMainConnection()
 {
     m_state.connectionString = m_folder.databaseFile();
+    // A scheduled import making base.mdb from the template at the same moment would put
+    // a file of its own in place of this one's: making it is a write like any other.
+    AppLock writer(AppLock::writerLockFile(m_folder));
+    if (!QFileInfo::exists(m_state.connectionString))
+        writer.lock(m_writerWait);
     try {
         m_state.mainConnection
             = openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());

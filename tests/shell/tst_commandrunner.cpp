@@ -454,6 +454,33 @@ private Q_SLOTS:
         QCOMPARE(next.tryLock(), AppLock::Outcome::Taken);
     }
 
+    // A new installation's first window and a scheduled import starting at the same
+    // moment: only one of them makes base.mdb, and the import stores its record in it.
+    void windowAndImportMakeOneDatabase()
+    {
+        for (int trial = 0; trial < 5; ++trial) {
+            AppFixture app({ kResume, connectionLine("10.0.0.1") });
+            const QString program = app.folder.file(QStringLiteral("virel-traffic"));
+            QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
+            QProcess* window = startExecutable(this, program, {}, RunDisplay::Offscreen);
+            // The window has its lock and is about to make base.mdb.
+            const QString lockFile = app.folder.appFolder().lockFile();
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
+            QProcess* import = startExecutable(this, program, { QStringLiteral("--import") });
+            QVERIFY(import->waitForFinished(60000));
+            QCOMPARE(QString::fromUtf8(import->readAllStandardError()), QString());
+            QCOMPARE(import->exitCode(), int(ExitDone));
+            QCOMPARE(window->state(), QProcess::Running);
+            window->kill();
+            QVERIFY(window->waitForFinished(60000));
+            QCOMPARE(app.records(), 1);
+            Database database = Database::open(app.folder.file(kDatabase));
+            Statement check = database.prepare("PRAGMA integrity_check");
+            QVERIFY(check.step());
+            QCOMPARE(check.valueAt(0).toString(), QStringLiteral("ok"));
+        }
+    }
+
     void helpExitsZero()
     {
         QProcess* process
