@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace virel {
 namespace {
 
@@ -450,6 +452,11 @@ void MainSession::shutdown()
     if (!m_started)
         return;
     // Line 1 mirrors the database's resume point, wherever a scheduled import moved it.
+    // Under the writer lock, where it comes soon, so that no import commits between the
+    // reading of the point and the save and leaves its mirror under this one.
+    AppLock writer(AppLock::writerLockFile(m_folder));
+    if (!m_archiveWriterLock.isHeld() && !m_replacementWriterLock.isHeld())
+        writer.lock(std::min(m_writerWait, std::chrono::milliseconds(2000)));
     try {
         m_logCommands.followDatabase(m_state.mainConnection);
     } catch (const std::exception&) {
