@@ -405,10 +405,20 @@ QString MainSession::archiveRefusal()
     if (m_import.isRunning())
         return QStringLiteral(
             "Дождитесь конца чтения Log-файла: пока оно идет, базу нельзя архивировать.");
-    if (m_archiveWriterLock.tryLock() != AppLock::Outcome::Taken)
-        return QStringLiteral("В базу сейчас пишет команда, запущенная по расписанию (импорт "
-                              "или поиск имен). Повторите архивацию, когда она закончится.");
     return QString();
+}
+
+QString MainSession::holdWriterForArchive()
+{
+    if (m_archiveWriterLock.tryLock() != AppLock::Outcome::Taken)
+        return QStringLiteral("в базу сейчас пишет команда, запущенная по расписанию (импорт "
+                              "или поиск имен); повторите архивацию, когда она закончится");
+    return QString();
+}
+
+void MainSession::releaseWriterAfterArchive()
+{
+    m_archiveWriterLock.unlock();
 }
 
 void MainSession::setReplacementRunning(bool running)
@@ -432,7 +442,6 @@ void MainSession::releaseForArchive()
 
 void MainSession::reopenAfterArchive()
 {
-    m_archiveWriterLock.unlock();
     if (!openMainConnection())
         return;
     m_changeCheck.start();

@@ -90,9 +90,12 @@ public:
     // No job runs and none waits to: what the window shows is what the database holds.
     bool isIdle() const { return !importRunning() && !refreshRunning() && !m_refreshAgain; }
 
-    // The one rule for the archive run: a text says why it must not start now. When
-    // there is none, the writer lock is held for the run until reopenAfterArchive().
+    // The one rule for the archive run: a text says why it must not start now.
     QString archiveRefusal();
+    // The writer lock for the length of the run, taken at its start and given back at
+    // its end; a text says why it cannot be had now (a scheduled command writes).
+    QString holdWriterForArchive();
+    void releaseWriterAfterArchive();
     // The address-name window's replacement rewrites Statistic for as long as it runs:
     // the writer lock is held meanwhile where it is free, so a scheduled import waits
     // for it instead of failing on a busy database.
@@ -143,7 +146,7 @@ private:
     Platform& m_platform;
     const Clock& m_clock;
     AppLock m_windowLock;
-    // Held by the archive run from its refusal check to the reopen.
+    // Held for the archive run's length.
     AppLock m_archiveWriterLock;
     AppLock m_replacementWriterLock;
     MainSettings m_read;

@@ -231,6 +231,8 @@ void VirelView::openArchive()
         m_archive->setDatabaseHooks(
             [this] { m_session.releaseForArchive(); }, [this] { m_session.reopenAfterArchive(); });
         m_archive->setRefusal([this] { return m_session.archiveRefusal(); });
+        m_archive->setWriterLock([this] { return m_session.holdWriterForArchive(); },
+            [this] { m_session.releaseWriterAfterArchive(); });
     }
     m_archive->openOver(*this);
 }

@@ -106,6 +106,8 @@ private Q_SLOTS:
         QCOMPARE(session.archiveRefusal(), QString());
         ArchiveRun::Hooks hooks;
         hooks.releaseDatabase = [&session] { session.releaseForArchive(); };
+        hooks.holdWriting = [&session] { return session.holdWriterForArchive(); };
+        hooks.releaseWriting = [&session] { session.releaseWriterAfterArchive(); };
         const ArchiveOutcome archived = runArchive(app.folder.appFolder(), Clock::system(),
             { QDate(2006, 6, 26), QDate(2006, 6, 27) }, std::move(hooks));
         QVERIFY2(archived.replaced, qPrintable(archived.failure));
@@ -154,15 +156,19 @@ private Q_SLOTS:
         if (holder == 3)
             QVERIFY(session.readLog()); // waits for the scheduled command's lock
 
-        const QString refusal = session.archiveRefusal();
+        // The writer lock is asked for last, when the run starts.
+        const QString refusal
+            = holder == 4 ? session.holdWriterForArchive() : session.archiveRefusal();
         QVERIFY2(refusal.contains(said), qPrintable(refusal));
         scheduled.unlock();
         QVERIFY(waitUntilIdle(session));
         other = {};
         QCOMPARE(session.archiveRefusal(), QString());
-        // Until the run's reopen the session's own import may not start.
+        QCOMPARE(session.holdWriterForArchive(), QString());
+        // While the run holds the writer lock the session's own import may not start.
         QVERIFY(!session.readLog());
         session.releaseForArchive();
+        session.releaseWriterAfterArchive();
         session.reopenAfterArchive();
         QVERIFY(waitUntilIdle(session));
         QVERIFY(session.readLog());
