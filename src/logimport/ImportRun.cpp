@@ -41,6 +41,7 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
     // The key of the last record before the import: ours come after it.
     std::int64_t lastKeyBefore = 0;
     if (upkeep == SummaryUpkeep::Batched) {
+        ensureDaySummaries(database);
         triggersAside.emplace(database);
         summaries.emplace(database);
         Statement last = database.prepare("SELECT coalesce(max(id), 0) FROM Statistic");

@@ -58,6 +58,7 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
             Transaction transaction(database);
             // The summaries follow each update here, row by row of theirs, rather than
             // record by record through the triggers.
+            ensureDaySummaries(database);
             SummaryTriggersAside triggersAside(database);
             SummaryAddressMove summaries(database);
             Statement destination = database.prepare(kReplaceDestinationSql);

@@ -346,6 +346,15 @@ QStringList daysThatDisagree(Database& database)
     return found;
 }
 
+bool ensureDaySummaries(Database& database)
+{
+    if (hasDaySummaries(database))
+        return false;
+    createDaySummaries(database);
+    rebuildDaySummaries(database);
+    return true;
+}
+
 void rebuildIrregularRecords(Database& database)
 {
     database.runScript("DELETE FROM IrregularRecord; INSERT INTO IrregularRecord (id, date) "
@@ -395,7 +404,9 @@ bool summariesAnswer(Database& database, const QString& lowerBound, const QStrin
     if (!version.step() || version.int64At(0) < kFirstVersionWithSummaries)
         return false;
     version.reset();
-    return !hasIrregularRecords(database, lowerBound, upperBound);
+    // Summaries whose tables or triggers another program dropped or altered may be out
+    // of date: until a writer of ours or a check makes them anew, the records answer.
+    return hasDaySummaries(database) && !hasIrregularRecords(database, lowerBound, upperBound);
 }
 
 std::optional<WholeDays> wholeDaysOf(const QString& lowerBound, const QString& upperBound)

@@ -45,6 +45,11 @@ void dropDaySummaries(Database& database);
 // this build makes them (another program may have dropped or altered them).
 bool hasDaySummaries(Database& database);
 
+// Makes the summaries anew from the records where hasDaySummaries finds them not as
+// this build makes them; for a writer of ours before it sets the triggers aside, in its
+// transaction. True when it did.
+bool ensureDaySummaries(Database& database);
+
 // Called now and then while the summaries are built, with the day of the records
 // being summarised.
 using SummaryProgress = std::function<void(const QString& day)>;

@@ -499,6 +499,21 @@ private Q_SLOTS:
         QVERIFY(summarised() < 5'000);
     }
 
+    // Another program dropped a trigger and then wrote a record the summaries never saw:
+    // the next import finds the summaries altered and makes them anew with its records.
+    void importMakesAlteredSummariesAnew()
+    {
+        Fixture f;
+        f.writeLog(logText({ line(9), line(1), line(2) }));
+        f.db.runScript("DROP TRIGGER Statistic_summary_insert;"
+                       "INSERT INTO Statistic (date, connsrcip, conndestip, origsent, termsent) "
+                       "VALUES ('2006-06-26 10:00:00', 'pc-1', 'x', 1, 1)");
+        QVERIFY(!hasDaySummaries(f.db));
+        f.run(line(9));
+        QVERIFY(hasDaySummaries(f.db));
+        QCOMPARE(daysThatDisagree(f.db), QStringList());
+    }
+
     void missingLogThrows()
     {
         Fixture f;
