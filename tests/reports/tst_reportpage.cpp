@@ -48,6 +48,18 @@ int textWidth(const QString& text)
     return QFontMetrics(pageFont(), &probe).horizontalAdvance(text);
 }
 
+// The cells of the page whose top left corner lies in `band`, row by row, as
+// (column, row).
+QList<QPoint> bandCells(const ReportPage& page, const QRect& band)
+{
+    QList<QPoint> cells;
+    for (int r = 0; r < page.texts.size(); ++r)
+        for (int c = 0; c < page.columnLefts.size(); ++c)
+            if (band.contains(page.columnLefts[c], page.rowHeight * r))
+                cells << QPoint(c, r);
+    return cells;
+}
+
 // A month of 150 users, some named in Cyrillic, with gaps, figures past a thousand
 // kilobytes grouped as Russian settings group them: more than one sheet across and down.
 QList<QStringList> monthOfUsers()
@@ -215,25 +227,47 @@ private Q_SLOTS:
         const QList<QRect> bands = sheetBands(page);
         QCOMPARE(bands.size(), (page.rowBreaks.size() + 1) * (page.columnBreaks.size() + 1));
         QCOMPARE(pdf.pages.size(), bands.size());
-
         for (qsizetype i = 0; i < bands.size(); ++i) {
-            QStringList rows;
-            for (int r = 0; r < page.texts.size(); ++r) {
-                const int top = page.rowHeight * r;
-                if (top < bands[i].top() || top > bands[i].bottom())
-                    continue;
-                QStringList cells;
-                for (int c = 0; c < page.columnLefts.size(); ++c) {
-                    const int left = page.columnLefts[c];
-                    if (left >= bands[i].left() && left <= bands[i].right())
-                        cells << page.texts[r][c];
-                }
-                rows << cells.join(u' ');
-            }
-            QCOMPARE(test::wordsOf(pdf.pages[i]), test::wordsOf(rows));
+            QStringList cells;
+            for (const QPoint& cell : bandCells(page, bands[i]))
+                cells << page.texts[cell.y()][cell.x()];
+            QCOMPARE(test::wordsOf(pdf.pages[i]), test::wordsOf(cells));
         }
         // Every user, every figure and every heading, each once.
         QCOMPARE(test::sortedWords(pdf.pages), test::sortedWords(page.texts));
+    }
+
+    // Each cell stands where the sheet's image has it, the sheet 1 cm from the top left
+    // corner of its PDF page and one page pixel 1/37.8 cm, its text as wide as measured.
+    void pdfSheetsStandInPlace()
+    {
+        const ReportPage page = layOutReportPage(monthOfUsers(), pageFont());
+        const test::PdfWords pdf = test::readPdfWords(reportPdf(page));
+        QVERIFY2(pdf.failure.isEmpty(), qPrintable(pdf.failure));
+        const QList<QRect> bands = sheetBands(page);
+        QCOMPARE(pdf.pages.size(), bands.size());
+        const double pixel = 1 / kPixelsPerCm;
+        for (qsizetype i = 0; i < bands.size(); ++i) {
+            const QList<test::PdfWord>& words = pdf.pages[i];
+            for (const QPoint& cell : bandCells(page, bands[i])) {
+                const QString& text = page.texts[cell.y()][cell.x()];
+                // Figures grouped with a space are more than one word.
+                if (text.isEmpty() || text.simplified().contains(u' '))
+                    continue;
+                const QPointF at = QPointF(1, 1)
+                    + QPointF(page.columnLefts[cell.x()] - bands[i].left(),
+                          page.rowHeight * cell.y() - bands[i].top())
+                        * pixel;
+                const auto word = std::find_if(words.begin(), words.end(), [&](const auto& w) {
+                    return w.text == text && qAbs(w.box.left() - at.x()) < pixel
+                        && w.box.top() > at.y() - pixel
+                        && w.box.bottom() < at.y() + (page.rowHeight + 1) * pixel;
+                });
+                QVERIFY2(word != words.end(),
+                    qPrintable(QStringLiteral("%1 not in place on sheet %2").arg(text).arg(i + 1)));
+                QVERIFY(qAbs(word->box.width() - textWidth(text) * pixel) < pixel);
+            }
+        }
     }
 
     void sheets_data()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,20 @@ struct PdfText {
 };
 
 PdfText readPdfText(const QByteArray& pdf);
+
+// A word as pdftotext finds it on a page, with its box in centimetres from the page's
+// top left corner.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+struct PdfWords {
+    QList<QList<PdfWord>> pages;
+    QString failure;
+};
+
+PdfWords readPdfWords(const QByteArray& pdf);
 
 // The words of `lines`, in order: what a search or a copy of the text finds, whatever
 // spaces a reader puts between table cells.
