@@ -15,6 +15,11 @@ class NameSubstitution;
 
 struct LogScanSummary {
     qint64 linesCounted = 0;
+    // Lines without the connection marker (blank lines not counted), and connection lines
+    // that gave no record (a head or a number the parse does not read, or a line too
+    // long to read at all).
+    qint64 notConnectionLines = 0;
+    qint64 unreadableLines = 0;
     std::string lastLine;
     // Where lastLine starts in the log; -1 when there is none.
     qint64 lastLineOffset = -1;

@@ -16,6 +16,15 @@ QString databaseBusyText()
                           "Закройте ту программу и повторите чтение.");
 }
 
+QString skippedLinesText(const ImportResult& result)
+{
+    if (result.notConnectionLines == 0 && result.unreadableLines == 0)
+        return {};
+    return QStringLiteral("Пропущено строк: не о соединениях %1, о соединениях, но нечитаемых %2")
+        .arg(result.notConnectionLines)
+        .arg(result.unreadableLines);
+}
+
 LogCommands::LogCommands(Platform& platform, LogCommandHost& host)
     : m_platform(platform)
     , m_host(host)
@@ -71,7 +80,10 @@ std::optional<ImportResult> LogCommands::readLog(Database& database)
                       .arg(reasonOf(error)));
         return std::nullopt;
     }
-    showCount(result.recordsAppended);
+    const QString skipped = skippedLinesText(result);
+    m_host.showProgress(QStringLiteral("Добавлено записей ")
+        + QString::number(result.recordsAppended)
+        + (skipped.isEmpty() ? QString() : QStringLiteral(". ") + skipped));
     m_resumeLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now
     // is put right from the database by the next start or import.
