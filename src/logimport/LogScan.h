@@ -39,7 +39,8 @@ std::optional<qint64> findResumeLine(
 // Reads the log after the resume line (all of it when the resume line is empty or not
 // in the file), found as findResumeLine finds it, parses every line and hands the
 // records on in batches. Every line after the resume line is a line of its own, also
-// one of the same text. Throws StoreError when the log cannot be read; returns early
+// one of the same text. Lines whose head has no year take the year from the month the
+// log was last written (LogFileMonth). Throws StoreError when the log cannot be read; returns early
 // once the queue is stopped.
 LogScanSummary scanLog(const QString& logPath, std::string_view resumeLine,
     const std::optional<LogPlace>& kept, const NameSubstitution& names, BatchQueue& queue);
