@@ -162,7 +162,7 @@ int main(int argc, char* argv[])
         for (std::size_t i = 0; i < lines; ++i) {
             line.clear();
             generator.appendLine(line);
-            if (i == 0 || !virel::parseLogLine(line, parsed))
+            if (i == 0 || !virel::parseLogLine(line, parsed, virel::LogFileMonth {}))
                 continue;
             Row row;
             for (std::size_t f : { 0, 1, 2, 3, 5, 6, 10 }) {

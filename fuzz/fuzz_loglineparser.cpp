@@ -38,10 +38,13 @@ void checkLine(const std::vector<char>& buffer)
     // The buffer holds exactly the line, so AddressSanitizer catches any read past its end.
     const std::string_view line(buffer.data(), buffer.size());
 
+    // January, so that December lines of the traditional form fall in the year before.
+    constexpr virel::LogFileMonth kWritten { 2027, 1 };
     virel::ParsedLine parsed;
-    if (!virel::parseLogLine(line, parsed))
+    if (!virel::parseLogLine(line, parsed, kWritten))
         return;
 
+    check(virel::isConnectionLine(line));
     check(line.find("CONN:") != std::string_view::npos);
     check(line.find(": ") != std::string_view::npos);
 
@@ -95,20 +98,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     checkLine(std::vector<char>(data, data + size));
 
-    // Random bytes seldom form a valid head, so the input also goes behind one, where it
-    // exercises the key scan and the number fields...
-    static constexpr std::string_view kHead
-        = "192.168.0.1 Jun 26 12:34:56 2006 FW-Virel kernel: CONN: ";
-    std::vector<char> withHead(kHead.begin(), kHead.end());
-    withHead.insert(withHead.end(), data, data + size);
-    checkLine(withHead);
+    // Random bytes seldom form a valid head, so the input also goes behind one of each
+    // form the syslog servers write, where it exercises the key scan and the number
+    // fields...
+    static constexpr std::string_view kHeads[] = {
+        "192.168.0.1 Jun 26 12:34:56 2006 FW-Virel kernel: CONN: ",
+        "Dec  4 02:17:07 fw1 Virel: NOTICE CONN: ",
+        "2026-12-24T02:17:07.123456+03:00 fw1 Virel: NOTICE CONN: ",
+    };
+    for (const std::string_view head : kHeads) {
+        std::vector<char> withHead(head.begin(), head.end());
+        withHead.insert(withHead.end(), data, data + size);
+        checkLine(withHead);
+    }
 
     // ...and in front of the rest of one, as the unused first token: keys and '=' signs at
-    // the very start of a line take a path of their own.
-    static constexpr std::string_view kRest
-        = " Jun 26 12:34:56 2006 FW-Virel kernel: CONN: conn=open";
-    std::vector<char> asFirstToken(data, data + size);
-    asFirstToken.insert(asFirstToken.end(), kRest.begin(), kRest.end());
-    checkLine(asFirstToken);
+    // the very start of a line take a path of their own. In front of a host, the input
+    // stands where the date of the two syslog forms is read.
+    static constexpr std::string_view kRests[] = {
+        " Jun 26 12:34:56 2006 FW-Virel kernel: CONN: conn=open",
+        " fw1 Virel: NOTICE CONN: conn=open",
+    };
+    for (const std::string_view rest : kRests) {
+        std::vector<char> asFirstToken(data, data + size);
+        asFirstToken.insert(asFirstToken.end(), rest.begin(), rest.end());
+        checkLine(asFirstToken);
+    }
     return 0;
 }

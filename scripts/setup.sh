@@ -3,8 +3,10 @@
 # any is missing, then configures and builds into build/ (the app folder is build/app).
 set -euo pipefail
 
+# poppler-utils: the tests read the report PDF's text back with pdftotext.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          libsqlite3-dev sqlite3 qt6-qpa-plugins fonts-dejavu-core fonts-liberation)
+          libsqlite3-dev sqlite3 qt6-qpa-plugins fonts-dejavu-core fonts-liberation
+          poppler-utils)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -74,6 +74,8 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
     }
 
     result.linesCounted = summary.linesCounted;
+    result.notConnectionLines = summary.notConnectionLines;
+    result.unreadableLines = summary.unreadableLines;
     result.resumeLineMissing = summary.resumeLineMissing;
     result.bytesRead = summary.bytesRead;
     result.unfinishedBytes = summary.unfinishedBytes;

@@ -13,6 +13,12 @@ struct ImportResult {
     // Lines read after the resume point, whether or not they made a record.
     qint64 linesCounted = 0;
     qint64 recordsAppended = 0;
+    // Of the lines counted, those that made no record: lines that are not about a
+    // connection (blank ones left out), and connection lines the parse could not read.
+    // Told after the import, so that a log in a form the parse does not know never
+    // looks like one without connections.
+    qint64 notConnectionLines = 0;
+    qint64 unreadableLines = 0;
     // The last non-empty whole line of the log as it was read: the next import resumes
     // after it.
     QByteArray lastLine;

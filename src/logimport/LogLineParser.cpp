@@ -266,10 +266,58 @@ void writeTwoDigits(char* at, int value)
     at[1] = static_cast<char>('0' + value % 10);
 }
 
-// Reads month, day, time and year from tokens 1 to 4 of the head and writes them as
-// "YYYY-MM-DD HH:MM:SS". Tokens are cut at every single blank, so doubled blanks give
-// empty tokens and shift the later ones.
-bool parseHeadDate(std::string_view head, std::array<char, 19>& date)
+struct DateTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+};
+
+// Hours:minutes:seconds, each of one or two digits, within a day.
+bool parseTime(std::string_view time, DateTime& at)
+{
+    const std::size_t colon1 = time.find(':');
+    if (colon1 == std::string_view::npos)
+        return false;
+    const std::size_t colon2 = time.find(':', colon1 + 1);
+    if (colon2 == std::string_view::npos)
+        return false;
+    return parseDigits(time.substr(0, colon1), 1, 2, at.hours) && at.hours <= 23
+        && parseDigits(time.substr(colon1 + 1, colon2 - colon1 - 1), 1, 2, at.minutes)
+        && at.minutes <= 59 && parseDigits(time.substr(colon2 + 1), 1, 2, at.seconds)
+        && at.seconds <= 59;
+}
+
+// A year of four digits the dates can be written with, and a day that its month has.
+bool isValidDate(const DateTime& at)
+{
+    return at.year >= 1000 && at.year <= 9999 && at.month >= 1 && at.month <= 12 && at.day >= 1
+        && at.day <= daysInMonth(at.month, at.year);
+}
+
+// "YYYY-MM-DD HH:MM:SS".
+void writeDate(const DateTime& at, std::array<char, 19>& date)
+{
+    writeTwoDigits(&date[0], at.year / 100);
+    writeTwoDigits(&date[2], at.year % 100);
+    date[4] = '-';
+    writeTwoDigits(&date[5], at.month);
+    date[7] = '-';
+    writeTwoDigits(&date[8], at.day);
+    date[10] = ' ';
+    writeTwoDigits(&date[11], at.hours);
+    date[13] = ':';
+    writeTwoDigits(&date[14], at.minutes);
+    date[16] = ':';
+    writeTwoDigits(&date[17], at.seconds);
+}
+
+// The head as Tftpd32 writes it: the sender, then month, day, time and year as tokens 1
+// to 4. Tokens are cut at every single blank, so doubled blanks give empty tokens and
+// shift the later ones.
+bool parseTftpdHead(std::string_view head, DateTime& at)
 {
     constexpr std::size_t kTokensUsed = 5;
     std::array<std::string_view, kTokensUsed> tokens;
@@ -281,66 +329,106 @@ bool parseHeadDate(std::string_view head, std::array<char, 19>& date)
                 return false;
             tokens[t] = head.substr(start);
         } else {
-            const auto at = static_cast<std::size_t>(blank - head.data());
-            tokens[t] = head.substr(start, at - start);
-            start = at + 1;
+            const auto offset = static_cast<std::size_t>(blank - head.data());
+            tokens[t] = head.substr(start, offset - start);
+            start = offset + 1;
         }
     }
+    at.month = monthNumber(tokens[1]);
+    return at.month != 0 && parseDigits(tokens[4], 4, 4, at.year)
+        && parseDigits(tokens[2], 1, 2, at.day) && isValidDate(at) && parseTime(tokens[3], at);
+}
 
-    const int month = monthNumber(tokens[1]);
-    if (month == 0)
+// The traditional syslog head: "Mmm dd hh:mm:ss host tag", a day below 10 padded with
+// a blank ("Dec  4") or not, and no year: that comes from when the log was written.
+bool parseTraditionalHead(std::string_view head, LogFileMonth written, DateTime& at)
+{
+    at.month = monthNumber(head.substr(0, 3));
+    if (at.month == 0 || head.size() < 5 || head[3] != ' ')
         return false;
+    std::string_view rest = head.substr(4);
+    // The padding blank: only a day of one digit may follow it.
+    const bool padded = !rest.empty() && rest[0] == ' ';
+    if (padded)
+        rest.remove_prefix(1);
+    const std::size_t dayEnd = rest.find(' ');
+    if (dayEnd == std::string_view::npos
+        || !parseDigits(rest.substr(0, dayEnd), 1, padded ? 1 : 2, at.day))
+        return false;
+    rest.remove_prefix(dayEnd + 1);
+    if (!parseTime(rest.substr(0, rest.find(' ')), at))
+        return false;
+    at.year = at.month > written.month ? written.year - 1 : written.year;
+    return isValidDate(at);
+}
 
-    int year = 0;
-    if (!parseDigits(tokens[4], 4, 4, year) || year < 1000)
+// "YYYY-MM-DDTHH:MM:SS", an optional fraction of a second, then "Z" or "+HH:MM" /
+// "-HH:MM", as the first token of the head. The date and time are those written: the
+// firewall's own clock, as Tftpd32 lines give it too.
+bool parseRfc3339Head(std::string_view head, DateTime& at)
+{
+    const std::string_view stamp = head.substr(0, head.find(' '));
+    constexpr std::size_t kDateTimeSize = 19; // "2026-12-24T02:17:07"
+    if (stamp.size() < kDateTimeSize + 1 || stamp[4] != '-' || stamp[7] != '-'
+        || (stamp[10] != 'T' && stamp[10] != 't') || stamp[13] != ':' || stamp[16] != ':')
         return false;
+    if (!parseDigits(stamp.substr(0, 4), 4, 4, at.year)
+        || !parseDigits(stamp.substr(5, 2), 2, 2, at.month)
+        || !parseDigits(stamp.substr(8, 2), 2, 2, at.day)
+        || !parseDigits(stamp.substr(11, 2), 2, 2, at.hours) || at.hours > 23
+        || !parseDigits(stamp.substr(14, 2), 2, 2, at.minutes) || at.minutes > 59
+        || !parseDigits(stamp.substr(17, 2), 2, 2, at.seconds) || at.seconds > 59
+        || !isValidDate(at))
+        return false;
+    std::size_t offsetStart = kDateTimeSize;
+    if (stamp[offsetStart] == '.') {
+        const std::size_t digitsFrom = ++offsetStart;
+        while (offsetStart < stamp.size() && isDigit(stamp[offsetStart]))
+            ++offsetStart;
+        if (offsetStart == digitsFrom)
+            return false;
+    }
+    const std::string_view offset = stamp.substr(offsetStart);
+    if (offset == "Z" || offset == "z")
+        return true;
+    int offsetHours = 0;
+    int offsetMinutes = 0;
+    return offset.size() == 6 && (offset[0] == '+' || offset[0] == '-') && offset[3] == ':'
+        && parseDigits(offset.substr(1, 2), 2, 2, offsetHours) && offsetHours <= 23
+        && parseDigits(offset.substr(4, 2), 2, 2, offsetMinutes) && offsetMinutes <= 59;
+}
 
-    int day = 0;
-    if (!parseDigits(tokens[2], 1, 2, day) || day < 1 || day > daysInMonth(month, year))
+// Tftpd32's form first, by its own rules, so that every line it writes reads as it always
+// has; a head it does not take may still be one of the two forms rsyslog writes.
+bool parseHeadDate(std::string_view head, LogFileMonth written, std::array<char, 19>& date)
+{
+    // A form that reads the head fills every field of the date, so what a form that
+    // failed before it left there does not matter.
+    DateTime at;
+    if (!parseTftpdHead(head, at) && !parseTraditionalHead(head, written, at)
+        && !parseRfc3339Head(head, at))
         return false;
-
-    const std::string_view time = tokens[3];
-    const std::size_t colon1 = time.find(':');
-    if (colon1 == std::string_view::npos)
-        return false;
-    const std::size_t colon2 = time.find(':', colon1 + 1);
-    if (colon2 == std::string_view::npos)
-        return false;
-    int hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-    if (!parseDigits(time.substr(0, colon1), 1, 2, hours) || hours > 23
-        || !parseDigits(time.substr(colon1 + 1, colon2 - colon1 - 1), 1, 2, minutes) || minutes > 59
-        || !parseDigits(time.substr(colon2 + 1), 1, 2, seconds) || seconds > 59)
-        return false;
-
-    writeTwoDigits(&date[0], year / 100);
-    writeTwoDigits(&date[2], year % 100);
-    date[4] = '-';
-    writeTwoDigits(&date[5], month);
-    date[7] = '-';
-    writeTwoDigits(&date[8], day);
-    date[10] = ' ';
-    writeTwoDigits(&date[11], hours);
-    date[13] = ':';
-    writeTwoDigits(&date[14], minutes);
-    date[16] = ':';
-    writeTwoDigits(&date[17], seconds);
+    writeDate(at, date);
     return true;
 }
 
 } // namespace
 
-bool parseLogLine(std::string_view line, ParsedLine& out)
+bool isConnectionLine(std::string_view line)
 {
-    if (line.find(kConnectionMarker) == std::string_view::npos)
+    return line.find(kConnectionMarker) != std::string_view::npos;
+}
+
+bool parseLogLine(std::string_view line, ParsedLine& out, LogFileMonth written)
+{
+    if (!isConnectionLine(line))
         return false;
 
     // The head is checked before the keys: it is cheaper and rejects the line on its own.
     const std::size_t headEnd = line.find(kHeadEnd);
     if (headEnd == std::string_view::npos)
         return false;
-    if (!parseHeadDate(line.substr(0, headEnd), out.date))
+    if (!parseHeadDate(line.substr(0, headEnd), written, out.date))
         return false;
 
     findKeys(line, out);

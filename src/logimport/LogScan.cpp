@@ -4,6 +4,10 @@
 #include "logimport/LogLineParser.h"
 #include "logimport/LogLineReader.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace virel {
 namespace {
 
@@ -16,6 +20,24 @@ void keepAsLastLine(std::string_view line, qint64 offset, LogScanSummary& summar
         summary.lastLine.assign(line);
         summary.lastLineOffset = offset;
     }
+}
+
+// Lines of the traditional syslog form take their year from here. It is read once, before
+// the first line: the syslog server writing on meanwhile does not move the lines already
+// read into another year.
+LogFileMonth lastWrittenMonth(const QString& logPath)
+{
+    const QDate written = QFileInfo(logPath).lastModified().date();
+    return { written.year(), written.month() };
+}
+
+// What became of a line that gave no record.
+void countSkipped(std::string_view line, bool tooLong, LogScanSummary& summary)
+{
+    if (tooLong || isConnectionLine(line))
+        ++summary.unreadableLines;
+    else if (!line.empty())
+        ++summary.notConnectionLines;
 }
 
 // Leaves the reader just after the resume line; the offset of its start, or nothing.
@@ -40,8 +62,8 @@ std::optional<qint64> skipPastResumeLine(LogLineReader& reader, const QString& l
 }
 
 // Takes the lines after the reader's position; false when the queue was stopped.
-bool takeRest(LogLineReader& reader, const NameSubstitution& names, BatchQueue& queue,
-    LogScanSummary& summary)
+bool takeRest(LogLineReader& reader, LogFileMonth written, const NameSubstitution& names,
+    BatchQueue& queue, LogScanSummary& summary)
 {
     RecordBatch* batch = queue.emptyBatch();
     if (!batch)
@@ -61,8 +83,10 @@ bool takeRest(LogLineReader& reader, const NameSubstitution& names, BatchQueue& 
             keepAsLastLine(line, reader.lineStart(), summary);
         ++summary.linesCounted;
         ++batch->linesInBatch;
-        if (!reader.lineTooLong() && parseLogLine(line, parsed))
+        if (!reader.lineTooLong() && parseLogLine(line, parsed, written))
             batch->add(parsed, names);
+        else
+            countSkipped(line, reader.lineTooLong(), summary);
         if (batch->rows() == RecordBatch::kMaxRows
             || batch->linesInBatch == RecordBatch::kMaxLines) {
             batch->linesCounted = summary.linesCounted;
@@ -90,16 +114,17 @@ LogScanSummary scanLog(const QString& logPath, std::string_view resume,
     const std::optional<LogPlace>& kept, const NameSubstitution& names, BatchQueue& queue)
 {
     LogScanSummary summary;
+    const LogFileMonth written = lastWrittenMonth(logPath);
     LogLineReader reader(logPath);
     if (resume.empty()) {
-        takeRest(reader, names, queue, summary);
+        takeRest(reader, written, names, queue, summary);
     } else if (const std::optional<qint64> at = skipPastResumeLine(reader, logPath, resume, kept)) {
         keepAsLastLine(resume, *at, summary);
-        takeRest(reader, names, queue, summary);
+        takeRest(reader, written, names, queue, summary);
     } else {
         summary.resumeLineMissing = true;
         LogLineReader fromStart(logPath);
-        takeRest(fromStart, names, queue, summary);
+        takeRest(fromStart, written, names, queue, summary);
     }
     return summary;
 }

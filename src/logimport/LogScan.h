@@ -15,6 +15,11 @@ class NameSubstitution;
 
 struct LogScanSummary {
     qint64 linesCounted = 0;
+    // Lines without the connection marker (blank lines not counted), and connection lines
+    // that gave no record (a head or a number the parse does not read, or a line too
+    // long to read at all).
+    qint64 notConnectionLines = 0;
+    qint64 unreadableLines = 0;
     std::string lastLine;
     // Where lastLine starts in the log; -1 when there is none.
     qint64 lastLineOffset = -1;
@@ -34,7 +39,8 @@ std::optional<qint64> findResumeLine(
 // Reads the log after the resume line (all of it when the resume line is empty or not
 // in the file), found as findResumeLine finds it, parses every line and hands the
 // records on in batches. Every line after the resume line is a line of its own, also
-// one of the same text. Throws StoreError when the log cannot be read; returns early
+// one of the same text. Lines whose head has no year take the year from the month the
+// log was last written (LogFileMonth). Throws StoreError when the log cannot be read; returns early
 // once the queue is stopped.
 LogScanSummary scanLog(const QString& logPath, std::string_view resumeLine,
     const std::optional<LogPlace>& kept, const NameSubstitution& names, BatchQueue& queue);

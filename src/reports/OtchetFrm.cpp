@@ -376,9 +376,10 @@ void OtchetFrm::renderPreview()
 
 void OtchetFrm::printReport()
 {
-    const QList<QImage> sheets = cutSheets(m_page, pageColours().background);
     if (m_platform.hasPrinter()) {
-        const QString failure = m_platform.printSheets(sheets);
+        // The printer gets the page image's pixels, sheet by sheet; the PDF below gets
+        // the same sheets painted as text and lines.
+        const QString failure = m_platform.printSheets(cutSheets(m_page, pageColours().background));
         if (!failure.isEmpty()) {
             m_platform.showMessage(QStringLiteral("Печать не удалась: %1").arg(failure));
             return;
@@ -392,7 +393,7 @@ void OtchetFrm::printReport()
         if (path.isEmpty())
             return;
         try {
-            writeSheetsPdf(path, sheets);
+            writeReportPdf(path, m_page);
         } catch (const std::exception& error) {
             m_platform.showMessage(
                 QStringLiteral("Не удалось записать файл PDF:\n%1").arg(reasonOf(error)));

@@ -5,7 +5,11 @@
 #include <QImage>
 #include <QList>
 #include <QLocale>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
+
+class QPainter;
 
 namespace virel {
 
@@ -23,14 +27,26 @@ struct PageColours {
     QColor cut = QColor(0, 0, 255);
 };
 
-// The report as one ruled table on one large image, with the places where the sheets
-// will be cut drawn in blue and listed, in centimetres on the image.
+// The report as one ruled table in page pixels, with the places where the sheets will
+// be cut listed in centimetres on the page. The texts, font and colours are kept so
+// that any part of the page can be painted again, onto the preview's image or onto a
+// PDF sheet.
 struct ReportPage {
-    QImage image;
+    QList<QStringList> texts;
+    QFont font;
+    PageColours colours;
     QList<int> columnWidths;
+    QList<int> columnLefts;
     int rowHeight = 0;
+    // Above the top of a row, where its text's baseline lies.
+    int ascent = 0;
+    // Empty when the table has no cell or is too tall for page coordinates.
+    QSize size;
     QList<double> rowBreaks;
     QList<double> columnBreaks;
+    // The whole page drawn, for the preview and the printer; null where only laid out,
+    // or when the page is too large for one image in memory.
+    QImage image;
 };
 
 // The texts of the page: row 0 the column headings, then one row per report row, each
@@ -48,11 +64,21 @@ QList<double> columnBreaks(const QList<int>& columnWidths);
 // The font of the page: the report window's own small font, at 8 points.
 QFont reportPageFont(QFont base);
 
-// Draws `texts` (all rows of the same length) in `font`: columns as wide as their
-// widest text plus 3 pixels, rows a line of the font plus 2 pixels high, ruled along
-// the top and between all rows and columns, cut lines in place of the rulings they
-// fall on. The image is null when the table is too large for one image in memory.
+// Measures `texts` (all rows of the same length) in `font`: columns as wide as their
+// widest text plus 3 pixels, rows a line of the font plus 2 pixels high, and the cuts.
+// Draws nothing.
+ReportPage layOutReportPage(
+    QList<QStringList> texts, const QFont& font, const PageColours& colours = {});
+
+// Paints the part `area` (page pixels) of the page onto `painter`, whose coordinates
+// are page pixels: the background, the rulings along the top and between all rows and
+// columns with the cut lines in place of the rulings they fall on, and the texts of
+// the cells that reach into `area`. Text keeps the size it was measured at whatever
+// the painter's resolution, so a printer or a PDF page shows the page's own layout.
+void paintReportPage(QPainter& painter, const ReportPage& page, const QRect& area);
+
+// Lays the page out and draws it whole on its image.
 ReportPage renderReportPage(
-    const QList<QStringList>& texts, const QFont& font, const PageColours& colours = {});
+    QList<QStringList> texts, const QFont& font, const PageColours& colours = {});
 
 } // namespace virel

@@ -43,12 +43,14 @@ private:
     MainSettings m_settings;
 };
 
-int runImport(Database& database, LogCommands& commands, QTextStream& out)
+int runImport(Database& database, LogCommands& commands, QTextStream& out, QTextStream& err)
 {
     const std::optional<ImportResult> result = commands.readLog(database);
     if (!result)
         return commands.databaseWasBusy() ? ExitFolderBusy : ExitFailed;
     out << QStringLiteral("Добавлено записей ") << result->recordsAppended << Qt::endl;
+    if (const QString skipped = skippedLinesText(*result); !skipped.isEmpty())
+        err << skipped << Qt::endl;
     return ExitDone;
 }
 
@@ -211,7 +213,7 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         commands.setSource(settings.logPath, settings.resumeLine);
         switch (command.mode) {
         case CommandMode::Import:
-            return runImport(database, commands, out);
+            return runImport(database, commands, out, err);
         case CommandMode::Names:
             return runNames(database, resolver, out, console);
         case CommandMode::Archive:

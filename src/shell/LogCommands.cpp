@@ -39,6 +39,15 @@ QString databaseBusyText()
                           "Закройте ту программу и повторите чтение.");
 }
 
+QString skippedLinesText(const ImportResult& result)
+{
+    if (result.notConnectionLines == 0 && result.unreadableLines == 0)
+        return {};
+    return QStringLiteral("Пропущено строк: не о соединениях %1, о соединениях, но нечитаемых %2")
+        .arg(result.notConnectionLines)
+        .arg(result.unreadableLines);
+}
+
 LogCommands::LogCommands(Platform& platform, LogCommandHost& host)
     : m_platform(platform)
     , m_host(host)
@@ -160,7 +169,9 @@ std::optional<ImportResult> LogCommands::importEnded(const ImportWorkOutcome& ou
         return std::nullopt;
     }
     const ImportResult& result = *outcome.imported;
-    m_host.showProgress(addedText(result.recordsAppended));
+    const QString skipped = skippedLinesText(result);
+    m_host.showProgress(addedText(result.recordsAppended)
+        + (skipped.isEmpty() ? QString() : QStringLiteral(". ") + skipped));
     m_resumeLine = result.lastLine;
     m_databaseLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now

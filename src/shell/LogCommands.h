@@ -48,6 +48,10 @@ struct ImportWorkOutcome {
     std::exception_ptr archiveFailure;
 };
 
+// The lines of an import that made no record, in words, or empty when every line did:
+// told after the import so that a log in an unknown form never looks empty.
+QString skippedLinesText(const ImportResult& result);
+
 // "Read LOG" and "Архивация Log-файла" without widgets: they talk to the user only
 // through the platform and return what happened, so the window and the command line
 // run the same sequence. They own the log path and the resume line.

@@ -22,17 +22,17 @@ void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw StoreError(QStringLiteral("report sheets are drawn only with a QGuiApplication"));
+    // Laid out only: the sheets are painted straight onto the PDF's pages as text.
     const ReportPage page
-        = renderReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
-    if (page.image.isNull())
+        = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
+    if (page.size.isEmpty())
         throw StoreError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
                              .arg(table.rowCount()));
-    const QList<QImage> sheets = cutSheets(page, PageColours().background);
     if (path != QLatin1String("-")) {
-        writeSheetsPdf(path, sheets);
+        writeReportPdf(path, page);
         return;
     }
-    const QByteArray pdf = sheetsPdf(sheets);
+    const QByteArray pdf = reportPdf(page);
     out.flush();
     if (QIODevice* device = out.device())
         writeWhole(*device, pdf, QStringLiteral("standard output"));

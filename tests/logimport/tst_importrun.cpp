@@ -232,6 +232,41 @@ private Q_SLOTS:
         QCOMPARE(types.value(0, 2).toString(), QStringLiteral("integer"));
     }
 
+    // The lines rsyslog writes carry no year or a stamp of their own; a line that makes no
+    // record is counted as not about a connection or as unreadable.
+    void readsSyslogFormsAndCountsTheRest()
+    {
+        Fixture f;
+        const QByteArray message = " Virel: NOTICE CONN: conn=open connsrcip=10.0.0.";
+        const QByteArray huge = connectionLine("10.0.0.66") + " " + QByteArray(70'000, 'x');
+        f.writeLog(logText(
+            { line(1), "Dec 31 23:59:59 fw1" + message + "2", "Jan  1 00:00:01 fw1" + message + "3",
+                "2027-01-01T00:00:02.5+03:00 fw1" + message + "4", otherLine(), "",
+                "Dec 31 23:59:59 fw1 Virel: NOTICE SYSTEM: restart",
+                "fw1 Virel: NOTICE CONN: conn=open connsrcip=10.0.0.5",
+                "Dec 31 23:59:59 fw1 Virel: NOTICE CONN: conn=open origsent=lots", huge }));
+        // Written to in January (local time, as the lines are): the December lines are of
+        // the year before.
+        QFile log(f.logPath);
+        QVERIFY(log.open(QIODevice::ReadWrite));
+        QVERIFY(log.setFileTime(
+            QDateTime(QDate(2027, 1, 5), QTime(12, 0)), QFileDevice::FileModificationTime));
+        log.close();
+
+        const ImportResult result = f.run({});
+
+        QCOMPARE(result.recordsAppended, 4);
+        QCOMPARE(result.linesCounted, 10);
+        // The blank line is neither.
+        QCOMPARE(result.notConnectionLines, 2);
+        QCOMPARE(result.unreadableLines, 3);
+        QCOMPARE(f.sources(), (QStringList { source(1), source(2), source(3), source(4) }));
+        QCOMPARE(f.column("date"),
+            (QStringList { QStringLiteral("2006-06-26 12:34:56"),
+                QStringLiteral("2026-12-31 23:59:59"), QStringLiteral("2027-01-01 00:00:01"),
+                QStringLiteral("2027-01-01 00:00:02") }));
+    }
+
     // Older firewalls log their own texts in the Windows Cyrillic code page.
     void legacyTextIsStoredAsText()
     {

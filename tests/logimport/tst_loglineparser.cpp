@@ -13,6 +13,15 @@ namespace {
 // A head as the syslog server writes it: sender address, date, time, year, host, tag.
 const QByteArray kHead = QByteArrayLiteral("192.168.0.1 Jun 26 12:34:56 2006 FW-Virel kernel: ");
 const QByteArray kHeadDate = QByteArrayLiteral("2006-06-26 12:34:56");
+// When the log was written, for the lines whose head has no year. Tftpd32's lines carry
+// their own, far from this one.
+constexpr LogFileMonth kWritten { 2026, 12 };
+
+// The connection message as the firewall sends it, whatever the syslog server puts before it.
+const QByteArray kMessage = QByteArrayLiteral(
+    "NOTICE CONN: conn=close connipproto=UDP connrecvif=lan connsrcip=192.168.0.15 "
+    "connsrcport=1025 conndestif=wan conndestip=8.8.8.8 conndestport=53 origsent=75 "
+    "termsent=146 rule=LAN_to_WAN");
 
 std::string_view view(const QByteArray& bytes)
 {
@@ -67,6 +76,8 @@ private Q_SLOTS:
     void numberFields_data();
     void numberFields();
     void reusedResultIsReset();
+    void syslogForms_data();
+    void syslogForms();
 };
 
 void TestLogLineParser::parse_data()
@@ -156,8 +167,11 @@ void TestLogLineParser::parse_data()
         keyValues({ { Field::Conn, "open" } }));
     addParseRow("marker ends the head", QByteArrayLiteral("A Jun 26 12:34:56 2006 CONN: conn=open"),
         keyValues({ { Field::Conn, "open" } }));
-    addNoRecordRow("head without sender puts the day in the month token",
-        QByteArrayLiteral("Jun 26 12:34:56 2006 host: CONN: conn=open"));
+    // Not Tftpd32's form, whose token 1 would be the day, but the traditional syslog
+    // form: the year after the time is a host name, and the year is the log file's.
+    addParseRow("head without sender reads as the syslog form",
+        QByteArrayLiteral("Jun 26 12:34:56 2006 host: CONN: conn=open"),
+        keyValues({ { Field::Conn, "open" } }), "2026-06-26 12:34:56");
     addParseRow("leading blank gives an empty token 0",
         QByteArrayLiteral(" Jun 26 12:34:56 2006 host: CONN: conn=open"),
         keyValues({ { Field::Conn, "open" } }));
@@ -189,7 +203,7 @@ void TestLogLineParser::parse()
     QFETCH(QByteArray, date);
 
     ParsedLine parsed;
-    const bool isRecord = parseLogLine(view(line), parsed);
+    const bool isRecord = parseLogLine(view(line), parsed, kWritten);
     QCOMPARE(isRecord, !values.isEmpty());
     if (!isRecord)
         return;
@@ -267,7 +281,7 @@ void TestLogLineParser::headDate()
 
     const QByteArray line = head + ": CONN: conn=open";
     ParsedLine parsed;
-    const bool isRecord = parseLogLine(view(line), parsed);
+    const bool isRecord = parseLogLine(view(line), parsed, kWritten);
     QCOMPARE(isRecord, !date.isEmpty());
     if (isRecord)
         QCOMPARE(bytes(parsed.dateText()), date);
@@ -334,7 +348,7 @@ void TestLogLineParser::numberFields()
 
     const QByteArray line = kHead + "CONN: " + keys;
     ParsedLine parsed;
-    QCOMPARE(parseLogLine(view(line), parsed), isRecord);
+    QCOMPARE(parseLogLine(view(line), parsed, kWritten), isRecord);
     if (isRecord)
         QCOMPARE(static_cast<qint64>(parsed.numbers[static_cast<std::size_t>(field)]), number);
 }
@@ -348,12 +362,96 @@ void TestLogLineParser::reusedResultIsReset()
           "origsent=3 termsent=4 rule=R";
     const QByteArray bare = QByteArrayLiteral("A Jul 1 1:2:3 2007 host: CONN: nothing");
     ParsedLine parsed;
-    QVERIFY(parseLogLine(view(full), parsed));
-    QVERIFY(parseLogLine(view(bare), parsed));
+    QVERIFY(parseLogLine(view(full), parsed, kWritten));
+    QVERIFY(parseLogLine(view(bare), parsed, kWritten));
     QCOMPARE(valuesOf(parsed), keyValues());
     for (const std::int64_t number : parsed.numbers)
         QCOMPARE(number, std::int64_t(0));
     QCOMPARE(bytes(parsed.dateText()), QByteArray("2007-07-01 01:02:03"));
+}
+
+void TestLogLineParser::syslogForms_data()
+{
+    // The head of the line, when the log was last written, and the expected date text, or
+    // empty for "no record".
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("writtenYear");
+    QTest::addColumn<int>("writtenMonth");
+    QTest::addColumn<QByteArray>("date");
+
+    const auto row = [](const char* name, const char* head, int year, int month, const char* date) {
+        QTest::newRow(name) << QByteArray(head) << year << month << QByteArray(date);
+    };
+
+    // Tftpd32: the year of the line, whenever the file was written.
+    row("Tftpd32", "192.168.0.1 Dec 24 02:17:07 2006 FW-Virel kernel", 2027, 1,
+        "2006-12-24 02:17:07");
+
+    // Traditional: the year of the file, the year before for a later month.
+    row("traditional", "Dec 24 02:17:07 fw1 Virel", 2026, 12, "2026-12-24 02:17:07");
+    row("traditional, December in a file written in January", "Dec 31 23:59:59 fw1 Virel", 2027, 1,
+        "2026-12-31 23:59:59");
+    row("traditional, January in a file written in January", "Jan  1 00:00:01 fw1 Virel", 2027, 1,
+        "2027-01-01 00:00:01");
+    row("traditional, January in a file written in December", "Jan  1 00:00:01 fw1 Virel", 2026, 12,
+        "2026-01-01 00:00:01");
+    row("traditional, Feb 29 of the year before, a leap year", "Feb 29 12:00:00 fw1 Virel", 2025, 1,
+        "2024-02-29 12:00:00");
+    row("traditional, Feb 29 in a common year", "Feb 29 12:00:00 fw1 Virel", 2025, 3, "");
+    row("traditional, day padded with a blank", "Dec  4 02:17:07 fw1 Virel", 2026, 12,
+        "2026-12-04 02:17:07");
+    row("traditional, day not padded", "Dec 4 02:17:07 fw1 Virel", 2026, 12, "2026-12-04 02:17:07");
+    row("traditional, day with a leading zero", "Dec 04 02:17:07 fw1 Virel", 2026, 12,
+        "2026-12-04 02:17:07");
+    row("traditional, month in small letters", "dec 24 02:17:07 fw1 Virel", 2026, 12,
+        "2026-12-24 02:17:07");
+    row("traditional, without host and tag", "Dec 24 02:17:07", 2026, 12, "2026-12-24 02:17:07");
+    row("traditional, padding before two digits", "Dec  24 02:17:07 fw1 Virel", 2026, 12, "");
+    row("traditional, two padding blanks", "Dec   4 02:17:07 fw1 Virel", 2026, 12, "");
+    row("traditional, day 32", "Dec 32 02:17:07 fw1 Virel", 2026, 12, "");
+    row("traditional, no time", "Dec 24 fw1 Virel", 2026, 12, "");
+    row("traditional, hour 24", "Dec 24 24:00:00 fw1 Virel", 2026, 12, "");
+    row("traditional, full month name", "December 24 02:17:07 fw1 Virel", 2026, 12, "");
+
+    // RFC 3339: the date and time as written, the offset not applied.
+    row("RFC 3339", "2026-12-24T02:17:07.123456+03:00 fw1 Virel", 2027, 1, "2026-12-24 02:17:07");
+    row("RFC 3339, UTC", "2027-01-01T00:00:00Z fw1 Virel", 2026, 12, "2027-01-01 00:00:00");
+    row("RFC 3339, offset that would change the day", "2026-06-30T23:59:59-05:00 fw1 Virel", 2026,
+        12, "2026-06-30 23:59:59");
+    row("RFC 3339, small t and z", "2026-06-30t23:59:59.5z fw1 Virel", 2026, 12,
+        "2026-06-30 23:59:59");
+    row("RFC 3339, without offset", "2026-12-24T02:17:07 fw1 Virel", 2026, 12, "");
+    row("RFC 3339, fraction without digits", "2026-12-24T02:17:07.+03:00 fw1 Virel", 2026, 12, "");
+    row("RFC 3339, offset without colon", "2026-12-24T02:17:07+0300 fw1 Virel", 2026, 12, "");
+    row("RFC 3339, blank for T", "2026-12-24 02:17:07+03:00 fw1 Virel", 2026, 12, "");
+    row("RFC 3339, month 13", "2026-13-24T02:17:07+03:00 fw1 Virel", 2026, 12, "");
+    row("RFC 3339, Feb 29 in a common year", "2025-02-29T02:17:07+03:00 fw1 Virel", 2026, 12, "");
+    row("RFC 3339, second 60", "2026-12-31T23:59:60Z fw1 Virel", 2026, 12, "");
+    row("RFC 3339, year below 1000", "0999-12-24T02:17:07Z fw1 Virel", 2026, 12, "");
+}
+
+void TestLogLineParser::syslogForms()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, writtenYear);
+    QFETCH(int, writtenMonth);
+    QFETCH(QByteArray, date);
+
+    const QByteArray line = head + ": " + kMessage;
+    ParsedLine parsed;
+    const bool isRecord = parseLogLine(view(line), parsed, { writtenYear, writtenMonth });
+    QCOMPARE(isRecord, !date.isEmpty());
+    if (!isRecord)
+        return;
+    QCOMPARE(bytes(parsed.dateText()), date);
+    // The message reads the same behind every head.
+    QCOMPARE(valuesOf(parsed),
+        keyValues(
+            { { Field::Conn, "close" }, { Field::ConnIpProto, "UDP" }, { Field::ConnRecvIf, "lan" },
+                { Field::ConnSrcIp, "192.168.0.15" }, { Field::ConnSrcPort, "1025" },
+                { Field::ConnDestIf, "wan" }, { Field::ConnDestIp, "8.8.8.8" },
+                { Field::ConnDestPort, "53" }, { Field::OrigSent, "75" },
+                { Field::TermSent, "146" }, { Field::Rule, "LAN_to_WAN" } }));
 }
 
 QTEST_GUILESS_MAIN(TestLogLineParser)

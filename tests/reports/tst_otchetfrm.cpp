@@ -9,6 +9,7 @@
 #include "store/Transaction.h"
 
 #include "CaptionFit.h"
+#include "PdfText.h"
 #include "ScriptedPlatform.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
@@ -647,8 +648,13 @@ private Q_SLOTS:
             QCOMPARE(f.platform.fileDialogs.first().filter.pattern, QStringLiteral("*.pdf"));
         }
         const bool done = (printer && refusal.isEmpty()) || !pdf.isEmpty();
-        if (!pdf.isEmpty())
-            QVERIFY(f.folder.read(written).startsWith("%PDF"));
+        if (!pdf.isEmpty()) {
+            // The same sheets as the printer's, as text a reader can search.
+            const test::PdfText text = test::readPdfText(f.folder.read(written));
+            QVERIFY2(text.failure.isEmpty(), qPrintable(text.failure));
+            QCOMPARE(text.pages.size(), sheets.size());
+            QCOMPARE(test::sortedWords(text.pages), test::sortedWords(f.window->page().texts));
+        }
         if (!refusal.isEmpty()) {
             QCOMPARE(f.platform.messages.size(), 1);
             QVERIFY(f.platform.messages.first().contains(refusal));

@@ -2,6 +2,8 @@
 #include "reports/ReportSheets.h"
 #include "reports/ReportTable.h"
 
+#include "PdfText.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -23,6 +25,7 @@ QList<int> pixels(const QList<double>& centimetres)
 ReportPage patternPage(QSize size, const QList<int>& columnCuts, const QList<int>& rowCuts)
 {
     ReportPage page;
+    page.size = size;
     page.image = QImage(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
@@ -43,6 +46,41 @@ int textWidth(const QString& text)
 {
     QImage probe(1, 1, QImage::Format_RGB32);
     return QFontMetrics(pageFont(), &probe).horizontalAdvance(text);
+}
+
+// The cells of the page whose top left corner lies in `band`, row by row, as
+// (column, row).
+QList<QPoint> bandCells(const ReportPage& page, const QRect& band)
+{
+    QList<QPoint> cells;
+    for (int r = 0; r < page.texts.size(); ++r)
+        for (int c = 0; c < page.columnLefts.size(); ++c)
+            if (band.contains(page.columnLefts[c], page.rowHeight * r))
+                cells << QPoint(c, r);
+    return cells;
+}
+
+// A month of 150 users, some named in Cyrillic, with gaps, figures past a thousand
+// kilobytes grouped as Russian settings group them: more than one sheet across and down.
+QList<QStringList> monthOfUsers()
+{
+    QStringList days;
+    for (int day = 1; day <= 31; ++day)
+        days << QStringLiteral("2006-07-%1").arg(day, 2, 10, QLatin1Char('0'));
+    QList<ReportTable::Row> rows;
+    for (int u = 0; u < 150; ++u) {
+        ReportTable::Row row { u % 3 ? QStringLiteral("pc-%1").arg(u)
+                                     : QStringLiteral("бухгалтерия-%1").arg(u) };
+        for (int day = 0; day < days.size(); ++day) {
+            std::optional<std::int64_t> bytes;
+            if ((u + day) % 5 != 0)
+                bytes = std::int64_t(u + 1) * (day + 1) * 1024 * 37 + 410;
+            row.dayBytes.push_back(bytes);
+            row.totalBytes += bytes.value_or(0);
+        }
+        rows << row;
+    }
+    return pageTexts(ReportTable(days, rows), QLocale(QLocale::Russian, QLocale::Russia));
 }
 
 } // namespace
@@ -175,6 +213,61 @@ private Q_SLOTS:
         const QRect lastBand(0, lastCut, page.image.width(), page.image.height() - lastCut);
         QCOMPARE(
             sheets.last().copy(QRect(QPoint(0, 0), lastBand.size())), page.image.copy(lastBand));
+    }
+
+    // The PDF holds each sheet as text: page by page, in the order the sheets are cut, the
+    // reader finds the rows of the sheet's band, each with the cells of its columns.
+    void pdfCarriesEverySheetAsText()
+    {
+        const ReportPage page = layOutReportPage(monthOfUsers(), pageFont());
+        QVERIFY(!page.rowBreaks.isEmpty());
+        QVERIFY(!page.columnBreaks.isEmpty());
+        const test::PdfText pdf = test::readPdfText(reportPdf(page));
+        QVERIFY2(pdf.failure.isEmpty(), qPrintable(pdf.failure));
+        const QList<QRect> bands = sheetBands(page);
+        QCOMPARE(bands.size(), (page.rowBreaks.size() + 1) * (page.columnBreaks.size() + 1));
+        QCOMPARE(pdf.pages.size(), bands.size());
+        for (qsizetype i = 0; i < bands.size(); ++i) {
+            QStringList cells;
+            for (const QPoint& cell : bandCells(page, bands[i]))
+                cells << page.texts[cell.y()][cell.x()];
+            QCOMPARE(test::wordsOf(pdf.pages[i]), test::wordsOf(cells));
+        }
+        // Every user, every figure and every heading, each once.
+        QCOMPARE(test::sortedWords(pdf.pages), test::sortedWords(page.texts));
+    }
+
+    // Each cell stands where the sheet's image has it, the sheet 1 cm from the top left
+    // corner of its PDF page and one page pixel 1/37.8 cm, its text as wide as measured.
+    void pdfSheetsStandInPlace()
+    {
+        const ReportPage page = layOutReportPage(monthOfUsers(), pageFont());
+        const test::PdfWords pdf = test::readPdfWords(reportPdf(page));
+        QVERIFY2(pdf.failure.isEmpty(), qPrintable(pdf.failure));
+        const QList<QRect> bands = sheetBands(page);
+        QCOMPARE(pdf.pages.size(), bands.size());
+        const double pixel = 1 / kPixelsPerCm;
+        for (qsizetype i = 0; i < bands.size(); ++i) {
+            const QList<test::PdfWord>& words = pdf.pages[i];
+            for (const QPoint& cell : bandCells(page, bands[i])) {
+                const QString& text = page.texts[cell.y()][cell.x()];
+                // Figures grouped with a space are more than one word.
+                if (text.isEmpty() || text.simplified().contains(u' '))
+                    continue;
+                const QPointF at = QPointF(1, 1)
+                    + QPointF(page.columnLefts[cell.x()] - bands[i].left(),
+                          page.rowHeight * cell.y() - bands[i].top())
+                        * pixel;
+                const auto word = std::find_if(words.begin(), words.end(), [&](const auto& w) {
+                    return w.text == text && qAbs(w.box.left() - at.x()) < pixel
+                        && w.box.top() > at.y() - pixel
+                        && w.box.bottom() < at.y() + (page.rowHeight + 1) * pixel;
+                });
+                QVERIFY2(word != words.end(),
+                    qPrintable(QStringLiteral("%1 not in place on sheet %2").arg(text).arg(i + 1)));
+                QVERIFY(qAbs(word->box.width() - textWidth(text) * pixel) < pixel);
+            }
+        }
     }
 
     void sheets_data()

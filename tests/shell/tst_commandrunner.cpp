@@ -115,7 +115,11 @@ private Q_SLOTS:
         const CommandRun first = runImport(app.folder);
         QCOMPARE(first.exitCode, int(ExitDone));
         QCOMPARE(first.out, QStringLiteral("Добавлено записей 2\n"));
-        QCOMPARE(first.err, QString());
+        // The line that is not about a connection is told, so a log of another form is
+        // never taken for one without connections.
+        QCOMPARE(first.err,
+            QStringLiteral(
+                "Пропущено строк: не о соединениях 1, о соединениях, но нечитаемых 0\n"));
         QCOMPARE(app.records(), 2);
         MainSettings expected = app.settings;
         expected.resumeLine = connectionLine("10.0.0.2");
@@ -406,7 +410,9 @@ private Q_SLOTS:
         QProcess* process = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(process->waitForFinished(60000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(QString::fromUtf8(process->readAllStandardError()), QString());
+        QCOMPARE(QString::fromUtf8(process->readAllStandardError()),
+            QStringLiteral(
+                "Пропущено строк: не о соединениях 1, о соединениях, но нечитаемых 0\n"));
         QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()),
             QStringLiteral("Добавлено записей 2\n"));
         QCOMPARE(process->exitCode(), 0);

@@ -40,9 +40,15 @@ const QString kReading = QStringLiteral("Сейчас будет произве�
 const QString kArchived = QStringLiteral("Архивация выполнена");
 const QByteArray kResume = connectionLine("10.0.0.9");
 
-QString added(int count)
+// The title at the end of an import, with the lines that made no record where there are any.
+QString added(int count, int notConnection = 0)
 {
-    return QStringLiteral("Добавлено записей %1").arg(count);
+    const QString title = QStringLiteral("Добавлено записей %1").arg(count);
+    if (notConnection == 0)
+        return title;
+    return title
+        + QStringLiteral(". Пропущено строк: не о соединениях %1, о соединениях, но нечитаемых 0")
+              .arg(notConnection);
 }
 
 // The main window on an app folder whose log resumes after kResume by default.
@@ -95,7 +101,7 @@ private Q_SLOTS:
         // the title from the import's thread, merged when they come faster than the
         // window shows them: the newest always shows.
         QCOMPARE(w.titles.first(), kSearching);
-        QCOMPARE(w.titles.last(), added(125));
+        QCOMPARE(w.titles.last(), added(125, 125));
         const QStringList counts = w.titles.mid(1, w.titles.size() - 2);
         QVERIFY2(counts == (QStringList { added(100), added(200) })
                 || counts == QStringList { added(200) },
@@ -121,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(w.start());
         w.click("Command1");
 
-        QCOMPARE(w.titles.last(), added(2));
+        QCOMPARE(w.titles.last(), added(2, 1));
         QCOMPARE(w.records(), 2);
         QCOMPARE(w.platform.messages.size(), 1);
         QVERIFY2(w.platform.messages[0].contains(QStringLiteral("не найдена")),
@@ -227,13 +233,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("resumeLine");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("records");
+        // The log's one line that is not about a connection, when it is read.
+        QTest::addColumn<int>("notConnection");
 
         QTest::newRow("resume line found")
-            << kResume << QStringList { kStopServer, kReading, kArchived } << 2;
+            << kResume << QStringList { kStopServer, kReading, kArchived } << 2 << 0;
         // The note that every line was taken comes between reading and archiving.
         QTest::newRow("resume line not found")
             << QByteArray("a line of the log before it was replaced")
-            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 3;
+            << QStringList { kStopServer, kReading, QStringLiteral("не найдена"), kArchived } << 3
+            << 1;
     }
 
     void archiveImportsThenEmptiesTheLog()
@@ -241,6 +250,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, resumeLine);
         QFETCH(QStringList, messages);
         QFETCH(int, records);
+        QFETCH(int, notConnection);
 
         const QByteArrayList lines { otherLine(), kResume, connectionLine("10.0.0.1"),
             connectionLine("10.0.0.2") };
@@ -263,7 +273,7 @@ private Q_SLOTS:
                 w.platform.messages[i].contains(messages[i]), qPrintable(w.platform.messages[i]));
 
         QCOMPARE(w.records(), records);
-        QCOMPARE(w.titles.last(), added(records));
+        QCOMPARE(w.titles.last(), added(records, notConnection));
         QCOMPARE(w.folder.read(QStringLiteral("archive.log")), logText(lines));
         QCOMPARE(w.folder.read(kLog), lines.last() + "\r\n");
         QCOMPARE(w.savedResumeLine(), lines.last());

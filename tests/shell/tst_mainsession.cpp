@@ -91,7 +91,9 @@ private Q_SLOTS:
         QCOMPARE(platform.messages, QStringList());
         QCOMPARE(
             titles.first(), QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
-        QCOMPARE(titles.last(), QStringLiteral("Добавлено записей 2"));
+        QCOMPARE(titles.last(),
+            QStringLiteral("Добавлено записей 2. Пропущено строк: не о соединениях 1, о "
+                           "соединениях, но нечитаемых 0"));
         QCOMPARE(importRunning.count(), 2);
         QCOMPARE(app.records(), 2);
         QCOMPARE(app.savedResumeLine(), last);

@@ -1,13 +1,19 @@
+#include "core/BackgroundJob.h"
 #include "core/MessageQuote.h"
+#include "reports/ReportJob.h"
+#include "reports/ReportPage.h"
+#include "reports/ReportSheets.h"
 #include "shell/AppLock.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandRunner.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "PdfText.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -46,8 +52,9 @@ bool isOneLine(const QString& text)
     return text.endsWith(u'\n') && text.count(u'\n') == 1 && text.size() > 1;
 }
 
-// A database of two named users and one numeric address in June and July 2006.
-void fillDatabase(const test::TestFolder& folder, int extraUsers = 0)
+// A database of two named users and one numeric address in June and July 2006, and
+// `extraUsers` more with traffic on most of the `extraDays` days from the 2nd of July.
+void fillDatabase(const test::TestFolder& folder, int extraUsers = 0, int extraDays = 1)
 {
     Database database = openWorkingDatabase(folder.file(kDatabase), {});
     const Traffic records[] = {
@@ -58,10 +65,15 @@ void fillDatabase(const test::TestFolder& folder, int extraUsers = 0)
     };
     for (const Traffic& record : records)
         test::addTraffic(database, record);
+    database.runScript("BEGIN");
     for (int i = 0; i < extraUsers; ++i)
-        test::addTraffic(database,
-            { "2006-07-02 09:00:00", QStringLiteral("user-%1").arg(i, 3, 10, QLatin1Char('0')), {},
-                0, 1024 * i });
+        for (int day = 0; day < extraDays; ++day)
+            if (day == 0 || (i + day) % 4 != 0)
+                test::addTraffic(database,
+                    { QStringLiteral("2006-07-%1 09:00:00").arg(2 + day, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("user-%1").arg(i, 3, 10, QLatin1Char('0')), {}, 0,
+                        1024 * i * (day + 1) });
+    database.runScript("COMMIT");
 }
 
 const QString kJulyCsv = QStringLiteral("Пользователь,Итого,30.06.2006,01.07.2006\r\n"
@@ -256,11 +268,13 @@ private Q_SLOTS:
         QVERIFY(!folder.exists(QStringLiteral("otchet.ini")));
     }
 
-    // 70 users need a second sheet below the first.
+    // 70 users over a month need sheets below and beside the first. The PDF holds their
+    // text: a reader finds every user, every figure and every heading of the report,
+    // on one page per sheet.
     void pdfOfTheSheets()
     {
         test::TestFolder folder;
-        fillDatabase(folder, 70);
+        fillDatabase(folder, 70, 30);
         const QString pdf = folder.file(QStringLiteral("july.pdf"));
         const CommandRun report
             = run(folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", pdf });
@@ -269,7 +283,20 @@ private Q_SLOTS:
         QCOMPARE(report.out, QString());
         const QByteArray bytes = folder.read(QStringLiteral("july.pdf"));
         QVERIFY(bytes.startsWith("%PDF"));
-        QCOMPARE(pdfPages(bytes), 2);
+
+        InlineJobControl control;
+        const ReportTable table = runReportJob(
+            folder.file(kDatabase), { { QDate(2006, 7, 1), QDate(2006, 7, 31) }, 0, {} }, control);
+        QCOMPARE(table.rowCount(), 72);
+        const ReportPage page
+            = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
+        QVERIFY(!page.rowBreaks.isEmpty());
+        QVERIFY(!page.columnBreaks.isEmpty());
+        const test::PdfText text = test::readPdfText(bytes);
+        QVERIFY2(text.failure.isEmpty(), qPrintable(text.failure));
+        QCOMPARE(text.pages.size(), sheetBands(page).size());
+        QCOMPARE(pdfPages(bytes), text.pages.size());
+        QCOMPARE(test::sortedWords(text.pages), test::sortedWords(page.texts));
     }
 
     // A pipe stays a pipe: its reader gets the whole document as it is written, where an
@@ -282,14 +309,14 @@ private Q_SLOTS:
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         // Both ends held open by the test, so that neither the reader nor the run waits
         // for the other to open; the reader sees the end once the test lets go of it.
+        // The reader opens before the run: opened after the run and the keeper had let
+        // go, it would wait for a writer for ever.
         const int keeper = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
         QVERIFY(keeper >= 0);
+        QFile pipe(fifo);
+        QVERIFY(pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         QByteArray received;
-        std::thread reader([&] {
-            QFile pipe(fifo);
-            if (pipe.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                received = pipe.readAll();
-        });
+        std::thread reader([&] { received = pipe.readAll(); });
         const CommandRun report
             = run(folder, { "--report", "01.07.2006", "31.07.2006", "--pdf", fifo });
         ::close(keeper);

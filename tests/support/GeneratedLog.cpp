@@ -50,7 +50,8 @@ void GeneratedLog::append(qint64 count)
     for (qint64 i = 0; i < count; ++i) {
         line.clear();
         m_generator.appendLine(line);
-        if (parseLogLine(line, parsed))
+        // The generated lines are in Tftpd32's form, which carries its own year.
+        if (parseLogLine(line, parsed, LogFileMonth {}))
             m_keys.push_back(recordKey(parsed));
         text += line;
         text += LogGenerator::kLineEnd;
