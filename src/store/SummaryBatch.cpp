@@ -39,10 +39,13 @@ void SummaryBatch::add(std::string_view date, std::string_view source, std::stri
 void SummaryBatch::addTo(Rows& rows, std::string_view day, std::string_view address,
     std::int64_t origsent, std::int64_t termsent)
 {
-    std::string key;
-    key.reserve(day.size() + address.size());
-    key.append(day).append(address);
-    Sums& sums = rows[std::move(key)];
+    // The key is built in one buffer kept from record to record, and copied only for a
+    // day and address not yet held.
+    m_key.assign(day).append(address);
+    auto found = rows.find(m_key);
+    if (found == rows.end())
+        found = rows.emplace(m_key, Sums {}).first;
+    Sums& sums = found->second;
     ++sums.records;
     sums.origsent += origsent;
     sums.termsent += termsent;

@@ -44,8 +44,8 @@ private:
     using Rows = std::unordered_map<std::string, Sums>;
     static constexpr std::size_t kMaxRowsHeld = 65536;
 
-    static void addTo(Rows& rows, std::string_view day, std::string_view address,
-        std::int64_t origsent, std::int64_t termsent);
+    void addTo(Rows& rows, std::string_view day, std::string_view address, std::int64_t origsent,
+        std::int64_t termsent);
     static void writeRows(Statement& upsert, Rows& rows);
 
     Rows m_source;
@@ -53,6 +53,7 @@ private:
     Statement m_sourceUpsert;
     Statement m_destinationUpsert;
     bool m_sawIrregular = false;
+    std::string m_key;
 };
 
 // The day summaries' side of replacing an address by a name in the records: the
