@@ -3,7 +3,7 @@
 # any is missing, then configures and builds into build/ (the app folder is build/app).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
           libsqlite3-dev sqlite3 qt6-qpa-plugins fonts-dejavu-core fonts-liberation)
 
 missing=()
