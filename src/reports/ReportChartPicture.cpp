@@ -61,6 +61,17 @@ qint64 labelEvery(double dayWidth, double labelWidth)
     return (needed + 6) / 7 * 7;
 }
 
+// A user's name as the legend shows it: a control character, which another program
+// may have written into the records and which no SVG document may hold, shows as the
+// replacement character, a line break included, so the name stays on its line.
+QString legendName(QString name)
+{
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    return name;
+}
+
 struct ChartFrame {
     QRectF plot;
     double legendLeft = 0;
@@ -75,7 +86,7 @@ ChartFrame frameOf(const ReportChart& chart, const QSize& size, const QFontMetri
         tickWidth = std::max(tickWidth, text.horizontalAdvance(label));
     double nameWidth = 0;
     for (const QString& band : chart.bands)
-        nameWidth = std::max(nameWidth, text.horizontalAdvance(band));
+        nameWidth = std::max(nameWidth, text.horizontalAdvance(legendName(band)));
 
     ChartFrame frame;
     frame.legendTextWidth = std::min(nameWidth, kLegendTextWidth);
@@ -161,8 +172,8 @@ void drawLegend(
         painter.fillRect(QRectF(frame.legendLeft, y + (rowHeight - kSwatch) / 2, kSwatch, kSwatch),
             chartBandColour(int(band), isOthers));
         painter.setPen(textColour());
-        const QString name
-            = text.elidedText(chart.bands[band], Qt::ElideMiddle, frame.legendTextWidth);
+        const QString name = text.elidedText(
+            legendName(chart.bands[band]), Qt::ElideMiddle, frame.legendTextWidth);
         painter.drawText(
             QRectF(frame.legendLeft + kSwatch + 8, y, frame.legendTextWidth + 8, rowHeight),
             Qt::AlignLeft | Qt::AlignVCenter, name);

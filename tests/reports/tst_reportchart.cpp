@@ -239,8 +239,10 @@ private Q_SLOTS:
     void svgOfAWeek()
     {
         QList<ReportTable::Row> rows = tenUsers().rows();
-        // A name is text, never markup.
+        // A name is text, never markup, and a control character in it (put there by
+        // another program) must not break the document.
         rows[0].user = QStringLiteral("<b>pc & \"1\"</b>");
+        rows[1].user = QStringLiteral("pc\x01-2\nsecond line");
         const ReportChart chart = reportChart(ReportTable(tenUsers().days(), rows), kFirstWeek, 0);
         const QByteArray bytes = reportChartPicture(chart, ChartFormat::Svg);
         QVERIFY(QSvgRenderer(bytes).isValid());
@@ -249,8 +251,10 @@ private Q_SLOTS:
 
         QCOMPARE(dayLabels(svg), QStringList({ "01.07", "02.07", "03.07", "04.07", "05.07" }));
         QVERIFY(svg.texts.contains(chart.title));
-        for (const QString& band : chart.bands)
+        for (const QString& band : chart.bands.mid(2))
             QVERIFY2(svg.texts.contains(band), qPrintable(band));
+        QVERIFY(svg.texts.contains(rows[0].user));
+        QVERIFY(svg.texts.contains(QStringLiteral("pc\uFFFD-2\uFFFDsecond line")));
         QVERIFY(svg.texts.contains(QStringLiteral("Остальные")));
 
         // Every band has a part in each of the four bars, at the same x for one day.
