@@ -34,15 +34,16 @@ void writeDocument(const QByteArray& document, const QString& path, QTextStream&
     out.flush();
 }
 
-void requireGuiApplication(const QString& what)
+// The sheets and the chart are drawn in fonts, which only a QGuiApplication has.
+void requireGuiApplication()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw StoreError(QStringLiteral("%1 drawn only with a QGuiApplication").arg(what));
+        throw StoreError(QStringLiteral("report pictures are drawn only with a QGuiApplication"));
 }
 
 void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
 {
-    requireGuiApplication(QStringLiteral("report sheets are"));
+    requireGuiApplication();
     const ReportPage page
         = renderReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
     if (page.image.isNull())
@@ -54,7 +55,7 @@ void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
 void writeChart(const ReportTable& table, const ReportPeriod& period, int kind, const QString& path,
     QTextStream& out)
 {
-    requireGuiApplication(QStringLiteral("a report chart is"));
+    requireGuiApplication();
     // The command line lets only a .svg or .png name (or "-") through.
     const ChartFormat format = chartFormatOf(path).value_or(ChartFormat::Svg);
     writeDocument(reportChartPicture(reportChart(table, period, kind), format), path, out);
