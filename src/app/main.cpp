@@ -69,8 +69,8 @@ int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
 {
     useParentConsole();
     std::unique_ptr<QCoreApplication> app;
-    if (command.mode == virel::CommandMode::Report && !command.report.pdfFile.isEmpty()) {
-        // The sheets are drawn in the window's font, but cron has no display to show one.
+    if (command.mode == virel::CommandMode::Report && command.report.drawsPictures()) {
+        // The sheets and the chart are drawn in fonts, but cron has no display to show one.
         if (!displayAvailable())
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Qt's own remarks on such a bare session would break the one-line-per-event

@@ -2,6 +2,7 @@
 
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
+#include "reports/ReportChartPicture.h"
 #include "reports/ReportKind.h"
 #include "shell/CsvFields.h"
 
@@ -51,8 +52,8 @@ std::optional<QStringList> readUserNames(const QString& value)
     return names;
 }
 
-// --report FROM TO, then its options with their values in any order; --kind and --pdf
-// at most once, --users as often as wanted.
+// --report FROM TO, then its options with their values in any order; --kind, --pdf and
+// --chart at most once, --users as often as wanted.
 CommandLine parseReport(const QStringList& arguments)
 {
     CommandLine command { CommandMode::Report, {}, {}, {} };
@@ -66,7 +67,8 @@ CommandLine parseReport(const QStringList& arguments)
             continue;
         }
         const bool known = argument == QLatin1String("--kind")
-            || argument == QLatin1String("--users") || argument == QLatin1String("--pdf");
+            || argument == QLatin1String("--users") || argument == QLatin1String("--pdf")
+            || argument == QLatin1String("--chart");
         if (!known)
             return invalid(
                 QStringLiteral("unknown option %1 of --report").arg(quoteForMessage(argument)));
@@ -93,12 +95,19 @@ CommandLine parseReport(const QStringList& arguments)
             if (names->isEmpty())
                 return invalid(QStringLiteral("--users needs at least one name"));
             report.users << *names;
+        } else if (argument == QLatin1String("--chart")) {
+            if (!chartFormatOf(value))
+                return invalid(QStringLiteral("--chart draws a .svg or a .png file, not \"%1\"")
+                                   .arg(quoteForMessage(value)));
+            report.chartFile = value;
         } else {
             if (value.isEmpty())
                 return invalid(QStringLiteral("--pdf needs a file name"));
             report.pdfFile = value;
         }
     }
+    if (!report.pdfFile.isEmpty() && !report.chartFile.isEmpty())
+        return invalid(QStringLiteral("--pdf and --chart each take the whole output; give one"));
     if (dates.size() != 2)
         return invalid(
             QStringLiteral("--report takes the first and the last day, as in --report 01.07.2006 "
@@ -159,7 +168,8 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: virel-traffic [--import | --names | --help]\n"
-        "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
+        "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...]\n"
+        "                     [--pdf FILE | --chart FILE.svg | --chart FILE.png]\n"
         "       virel-traffic --archive FROM TO\n"
         "\n"
         "Without options the traffic counter opens its main window. Days are written\n"
@@ -193,6 +203,11 @@ QString usageText()
         "            --pdf FILE   write the printed sheets to FILE instead, one page each;\n"
         "                         - writes them to standard output, a pipe or a device is\n"
         "                         written as it is, a file is replaced only when complete\n"
+        "            --chart FILE draw the report as a bar chart of 1200 x 600 pixels instead:\n"
+        "                         one bar per day of the period, stacked by the 8 largest\n"
+        "                         users and \"Остальные\" for the rest, with a legend and the\n"
+        "                         kilobyte axis; FILE ends in .svg or .png (- writes SVG to\n"
+        "                         standard output) and is written as --pdf writes\n"
         "            It reads base.mdb only and may run while the window is open. Exits 0\n"
         "            done, 1 failed (one line on standard error), 3 database busy past the\n"
         "            wait (an import writing), 4 bad arguments.\n"

@@ -30,16 +30,20 @@ enum CommandExit {
 
 // What --report asks for: the period as day.month.year texts (both valid dates, the
 // first not after the last), the report kind 0 to 3, the users to restrict it to (none:
-// every named user), and the PDF file that takes the printed sheets instead of CSV on
-// standard output ("-": the sheets go to standard output).
+// every named user), and the PDF file that takes the printed sheets or the .svg or .png
+// file that takes the chart, instead of CSV on standard output (at most one of the two;
+// "-": the document goes to standard output, a chart as SVG).
 struct ReportArguments {
     QString fromDate;
     QString toDate;
     int kind = 0;
     QStringList users;
     QString pdfFile;
+    QString chartFile;
 
     bool operator==(const ReportArguments&) const = default;
+    // The sheets and the chart are drawn in fonts, which needs a QGuiApplication.
+    bool drawsPictures() const { return !pdfFile.isEmpty() || !chartFile.isEmpty(); }
 };
 
 // What --archive asks for: the first day summarised and the day from which records are
