@@ -146,6 +146,7 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         case CommandMode::Window:
         case CommandMode::Report:
         case CommandMode::Help:
+        case CommandMode::Version:
         case CommandMode::Invalid:
             break;
         }

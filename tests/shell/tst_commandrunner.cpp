@@ -82,7 +82,7 @@ QProcess* startExecutable(QObject* parent, const QString& program, const QString
 {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_FOLDER" })
         environment.remove(QString::fromLatin1(name));
     if (display == RunDisplay::Offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
