@@ -364,6 +364,8 @@ void ArchiveRun::transferDay()
     if (work.newData.changes() > 0)
         log(QStringLiteral("Внос данных за ") + dayText);
     ++work.day;
+    if (m_hooks.dayDone)
+        m_hooks.dayDone(work.day, m_period.dayCount());
     crashPoint("archive-day-stored");
 }
 

@@ -47,6 +47,8 @@ public:
         std::function<void(const QString&)> log;
         // Close every connection to base.mdb this process holds (and a grid reading it).
         std::function<void()> releaseDatabase;
+        // After each day of the period is summarised: the days done and the period's.
+        std::function<void(int done, int dayCount)> dayDone;
     };
 
     ArchiveRun(const AppFolder& folder, const Clock& clock, ArchivePeriod period, Hooks hooks,

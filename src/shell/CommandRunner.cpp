@@ -12,9 +12,14 @@
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
 #include "shell/ReportCommand.h"
+#include "shell/TerminalProgress.h"
 #include "store/Schema.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
 
 namespace virel {
 namespace {
@@ -22,9 +27,10 @@ namespace {
 // vl.ini as it was read, rewritten with the commands' resume line.
 class CommandHost : public LogCommandHost {
 public:
-    CommandHost(const AppFolder& folder, MainSettings settings)
+    CommandHost(const AppFolder& folder, MainSettings settings, TerminalProgress& progress)
         : m_folder(folder)
         , m_settings(std::move(settings))
+        , m_progress(progress)
     {
     }
 
@@ -35,15 +41,40 @@ public:
         saveMainSettingsFile(m_folder.settingsFile(), m_settings);
     }
     void showProgress(const QString&) override { }
+    void linesRead(qint64 lines) override
+    {
+        m_progress.show(lines, -1, QStringLiteral("прочитано строк"));
+    }
 
 private:
     const AppFolder& m_folder;
     MainSettings m_settings;
+    TerminalProgress& m_progress;
 };
 
-int runImport(Database& database, LogCommands& commands, QTextStream& out)
+// The progress line goes where the messages go, and only when that is the process's
+// standard error on a terminal: never into a stream a test or a pipe reads.
+bool errorsGoToTerminal(QTextStream& err)
+{
+    const auto* file = qobject_cast<QFile*>(err.device());
+    return file && file->handle() == fileno(stderr) && TerminalProgress::standardErrorIsTerminal();
+}
+
+// Discovery and replacement say "... N из M" in their titles.
+void showPairsDone(TerminalProgress& progress, const QString& text)
+{
+    static const QRegularExpression count(QStringLiteral("(\\d+) из (\\d+)"));
+    const QRegularExpressionMatch match = count.match(text);
+    if (match.hasMatch())
+        progress.show(
+            match.captured(1).toLongLong(), match.captured(2).toLongLong(), QStringLiteral("пар"));
+}
+
+int runImport(
+    Database& database, LogCommands& commands, QTextStream& out, TerminalProgress& progress)
 {
     const std::optional<ImportResult> result = commands.readLog(database);
+    progress.clear();
     if (!result)
         return commands.databaseWasBusy() ? ExitFolderBusy : ExitFailed;
     out << QStringLiteral("Добавлено записей ") << result->recordsAppended << Qt::endl;
@@ -52,9 +83,12 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out)
 
 // What discovery and a failed replacement stored stays; a failed discovery is not
 // followed by the replacement.
-int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
+int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console,
+    TerminalProgress& progress)
 {
-    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
+    const NamesOutcome outcome = discoverAndReplaceNames(
+        database, resolver, [&progress](const QString& text) { showPairsDone(progress, text); });
+    progress.clear();
     out << QStringLiteral("Добавлено пар для адресов назначения ")
         << outcome.discovery.destinationPairs << Qt::endl;
     out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
@@ -70,13 +104,20 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
 
 // "Архивация базы": the runner's own connection is the one to let go of base.mdb.
 int runArchive(Database& database, const AppFolder& folder, const ArchiveArguments& archive,
-    QTextStream& out, Platform& console)
+    QTextStream& out, Platform& console, TerminalProgress& progress)
 {
     ArchiveRun::Hooks hooks;
-    hooks.log = [&out](const QString& entry) { out << entry << Qt::endl; };
+    hooks.log = [&out, &progress](const QString& entry) {
+        progress.clear();
+        out << entry << Qt::endl;
+    };
     hooks.releaseDatabase = [&database] { database.close(); };
+    hooks.dayDone = [&progress](int done, int dayCount) {
+        progress.show(done, dayCount, QStringLiteral("дней"));
+    };
     const ArchiveOutcome outcome = virel::runArchive(
         folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
+    progress.clear();
     if (!outcome.replaced) {
         console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
                                 .arg(outcome.failure));
@@ -100,7 +141,8 @@ QString missingDatabaseMessage(const AppFolder& folder)
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
     QTextStream& err, ReverseResolver& resolver)
 {
-    ConsolePlatform console(err);
+    TerminalProgress progress(err, errorsGoToTerminal(err));
+    ConsolePlatform console(err, &progress);
     AppLock lock(folder.lockFile());
     switch (lock.tryLock()) {
     case AppLock::Outcome::Taken:
@@ -133,16 +175,16 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             return ExitFailed;
         }
         Database database = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
-        CommandHost host(folder, settings);
+        CommandHost host(folder, settings, progress);
         LogCommands commands(console, host);
         commands.setSource(settings.logPath, settings.resumeLine);
         switch (command.mode) {
         case CommandMode::Import:
-            return runImport(database, commands, out);
+            return runImport(database, commands, out, progress);
         case CommandMode::Names:
-            return runNames(database, resolver, out, console);
+            return runNames(database, resolver, out, console, progress);
         case CommandMode::Archive:
-            return runArchive(database, folder, command.archive, out, console);
+            return runArchive(database, folder, command.archive, out, console, progress);
         case CommandMode::Window:
         case CommandMode::Report:
         case CommandMode::Help:

@@ -61,7 +61,10 @@ std::optional<ImportResult> LogCommands::readLog(Database& database)
     m_databaseWasBusy = false;
     try {
         reconcile(database);
-        result = importLog(database, m_logPath, m_resumeLine, showCount);
+        result = importLog(database, m_logPath, m_resumeLine, [&](qint64 lines) {
+            showCount(lines);
+            m_host.linesRead(lines);
+        });
     } catch (const std::exception& error) {
         m_databaseWasBusy = isBusyFailure(error);
         m_platform.showMessage(m_databaseWasBusy

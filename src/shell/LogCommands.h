@@ -21,6 +21,8 @@ public:
     virtual void saveSettings(const QString& logPath, const QByteArray& resumeLine) = 0;
     // A progress text, shown in the main window's title.
     virtual void showProgress(const QString& text) = 0;
+    // The lines an import has read so far, every hundred lines, for a count of its own.
+    virtual void linesRead(qint64) { }
 };
 
 // "Read LOG" and "Архивация Log-файла" without widgets: they talk to the user only

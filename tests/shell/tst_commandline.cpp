@@ -1,11 +1,14 @@
 #include "shell/CommandLine.h"
 #include "shell/QtRussian.h"
+#include "shell/TerminalProgress.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+#include <utility>
 
 using namespace virel;
 
@@ -96,6 +99,53 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(),
             qPrintable(QStringLiteral("not in the manual: ") + missing.join(u' ')));
         QVERIFY2(extra.isEmpty(), qPrintable(QStringLiteral("not in --help: ") + extra.join(u' ')));
+    }
+
+    // Off the terminal the command's own lines are all there is.
+    void progressOffTheTerminalWritesNothing()
+    {
+        QString written;
+        {
+            QTextStream err(&written);
+            TerminalProgress progress(err, false, [] { return qint64(0); });
+            progress.show(100, -1, QStringLiteral("строк"));
+            progress.clear();
+        }
+        QCOMPARE(written, QString());
+    }
+
+    void progressOnTheTerminal()
+    {
+        QString written;
+        qint64 now = 0;
+        QTextStream err(&written);
+        const auto taken = [&written] { return std::exchange(written, QString()); };
+        {
+            TerminalProgress progress(err, true, [&now] { return now; });
+            progress.show(100, -1, QStringLiteral("строк"));
+            QCOMPARE(taken(), QStringLiteral("\rстрок: 100\x1b[K"));
+            now = 50; // within a tenth of a second of the last line: not drawn again
+            progress.show(200, -1, QStringLiteral("строк"));
+            QCOMPARE(taken(), QString());
+            now = 2000;
+            progress.show(30000, -1, QStringLiteral("строк"));
+            QCOMPARE(taken(), QStringLiteral("\rстрок: 30 000, 15 000 в секунду\x1b[K"));
+            // A new stage counts from 0 again, drawn at once, with a rate of its own.
+            now = 2040;
+            progress.show(10, 1500, QStringLiteral("пар"));
+            QCOMPARE(taken(), QStringLiteral("\rпар: 10 из 1 500\x1b[K"));
+            now = 3040;
+            progress.show(1010, 1500, QStringLiteral("пар"));
+            QCOMPARE(taken(), QStringLiteral("\rпар: 1 010 из 1 500, 1 010 в секунду\x1b[K"));
+            progress.clear();
+            QCOMPARE(taken(), QStringLiteral("\r\x1b[K"));
+            // After a line of output the count is drawn again at once.
+            now = 3050;
+            progress.show(1020, 1500, QStringLiteral("пар"));
+            QVERIFY(taken().startsWith(QStringLiteral("\rпар: 1 020 из 1 500")));
+        }
+        // Leaving takes the line away, so the prompt starts on a clean line.
+        QCOMPARE(taken(), QStringLiteral("\r\x1b[K"));
     }
 
     // Qt's own dialogs then speak Russian: the buttons and the file dialog's labels.
