@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           libsqlite3-dev sqlite3 qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
-          fonts-liberation)
+          fonts-liberation dpkg-dev)
 
 missing=()
 for package in "${packages[@]}"; do

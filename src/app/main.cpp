@@ -2,6 +2,7 @@
 #include "core/AppFolderChoice.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandRunner.h"
+#include "shell/ConsolePlatform.h"
 #include "shell/QtPlatform.h"
 #include "shell/QtRussian.h"
 #include "shell/VirelView.h"
@@ -69,8 +70,9 @@ void writeStdoutAsBytes()
 }
 
 // The app folder of this run, made and filled from the installed templates when it is
-// not the program's own; empty after telling why it cannot be used.
-std::optional<virel::AppFolderChoice> readyAppFolder(const virel::CommandLine& command)
+// not the program's own; empty after telling `platform`'s user why it cannot be used.
+std::optional<virel::AppFolderChoice> readyAppFolder(
+    const virel::CommandLine& command, virel::Platform& platform)
 {
     const virel::AppFolderChoice choice
         = virel::chooseAppFolder(virel::currentAppFolderInputs(command.folder));
@@ -80,7 +82,7 @@ std::optional<virel::AppFolderChoice> readyAppFolder(const virel::CommandLine& c
         choice.path, virel::installedTemplatesDir(QCoreApplication::applicationDirPath()));
     if (problem.isEmpty())
         return choice;
-    QTextStream(stderr) << QStringLiteral("virel-traffic: %1\n").arg(problem);
+    platform.showMessage(problem);
     return std::nullopt;
 }
 
@@ -101,11 +103,12 @@ int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
     }
     if (command.mode == virel::CommandMode::Report)
         writeStdoutAsBytes();
-    const std::optional<virel::AppFolderChoice> folder = readyAppFolder(command);
-    if (!folder)
-        return virel::ExitFailed;
     QTextStream out(stdout);
     QTextStream err(stderr);
+    virel::ConsolePlatform console(err);
+    const std::optional<virel::AppFolderChoice> folder = readyAppFolder(command, console);
+    if (!folder)
+        return virel::ExitFailed;
     return virel::runCommand(command, virel::AppFolder(folder->path), out, err);
 }
 
@@ -119,10 +122,10 @@ int runWindow(const virel::CommandLine& command, int argc, char* argv[])
     }
     QApplication app(argc, argv);
     virel::installQtRussian(app);
-    const std::optional<virel::AppFolderChoice> folder = readyAppFolder(command);
+    virel::QtPlatform platform;
+    const std::optional<virel::AppFolderChoice> folder = readyAppFolder(command, platform);
     if (!folder)
         return 1;
-    virel::QtPlatform platform;
     virel::VirelView view(virel::AppFolder(folder->path), platform);
     if (view.startUp() == virel::VirelView::StartOutcome::Quit)
         return 0;

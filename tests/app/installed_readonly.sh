@@ -44,7 +44,7 @@ folder="$scratch/home/data/virel-traffic"
 for name in empty.mdb tip.txt vl.ini; do
     [ -f "$folder/$name" ] || fail "the new app folder lacks $name"
 done
-[ -w "$folder/vl.ini" ] || [ ${#as_user[@]} -gt 0 ] || fail "vl.ini was copied read-only"
+"${as_user[@]}" test -w "$folder/vl.ini" || fail "vl.ini was copied read-only"
 
 # The window's first run would choose the log; here it is written as the window writes it.
 printf 'resume\r\n[Path to LOG]\r\n%s\r\n' "$scratch/home/fw.log" >"$scratch/vl.ini"
