@@ -4,6 +4,7 @@
 #include "core/StoreError.h"
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
+#include "store/LastClose.h"
 #include "store/SqliteError.h"
 
 #include <QFileInfo>
@@ -108,6 +109,8 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
                 throw;
         }
     }
+    if (access == Access::Shared && database.isWriteAhead())
+        database.m_logKey = noteLoggedConnectionOpened(path);
     return database;
 }
 
@@ -158,7 +161,7 @@ Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_busyWait(std::move(other.m_busyWait))
     , m_path(std::move(other.m_path))
-
+    , m_logKey(std::move(other.m_logKey))
 {
 }
 
@@ -169,6 +172,7 @@ Database& Database::operator=(Database&& other) noexcept
         m_db = std::exchange(other.m_db, nullptr);
         m_busyWait = std::move(other.m_busyWait);
         m_path = std::move(other.m_path);
+        m_logKey = std::move(other.m_logKey);
     }
     return *this;
 }
@@ -186,6 +190,8 @@ void Database::close()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         m_busyWait.reset();
+        if (!m_logKey.isEmpty())
+            noteLoggedConnectionClosed(std::exchange(m_logKey, QString()));
     }
 }
 

@@ -86,6 +86,8 @@ private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<BusyWait> m_busyWait;
     QString m_path;
+    // Set while this connection shares the file's write-ahead log (see LastClose.h).
+    QString m_logKey;
 };
 
 } // namespace virel
