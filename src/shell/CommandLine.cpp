@@ -249,7 +249,10 @@ QString usageText(const QString& folderLine)
         "            vl.ini or base.mdb (a build tree or a copied folder), else\n"
         "            $XDG_DATA_HOME/virel-traffic (~/.local/share/virel-traffic).\n"
         "  --version Print the program's name and version and exit.\n"
-        "  --help    Show this text.\n");
+        "  --help    Show this text.\n"
+        "\n"
+        "On a terminal --import, --names and --archive keep one line of progress on\n"
+        "standard error; when it is no terminal (cron, a timer) they add nothing.\n");
     if (!folderLine.isEmpty())
         text += u'\n' + folderLine + u'\n';
     return text;
