@@ -26,6 +26,13 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody "$scratch/home"
     as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
 fi
+# A sanitizer build reads its leak suppressions as the ordinary user too, who may not
+# reach the source tree.
+if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[1]}" "$scratch/lsan.supp"
+    chmod 644 "$scratch/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$scratch/lsan.supp"}
+fi
 run() {
     "${as_user[@]}" env -u VIREL_FOLDER -u DISPLAY -u WAYLAND_DISPLAY HOME="$scratch/home" \
         XDG_DATA_HOME="$scratch/home/data" "$scratch/prefix/bin/virel-traffic" "$@"
