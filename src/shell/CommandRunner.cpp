@@ -17,7 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -60,16 +59,6 @@ bool errorsGoToTerminal(QTextStream& err)
     return file && file->handle() == fileno(stderr) && TerminalProgress::standardErrorIsTerminal();
 }
 
-// Discovery and replacement say "... N из M" in their titles.
-void showPairsDone(TerminalProgress& progress, const QString& text)
-{
-    static const QRegularExpression count(QStringLiteral("(\\d+) из (\\d+)"));
-    const QRegularExpressionMatch match = count.match(text);
-    if (match.hasMatch())
-        progress.show(
-            match.captured(1).toLongLong(), match.captured(2).toLongLong(), QStringLiteral("пар"));
-}
-
 int runImport(
     Database& database, LogCommands& commands, QTextStream& out, TerminalProgress& progress)
 {
@@ -86,8 +75,8 @@ int runImport(
 int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console,
     TerminalProgress& progress)
 {
-    const NamesOutcome outcome = discoverAndReplaceNames(
-        database, resolver, [&progress](const QString& text) { showPairsDone(progress, text); });
+    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver,
+        [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("пар")); });
     progress.clear();
     out << QStringLiteral("Добавлено пар для адресов назначения ")
         << outcome.discovery.destinationPairs << Qt::endl;

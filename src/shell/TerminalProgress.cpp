@@ -1,6 +1,7 @@
 #include "shell/TerminalProgress.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -74,6 +75,14 @@ void TerminalProgress::show(qint64 done, qint64 total, const QString& unit)
     m_err << u'\r' << line << QStringLiteral("\x1b[K");
     m_err.flush();
     m_lineShown = true;
+}
+
+void TerminalProgress::showCountIn(const QString& jobText, const QString& unit)
+{
+    static const QRegularExpression count(QStringLiteral("(\\d+) из (\\d+)"));
+    const QRegularExpressionMatch match = count.match(jobText);
+    if (match.hasMatch())
+        show(match.captured(1).toLongLong(), match.captured(2).toLongLong(), unit);
 }
 
 void TerminalProgress::clear()

@@ -148,6 +148,35 @@ private Q_SLOTS:
         QCOMPARE(taken(), QStringLiteral("\r\x1b[K"));
     }
 
+    // Name discovery's and the replacement's titles carry their count.
+    void progressReadsTheJobsCount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a name with digits before the count") << QStringLiteral(
+            "pc-12.corp.example 3 из 1200") << QStringLiteral("\rпар: 3 из 1 200\x1b[K");
+        QTest::newRow("the replacement's title")
+            << QStringLiteral("Идет замена IP адресов на имена. Выполнено: 11 из 40")
+            << QStringLiteral("\rпар: 11 из 40\x1b[K");
+        QTest::newRow("a stage's heading")
+            << QStringLiteral("Поиск имен доменов... Ждите") << QString();
+    }
+
+    void progressReadsTheJobsCount()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QString written;
+        {
+            QTextStream err(&written);
+            TerminalProgress progress(err, true, [] { return qint64(0); });
+            progress.showCountIn(text, QStringLiteral("пар"));
+            err.flush();
+            QCOMPARE(written, shown);
+            written.clear();
+        }
+    }
+
     // Qt's own dialogs then speak Russian: the buttons and the file dialog's labels.
     void qtDialogsSpeakRussian()
     {
