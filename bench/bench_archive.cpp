@@ -6,7 +6,9 @@
 // rename. In the same run a bare loop over the sqlite3 C API does the same grouped
 // query per day and the same inserts (the summaries, the records of the last day, the
 // name pairs) into a fresh database of the same schema, in one transaction. It prints
-// both times and their ratio.
+// both times and their ratio. It archives once more as the window does, the steps as
+// a job off this thread, and prints that time and the longest the event loop of this
+// thread stood still meanwhile.
 //
 //   bench_archive [--records N] [--days D] [--repeat R] [--db FILE] [--dir FOLDER]
 //
@@ -14,6 +16,7 @@
 // VIREL_BENCH_STAGES=1 in the environment every step of the run that took over 0.2 s
 // is printed, to see where the time goes.
 #include "BenchTiming.h"
+#include "EventLoopStall.h"
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
 #include "core/AppFolder.h"
@@ -23,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -343,16 +347,35 @@ int main(int argc, char* argv[])
     const virel::ArchivePeriod period { kFirstDay, kFirstDay.addDays(days - 1) };
 
     Timing archive;
+    Timing inJob;
     Timing bare;
+    qint64 worstStallMs = 0;
     long long kept = 0;
-    for (int run = 0; run < repeats; ++run) {
+    // base.mdb as the source, nothing else of an earlier run beside it.
+    const auto freshFolder = [&] {
         for (const QString& name : appDir.entryList({ QStringLiteral("*.mdb*") }, QDir::Files))
             if (name != QLatin1String("empty.mdb"))
                 QFile::remove(appDir.filePath(name));
         if (!QFile::copy(source, appFolder.databaseFile())) {
             std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
-            return 1;
+            std::exit(1);
         }
+    };
+    const auto checkOutcome = [&](const virel::ArchiveOutcome& outcome) {
+        if (!outcome.replaced) {
+            std::fprintf(stderr, "archiving failed: %s\n", qPrintable(outcome.failure));
+            std::exit(1);
+        }
+        const long long archived
+            = count(appFolder.databaseFile(), "SELECT count(*) FROM Statistic");
+        if (kept != 0 && archived != kept) {
+            std::fprintf(stderr, "one run kept %lld records, another %lld\n", kept, archived);
+            std::exit(1);
+        }
+        kept = archived;
+    };
+    for (int run = 0; run < repeats; ++run) {
+        freshFolder();
         QString lastEntry;
         virel::ArchiveRun::Hooks hooks;
         auto previous = SteadyClock::now();
@@ -365,18 +388,32 @@ int main(int argc, char* argv[])
             previousEntry = entry;
             lastEntry = entry;
         };
-        const auto start = SteadyClock::now();
-        const double cpuStart = cpuSeconds();
+        auto start = SteadyClock::now();
+        double cpuStart = cpuSeconds();
         const virel::ArchiveOutcome outcome
             = virel::runArchive(appFolder, virel::Clock::system(), period, hooks);
         archive.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
-        if (!outcome.replaced) {
-            std::fprintf(stderr, "archiving failed: %s\n", qPrintable(outcome.failure));
-            return 1;
-        }
+        checkOutcome(outcome);
         if (run == 0)
             std::printf("%s\n", qPrintable(lastEntry));
-        kept = count(appFolder.databaseFile(), "SELECT count(*) FROM Statistic");
+
+        // The window's way: the same steps as a job, the event loop of this thread
+        // serving the Log entries and a timer that records its own lateness.
+        freshFolder();
+        virel::ArchiveRun::Hooks quiet;
+        quiet.log = [&lastEntry](const QString& entry) { lastEntry = entry; };
+        virel::ArchiveRun job(appFolder, virel::Clock::system(), period, quiet);
+        QEventLoop loop;
+        QObject::connect(&job, &virel::ArchiveRun::finished, &loop, &QEventLoop::quit);
+        virel::bench::EventLoopStall stall;
+        start = SteadyClock::now();
+        cpuStart = cpuSeconds();
+        stall.start();
+        job.start();
+        loop.exec();
+        worstStallMs = std::max(worstStallMs, stall.stop());
+        inJob.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+        checkOutcome(job.outcome());
 
         bareArchive(source, scratch.filePath(QStringLiteral("bare.mdb")), days, bare);
         const long long bareKept
@@ -394,8 +431,13 @@ int main(int argc, char* argv[])
     std::printf("best of %d runs     wall s    cpu s\n", repeats);
     std::printf("archiving        %8.2f %8.2f   (backup copy, build, check, rename)\n",
         archive.wall, archive.cpu);
+    std::printf("archiving as job %8.2f %8.2f   (as the window runs it)\n", inJob.wall, inJob.cpu);
     std::printf("bare loop        %8.2f %8.2f\n", bare.wall, bare.cpu);
     std::printf("ratio archiving/bare: %.2f wall, %.2f cpu (target at most 1.50)\n",
         archive.wall / bare.wall, archive.cpu / bare.cpu);
+    std::printf(
+        "ratio as job/bare: %.2f wall, %.2f cpu\n", inJob.wall / bare.wall, inJob.cpu / bare.cpu);
+    std::printf("event loop's worst stall during a run as a job: %lld ms (target under 100)\n",
+        static_cast<long long>(worstStallMs));
     return 0;
 }

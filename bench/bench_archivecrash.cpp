@@ -12,6 +12,12 @@
 // killed runs left behind, and after the clean run every file left over, every record
 // lost or stored twice and every database that fails its integrity check.
 //
+// In one trial in two a report reads meanwhile: `virel-traffic --report` runs back to
+// back with the killed runs, so one is reading base.mdb at the moment of a kill. After
+// each kill (and its report's end) base.mdb must be whole; each report must exit 0,
+// printing the report of either the old or the archived database and nothing else, or
+// exit 3, the database busy.
+//
 //   bench_archivecrash [--kills N] [--records N] [--seed S] [--dir FOLDER] [--jobs J]
 //                      [--program FILE]
 //
@@ -37,7 +43,9 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +65,14 @@ constexpr int kRunTimeoutMs = 300'000;
 constexpr int kFailuresShown = 5;
 const QStringList kArchiveArguments { QStringLiteral("--archive"), QStringLiteral("01.06.2006"),
     QStringLiteral("09.06.2006") };
+// A report of all ten days: the nine archived and the one kept.
+const QStringList kReportArguments { QStringLiteral("--report"), QStringLiteral("01.06.2006"),
+    QStringLiteral("10.06.2006") };
+constexpr int kReaderTrialEvery = 2;
+constexpr int kExitDone = 0;
+constexpr int kExitFolderBusy = 3;
+// How often a run is looked at while a report reads beside it.
+constexpr int kPollMs = 2;
 constexpr std::array kCrashPoints { "archive-backed-up", "archive-day-stored",
     "archive-pair-copied", "archive-committed", "archive-replaced" };
 // The files of an installation; everything else in the folder after a clean run is a
@@ -92,6 +108,16 @@ std::uint64_t fileIdentity(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     return std::uint64_t(status.st_ino);
+}
+
+// Whether a backup is a copy of the database `start` holds: SQLite's copy writes a file
+// header of its own (its first 100 bytes: change counters, journal mode), so only the
+// pages after it are compared.
+bool isCopyOf(const QByteArray& backup, const QByteArray& start)
+{
+    constexpr qsizetype kHeader = 100;
+    return backup.size() == start.size() && backup.size() > kHeader
+        && QByteArrayView(backup).sliced(kHeader) == QByteArrayView(start).sliced(kHeader);
 }
 
 // A backup is named after a day, 21.12.2006.mdb or 21.12.2006_2.mdb.
@@ -173,6 +199,102 @@ struct RunEnd {
     bool killed = false;
     int exitCode = -1;
     QByteArray err;
+    // A report was running when the run was killed or died at its crash point.
+    bool reportRunning = false;
+};
+
+// The program's environment without a display and without a crash point of its own.
+QProcessEnvironment commandEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_CRASH_AT" })
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+// How the reports that read beside the killed runs ended.
+struct ReportEnds {
+    int run = 0;
+    int done = 0;
+    int busy = 0;
+    int failed = 0;
+    // Exited 0 with a report of neither the old nor the archived database.
+    int neither = 0;
+    std::vector<QString> failures;
+};
+
+// `virel-traffic --report` over the ten days, one after another for as long as it is
+// kept going, each checked as it ends against the two reports it may print.
+class ReportLoop {
+public:
+    ReportLoop(const QString& program, const QByteArray& oldReport, const QByteArray& newReport,
+        ReportEnds& ends)
+        : m_program(program)
+        , m_old(oldReport)
+        , m_new(newReport)
+        , m_ends(ends)
+    {
+    }
+    ~ReportLoop() { finish(); }
+
+    // Starts the next report once the last one has ended.
+    void keepReading()
+    {
+        if (isReading())
+            return;
+        collect();
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(commandEnvironment());
+        m_process->start(m_program, kReportArguments);
+        m_process->waitForStarted(kRunTimeoutMs);
+        ++m_ends.run;
+    }
+    // Looks at the report's process itself: without an event loop its state changes
+    // only when it is waited for.
+    bool isReading()
+    {
+        return m_process && m_process->state() != QProcess::NotRunning
+            && !m_process->waitForFinished(0);
+    }
+    // Lets the report that reads now end, and starts no other.
+    void finish()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->waitForFinished(kRunTimeoutMs);
+        collect();
+    }
+
+private:
+    void collect()
+    {
+        if (!m_process)
+            return;
+        const std::unique_ptr<QProcess> ended = std::move(m_process);
+        const QByteArray out = ended->readAllStandardOutput();
+        const QString err = QString::fromUtf8(ended->readAllStandardError()).trimmed();
+        if (ended->exitStatus() != QProcess::NormalExit) {
+            ++m_ends.failed;
+            m_ends.failures.push_back(QStringLiteral("a report crashed: ") + err);
+        } else if (ended->exitCode() == kExitFolderBusy) {
+            ++m_ends.busy;
+        } else if (ended->exitCode() != kExitDone) {
+            ++m_ends.failed;
+            m_ends.failures.push_back(
+                QStringLiteral("a report exited %1: %2").arg(ended->exitCode()).arg(err));
+        } else if (out != m_old && out != m_new) {
+            ++m_ends.neither;
+            m_ends.failures.push_back(
+                QStringLiteral("a report printed %1 bytes, neither report").arg(out.size()));
+        } else {
+            ++m_ends.done;
+        }
+    }
+
+    QString m_program;
+    QByteArray m_old;
+    QByteArray m_new;
+    ReportEnds& m_ends;
+    std::unique_ptr<QProcess> m_process;
 };
 
 // The app folder of one worker: the installation, and the start state each trial
@@ -222,26 +344,62 @@ public:
     }
 
     // Killed `killAfterMs` after the start, or dead at `crashAt`; never killed when
-    // both are unset.
-    RunEnd run(int killAfterMs = -1, const QByteArray& crashAt = {}) const
+    // both are unset. With `reports`, a report reads from before the start on.
+    RunEnd run(
+        int killAfterMs = -1, const QByteArray& crashAt = {}, ReportLoop* reports = nullptr) const
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-            { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_CRASH_AT" })
-            environment.remove(QString::fromLatin1(name));
+        QProcessEnvironment environment = commandEnvironment();
         if (!crashAt.isEmpty())
             environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
         process.setProcessEnvironment(environment);
+        if (reports)
+            reports->keepReading();
         process.start(file(QStringLiteral("virel-traffic")), kArchiveArguments);
         if (!process.waitForStarted(kRunTimeoutMs))
             harnessFailure(QStringLiteral("cannot start the program: ") + process.errorString());
-        if (killAfterMs >= 0 && !process.waitForFinished(killAfterMs))
-            process.kill();
+        RunEnd end;
+        if (!reports) {
+            if (killAfterMs >= 0 && !process.waitForFinished(killAfterMs))
+                process.kill();
+        } else {
+            // Looked at every few milliseconds, so the next report starts as soon as
+            // one ends and one is reading at the moment of the kill.
+            QElapsedTimer clock;
+            clock.start();
+            while (!process.waitForFinished(kPollMs)) {
+                if (killAfterMs >= 0 && clock.elapsed() >= killAfterMs) {
+                    end.reportRunning = reports->isReading();
+                    process.kill();
+                    break;
+                }
+                if (clock.elapsed() > kRunTimeoutMs)
+                    harnessFailure(QStringLiteral("the archive did not end"));
+                reports->keepReading();
+            }
+            if (process.state() == QProcess::NotRunning && !end.reportRunning)
+                end.reportRunning = reports->isReading();
+        }
         if (process.state() != QProcess::NotRunning && !process.waitForFinished(kRunTimeoutMs))
             harnessFailure(QStringLiteral("the archive did not end"));
-        return { process.exitStatus() == QProcess::CrashExit, process.exitCode(),
-            process.readAllStandardError() };
+        if (reports)
+            reports->finish();
+        end.killed = process.exitStatus() == QProcess::CrashExit;
+        end.exitCode = process.exitCode();
+        end.err = process.readAllStandardError();
+        return end;
+    }
+
+    // The report of the ten days as base.mdb holds them now.
+    QByteArray report() const
+    {
+        QProcess process;
+        process.setProcessEnvironment(commandEnvironment());
+        process.start(file(QStringLiteral("virel-traffic")), kReportArguments);
+        if (!process.waitForFinished(kRunTimeoutMs) || process.exitCode() != kExitDone)
+            harnessFailure(QStringLiteral("a report failed: ")
+                + QString::fromUtf8(process.readAllStandardError()));
+        return process.readAllStandardOutput();
     }
 
 private:
@@ -268,6 +426,15 @@ struct Figures {
     qint64 lost = 0;
     qint64 doubled = 0;
     int integrityFailures = 0;
+    // The trials in which a report read beside the killed runs.
+    int readerTrials = 0;
+    int readerKills = 0;
+    int killsWhileAReportRan = 0;
+    int runsRefusedForAReader = 0;
+    int runsBusyForAReader = 0;
+    int runsFailedOtherwise = 0;
+    int notWholeAfterAKill = 0;
+    ReportEnds reports;
     std::vector<QString> failures;
 
     void fail(const QString& what)
@@ -294,7 +461,21 @@ struct Figures {
         lost += other.lost;
         doubled += other.doubled;
         integrityFailures += other.integrityFailures;
+        readerTrials += other.readerTrials;
+        readerKills += other.readerKills;
+        killsWhileAReportRan += other.killsWhileAReportRan;
+        runsRefusedForAReader += other.runsRefusedForAReader;
+        runsBusyForAReader += other.runsBusyForAReader;
+        runsFailedOtherwise += other.runsFailedOtherwise;
+        notWholeAfterAKill += other.notWholeAfterAKill;
+        reports.run += other.reports.run;
+        reports.done += other.reports.done;
+        reports.busy += other.reports.busy;
+        reports.failed += other.reports.failed;
+        reports.neither += other.reports.neither;
         for (const QString& failure : other.failures)
+            fail(failure);
+        for (const QString& failure : other.reports.failures)
             fail(failure);
     }
 };
@@ -351,13 +532,27 @@ Options parseOptions(int argc, char* argv[])
     return options;
 }
 
-void runTrial(const ArchiveApp& app, const QStringList& expected, int cleanMs,
-    std::mt19937_64& random, Figures& figures)
+// The two reports a report reading beside the runs may print: of the database before
+// archiving and of the archived one.
+struct Reports {
+    QByteArray before;
+    QByteArray archived;
+};
+
+void runTrial(const ArchiveApp& app, const QStringList& expected, const Reports& references,
+    int cleanMs, std::mt19937_64& random, Figures& figures)
 {
     app.restart();
     ++figures.trials;
     std::uniform_int_distribution<int> moment(0, cleanMs);
     const int kills = 1 + int(random() % kMostKillsInARow);
+    std::optional<ReportLoop> reports;
+    if (random() % kReaderTrialEvery == 0) {
+        ++figures.readerTrials;
+        reports.emplace(app.file(QStringLiteral("virel-traffic")), references.before,
+            references.archived, figures.reports);
+    }
+    ReportLoop* reader = reports ? &*reports : nullptr;
     // Every run that put its database in place leaves one backup, of what it replaced.
     int replacements = 0;
     for (int kill = 0; kill < kills; ++kill) {
@@ -365,14 +560,39 @@ void runTrial(const ArchiveApp& app, const QStringList& expected, int cleanMs,
         const QStringList filesBefore = app.otherFiles();
         RunEnd end;
         if (random() % kCrashPointEvery == 0) {
-            end = app.run(-1, kCrashPoints[random() % kCrashPoints.size()]);
+            end = app.run(-1, kCrashPoints[random() % kCrashPoints.size()], reader);
             ++figures.crashPointKills;
         } else {
-            end = app.run(moment(random));
+            end = app.run(moment(random), {}, reader);
         }
         ++figures.kills;
         const bool replaced = fileIdentity(app.file(QStringLiteral("base.mdb"))) != before;
         replacements += replaced ? 1 : 0;
+        if (reader) {
+            // Whole at once, before the next run: the report that read at the kill has
+            // ended by now (a report opening it does what this does).
+            const QString integrity = integrityOf(app.file(QStringLiteral("base.mdb")));
+            if (integrity != QStringLiteral("ok")) {
+                ++figures.notWholeAfterAKill;
+                figures.fail(QStringLiteral("base.mdb after a kill beside a report: ") + integrity);
+            }
+            if (end.killed) {
+                ++figures.readerKills;
+                figures.killsWhileAReportRan += end.reportRunning ? 1 : 0;
+            } else if (end.exitCode != 0) {
+                const QString said = QString::fromUtf8(end.err).trimmed();
+                if (said.contains(QStringLiteral("open in another program"))) {
+                    ++figures.runsRefusedForAReader;
+                } else if (end.exitCode == kExitFolderBusy) {
+                    ++figures.runsBusyForAReader;
+                } else {
+                    ++figures.runsFailedOtherwise;
+                    figures.fail(QStringLiteral("a run beside a report ended with %1: %2")
+                                     .arg(end.exitCode)
+                                     .arg(said));
+                }
+            }
+        }
         if (!end.killed) {
             ++figures.endedBeforeTheKill;
             continue;
@@ -424,7 +644,7 @@ void runTrial(const ArchiveApp& app, const QStringList& expected, int cleanMs,
     for (const QString& name : app.otherFiles())
         (isBackupName(name) ? backups : leftovers) << name;
     const bool startKept = std::any_of(backups.begin(), backups.end(),
-        [&](const QString& name) { return readFile(app.file(name)) == app.start(); });
+        [&](const QString& name) { return isCopyOf(readFile(app.file(name)), app.start()); });
     figures.startBackupMissing += startKept ? 0 : 1;
     const int surplus = std::max(0, int(backups.size()) - replacements);
     figures.leftoverFiles += int(leftovers.size()) + surplus;
@@ -442,7 +662,7 @@ void runTrial(const ArchiveApp& app, const QStringList& expected, int cleanMs,
 }
 
 void runWorker(const Options& options, int worker, int trials, const QString& parent,
-    Figures& figures, int& cleanMs, std::mutex& lock)
+    Figures& figures, int& cleanMs, int& reportMs, std::mutex& lock)
 {
     const ArchiveApp app(parent + QStringLiteral("/app%1").arg(worker), options.program,
         options.records, options.seed + std::uint64_t(worker));
@@ -450,8 +670,14 @@ void runWorker(const Options& options, int worker, int trials, const QString& pa
     // the first one's cold start does not count.
     int clean = kRunTimeoutMs;
     QStringList expected;
+    Reports references;
+    int report = kRunTimeoutMs;
     for (int run = 0; run < 3; ++run) {
         app.restart();
+        QElapsedTimer reportTimer;
+        reportTimer.start();
+        references.before = app.report();
+        report = std::min(report, int(reportTimer.elapsed()));
         QElapsedTimer timer;
         timer.start();
         const RunEnd end = app.run();
@@ -459,16 +685,18 @@ void runWorker(const Options& options, int worker, int trials, const QString& pa
         if (end.killed || end.exitCode != 0)
             harnessFailure(QStringLiteral("a clean archive failed: ") + QString::fromUtf8(end.err));
         expected = recordsOf(app.file(QStringLiteral("base.mdb")));
+        references.archived = app.report();
     }
     std::mt19937_64 random(options.seed * 7919 + std::uint64_t(worker));
     Figures mine;
     for (int trial = 1; trial <= trials; ++trial) {
-        runTrial(app, expected, clean, random, mine);
+        runTrial(app, expected, references, clean, random, mine);
         if (worker == 0 && trial % 25 == 0)
             std::fprintf(stderr, "worker 0: %d of %d trials\n", trial, trials);
     }
     const std::lock_guard<std::mutex> guard(lock);
     cleanMs = std::max(cleanMs, clean);
+    reportMs = std::max(reportMs, report);
     figures.merge(mine);
 }
 
@@ -489,6 +717,7 @@ int main(int argc, char* argv[])
     wall.start();
     Figures figures;
     int cleanMs = 0;
+    int reportMs = 0;
     std::mutex lock;
     std::vector<std::string> errors;
     {
@@ -498,7 +727,8 @@ int main(int argc, char* argv[])
                 = options.kills / options.jobs + (worker < options.kills % options.jobs ? 1 : 0);
             workers.emplace_back([&, worker, trials] {
                 try {
-                    runWorker(options, worker, trials, scratch.path(), figures, cleanMs, lock);
+                    runWorker(
+                        options, worker, trials, scratch.path(), figures, cleanMs, reportMs, lock);
                 } catch (const std::exception& error) {
                     const std::lock_guard<std::mutex> guard(lock);
                     errors.emplace_back(error.what());
@@ -517,6 +747,7 @@ int main(int argc, char* argv[])
     std::printf("%d records over %d days, %d pairs; seed %llu, %d jobs\n", options.records, kDays,
         kPairs, static_cast<unsigned long long>(options.seed), options.jobs);
     print("clean archive (ms)", cleanMs);
+    print("report of the start state (ms)", reportMs);
     print("trials", figures.trials);
     print("kills", figures.kills);
     print("  of them at a crash point", figures.crashPointKills);
@@ -533,11 +764,24 @@ int main(int argc, char* argv[])
     print("lost records", figures.lost);
     print("doubled records", figures.doubled);
     print("integrity failures", figures.integrityFailures);
+    print("trials with a --report reading beside the runs", figures.readerTrials);
+    print("  kills in them", figures.readerKills);
+    print("  of them while a report ran", figures.killsWhileAReportRan);
+    print("  runs that kept base.mdb, a report having it open", figures.runsRefusedForAReader);
+    print("  runs that found base.mdb busy and exited 3", figures.runsBusyForAReader);
+    print("  runs that failed otherwise", figures.runsFailedOtherwise);
+    print("  base.mdb not whole right after a run", figures.notWholeAfterAKill);
+    print("reports run", figures.reports.run);
+    print("  exited 0 with the old or the archived report", figures.reports.done);
+    print("  exited 3, the database busy", figures.reports.busy);
+    print("  printed neither report", figures.reports.neither);
+    print("  ended otherwise", figures.reports.failed);
     std::printf("%-52s %10.1f\n", "wall time (s)", double(wall.elapsed()) / 1000);
     for (const QString& failure : figures.failures)
         std::printf("failed: %s\n", qPrintable(failure));
     const bool clean = figures.failedReruns == 0 && figures.leftoverFiles == 0
         && figures.trialsWithLeftovers == 0 && figures.startBackupMissing == 0 && figures.lost == 0
-        && figures.doubled == 0 && figures.integrityFailures == 0;
+        && figures.doubled == 0 && figures.integrityFailures == 0 && figures.notWholeAfterAKill == 0
+        && figures.reports.neither == 0 && figures.reports.failed == 0;
     return clean ? 0 : 1;
 }

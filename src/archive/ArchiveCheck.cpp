@@ -16,7 +16,7 @@ namespace virel {
 namespace {
 
 constexpr int kGroupColumns = 4;
-// Old records sorted by their dates per step, between which the event loop runs.
+// Old records sorted by their dates per step, between which a run may stop.
 constexpr int kSortPage = 20000;
 constexpr int kOrigColumn = 4;
 constexpr int kTermColumn = 5;

@@ -42,7 +42,7 @@ public:
     // together the old table's whole.
     std::optional<QString> checkRest();
 
-    // Every step at once, for callers that need not serve an event loop meanwhile.
+    // Every step at once, for callers that need not stop part-way.
     std::optional<QString> checkAll();
 
     // What was checked, for the Log list.

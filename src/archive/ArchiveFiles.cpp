@@ -72,16 +72,18 @@ void removeFilesStartingWith(const QString& folder, const QString& prefix)
 // Whether a backup holds the same database as base.mdb. A backup is a page-for-page
 // copy, but the copy writes its own file header (the first 100 bytes: change counters,
 // journal mode), so only the pages after it are compared. base.mdb's log is folded
-// into its file first; where that cannot be done whole (another program reads it), the
-// two count as different and the backup stays.
+// into its file first, without waiting for readers: a report reading does not keep the
+// log's frames out of the file, only the log from being emptied, and the file holds
+// the whole database once every frame is in it. Where one is not (a reader of an older
+// state holds it back), the two count as different and the backup stays.
 bool sameDatabase(const QString& backup, const QString& working)
 {
     if (!QFileInfo(working).isFile())
         return false;
     {
         Database database = Database::open(working);
-        Statement checkpoint = database.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-        if (checkpoint.step() && checkpoint.int64At(0) != 0)
+        Statement checkpoint = database.prepare("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!checkpoint.step() || checkpoint.int64At(1) != checkpoint.int64At(2))
             return false;
     }
     constexpr qint64 kHeader = 100;
@@ -97,6 +99,20 @@ bool sameDatabase(const QString& backup, const QString& working)
             return false;
     }
     return b.atEnd();
+}
+
+// A journal SQLite would play back: one whose first byte is not zero. SQLite ignores
+// an empty one, and one of zeros, which is what a writer leaves before it has written.
+bool journalHoldsChanges(const QString& journal)
+{
+    QFile file(journal);
+    if (!file.exists())
+        return false;
+    char first = 0;
+    // A journal that cannot be read counts as one that holds changes.
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    return file.read(&first, 1) == 1 && first != 0;
 }
 
 } // namespace
@@ -190,12 +206,17 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
 void ArchiveFiles::replaceWorkingDatabase() const
 {
     // A journal beside base.mdb would be played back into the new file at its next
-    // opening: some other program is writing the old one.
+    // opening: some other program is writing the old one. A journal that holds nothing
+    // yet is SQLite's own sign for none (a writer killed as it made the file leaves
+    // one); it is removed below, once base.mdb is held alone.
     const QString journal = m_folder.databaseFile() + QStringLiteral("-journal");
-    if (QFileInfo::exists(journal))
-        throw StoreError(
+    const auto writerMeanwhile = [&] {
+        return StoreError(
             QStringLiteral("%1 exists: another program is writing %2")
                 .arg(quoteForMessage(journal), quoteForMessage(m_folder.databaseFile())));
+    };
+    if (journalHoldsChanges(journal))
+        throw writerMeanwhile();
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
         throw StoreError(
@@ -206,6 +227,9 @@ void ArchiveFiles::replaceWorkingDatabase() const
     // no other connection has the old file open, which is held locked meanwhile, so
     // none opens it in between (Database::open drops one that opened it too late).
     const Database alone = Database::openAlone(m_folder.databaseFile());
+    // No writer can have base.mdb open now, so an empty journal is a dead one's.
+    if (QFileInfo::exists(journal) && (journalHoldsChanges(journal) || !QFile::remove(journal)))
+        throw writerMeanwhile();
     // One rename replaces the old file at once: base.mdb is the old database or the new
     // one at every moment, never a mixture.
     std::error_code error;

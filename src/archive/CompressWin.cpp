@@ -8,6 +8,7 @@
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,12 +80,19 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
 
     connect(m_archive, &QPushButton::clicked, this, &CompressWin::startArchiving);
     connect(m_close, &QPushButton::clicked, this, &CompressWin::closePanel);
+    // Before the main window and what it holds go, while the writer lock is still held.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &CompressWin::stopRun);
     hide();
 }
 
-// A run still going when the window goes is abandoned by the run itself: base.mdb
-// stays as it was.
-CompressWin::~CompressWin() = default;
+// A run still going when the window goes is stopped at a safe point. Its hooks are not
+// called: what they would reach may be gone already.
+CompressWin::~CompressWin()
+{
+    delete m_run;
+}
 
 void CompressWin::setDatabaseHooks(std::function<void()> release, std::function<void()> reopen)
 {
@@ -95,6 +103,24 @@ void CompressWin::setDatabaseHooks(std::function<void()> release, std::function<
 void CompressWin::setRefusal(std::function<QString()> refusal)
 {
     m_refusal = std::move(refusal);
+}
+
+void CompressWin::setWriterLock(std::function<QString()> hold, std::function<void()> release)
+{
+    m_holdWriting = std::move(hold);
+    m_releaseWriting = std::move(release);
+}
+
+void CompressWin::stopRun()
+{
+    if (!m_run)
+        return;
+    m_run->stop();
+    const bool releaseWriting = m_run->holdsWriting();
+    delete m_run;
+    m_run = nullptr;
+    if (releaseWriting && m_releaseWriting)
+        m_releaseWriting();
 }
 
 bool CompressWin::isRunning() const
@@ -162,6 +188,11 @@ void CompressWin::startArchiving()
         if (m_release)
             m_release();
     };
+    hooks.holdWriting = [this] { return m_holdWriting ? m_holdWriting() : QString(); };
+    hooks.releaseWriting = [this] {
+        if (m_releaseWriting)
+            m_releaseWriting();
+    };
     m_run = new ArchiveRun(m_folder, m_clock, { *from, *to }, std::move(hooks), this);
     connect(m_run, &ArchiveRun::finished, this, &CompressWin::runEnded);
     m_archive->setEnabled(false);
@@ -183,7 +214,7 @@ void CompressWin::runEnded()
         m_platform.showMessage(QStringLiteral("Архивация базы не выполнена: %1.\n\nРабочая "
                                               "база осталась такой, какой была до архивации.")
                                    .arg(outcome.failure));
-    if (m_reopen)
+    if (outcome.released && m_reopen)
         m_reopen();
     m_archive->setEnabled(true);
     m_close->setEnabled(true);

@@ -101,9 +101,8 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
         out << entry << Qt::endl;
     };
     hooks.releaseDatabase = [&database] { database.close(); };
-    hooks.dayDone = [&progress](int done, int dayCount) {
-        progress.show(done, dayCount, QStringLiteral("дней"));
-    };
+    hooks.progress
+        = [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("дней")); };
     const ArchiveOutcome outcome = virel::runArchive(
         folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
     progress.clear();

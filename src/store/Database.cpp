@@ -7,6 +7,7 @@
 #include "store/LastClose.h"
 #include "store/SqliteError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -14,6 +15,10 @@
 
 #include <string>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace virel {
 
@@ -38,6 +43,20 @@ void configureSqliteOnce()
     }();
     (void)configured;
 }
+// Which file a name leads to now, to tell that it was renamed over; 0 where the
+// platform cannot say (Windows never renames over an open database).
+std::uint64_t fileIdentity(const QString& path)
+{
+#ifndef _WIN32
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return std::uint64_t(info.st_ino) ^ (std::uint64_t(info.st_dev) << 40);
+#else
+    Q_UNUSED(path);
+#endif
+    return 0;
+}
+
 } // namespace
 
 Database Database::open(const QString& path, OpenMode mode, Journal journal)
@@ -49,9 +68,14 @@ Database Database::open(const QString& path, OpenMode mode, Journal journal)
     // or writes anything through the log that the new file's connections share.
     for (int attempt = 1;; ++attempt) {
         Database database;
+        const std::uint64_t opened = fileIdentity(path);
         try {
             database = openOnce(path, mode, journal, Access::Shared);
         } catch (const StoreError&) {
+            // Set up on the old file just as it was renamed over (its switch to the log
+            // then fails as a write to a moved file): open the new one instead.
+            if (attempt < kOpenAttempts && fileIdentity(path) != opened)
+                continue;
             // SQLite reads a logged file only with the log's index beside it, which a
             // user who may not write the file (or its folder) cannot make. Such a user
             // cannot change the file either, so it is read as it stands, unlocked.

@@ -9,6 +9,7 @@
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
+#include "StoredRecords.h"
 #include "TestFolder.h"
 
 #include <QStringList>
@@ -78,6 +79,22 @@ inline void addRecords(Database& database, const QStringList& records)
     }
 }
 
+// `perDay` records on each of `days` days from `first`, spread over the day, made by
+// SQLite itself so a fixture of a few hundred thousand records takes a moment: sources
+// 10.0.a.b and destinations 64.0.0.c repeat, so each day has groups of many records.
+inline void addGeneratedRecords(Database& database, QDate first, int days, int perDay)
+{
+    database.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 "
+                     "< ?1) INSERT INTO Statistic (date, conn, connipproto, connrecvif, "
+                     "connsrcip, connsrcport, conndestif, conndestip, conndestport, origsent, "
+                     "termsent, rule) SELECT strftime('%Y-%m-%d %H:%M:%S', ?2, '+' || (i / ?3) || "
+                     "' days', '+' || ((i % ?3) * 86399 / ?3) || ' seconds'), 'close', 'TCP', "
+                     "'lan', '10.0.' || (i % 7) || '.' || (i % 200), 3345, 'wan', '64.0.0.' || (i "
+                     "% 50), 80, i % 1000, i % 10000, 'LAN_to_WAN' FROM n",
+        { qint64(days) * perDay, first.toString(Qt::ISODate) + QStringLiteral(" 00:00:00"),
+            perDay });
+}
+
 inline void addPairs(Database& database, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -135,6 +152,24 @@ struct ArchiveFolder {
     // A change to the template, so a fault shows in the database a run builds from it.
     void changeTemplate(const char* sql) const { Database::open(templateFile()).runScript(sql); }
 
+    // After a run that ended part-way (stopped, or its owner gone): either base.mdb
+    // byte for byte as it was with nothing beside it, or the archived database, whole,
+    // with its backup. Empty when so, else what is wrong.
+    QString unsoundAfterAnEndedRun(const QByteArray& before) const
+    {
+        const QStringList others = otherFiles();
+        if (folder.read(QStringLiteral("base.mdb")) == before)
+            return others.isEmpty() ? QString() : QStringLiteral("left: ") + others.join(u' ');
+        if (integrityOf(databaseFile()) != QLatin1String("ok"))
+            return QStringLiteral("base.mdb: ") + integrityOf(databaseFile());
+        const QStringList records = storedRecords(databaseFile());
+        if (records.isEmpty() || !records.first().contains(QStringLiteral("|Arc|")))
+            return QStringLiteral("base.mdb changed but not archived");
+        return others == QStringList { QStringLiteral("21.12.2006.mdb") }
+            ? QString()
+            : QStringLiteral("beside the archived base.mdb: ") + others.join(u' ');
+    }
+
     // Files in the folder other than the template and base.mdb.
     QStringList otherFiles() const
     {
@@ -145,6 +180,29 @@ struct ArchiveFolder {
         return names;
     }
 };
+
+// The entries every run that gets as far as the check makes, around those of its days.
+inline QStringList logOfRun(
+    const QString& backup, const QStringList& dayEntries, const QStringList& pairEntries = {})
+{
+    return QStringList { QStringLiteral("Отключение зависимостей"),
+        QStringLiteral("Резервное копирование базы в ") + backup, QStringLiteral("Ждите..."),
+        QStringLiteral("Открытие резервной базы"), QStringLiteral("Открытие пустой базы"),
+        QStringLiteral("Открытие рекордсета новой базы"), QStringLiteral("Перенос данных") }
+    + dayEntries
+        + QStringList { QStringLiteral("Перенос данных после периода архивации"),
+              QStringLiteral("Перенос имен IP адресов") }
+    + pairEntries;
+}
+
+// The log without its last entry, which must be the check's.
+inline QStringList withoutCheck(QStringList log)
+{
+    if (log.isEmpty() || !log.last().startsWith(QStringLiteral("Проверка: ")))
+        return log << QStringLiteral("(no check entry)");
+    log.removeLast();
+    return log;
+}
 
 // One run to its end, its Log entries kept.
 struct ArchiveResult {

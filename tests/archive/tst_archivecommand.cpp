@@ -343,6 +343,56 @@ private Q_SLOTS:
             1);
     }
 
+    // Reports read base.mdb, one after another, while a run dies part-way through: each
+    // ends as it would alone (its report, or busy), and base.mdb is whole and as it was.
+    void reportsReadingWhileARunDiesAreUnharmed_data()
+    {
+        QTest::addColumn<QByteArray>("moment");
+        QTest::newRow("backup made") << QByteArray("archive-backed-up");
+        QTest::newRow("a day stored") << QByteArray("archive-day-stored");
+        QTest::newRow("new database committed") << QByteArray("archive-committed");
+    }
+
+    void reportsReadingWhileARunDiesAreUnharmed()
+    {
+        QFETCH(QByteArray, moment);
+        CommandFixture app;
+        const QByteArray before = app.folder.read(kDatabase);
+        const QString program = app.copyProgram();
+        const QStringList reportArguments { "--report", "26.06.2006", "28.06.2006" };
+        QProcess* alone = startProgram(this, program, reportArguments);
+        QVERIFY(alone->waitForFinished(60000));
+        QCOMPARE(alone->exitCode(), int(ExitDone));
+        const QByteArray report = alone->readAllStandardOutput();
+        QVERIFY(!report.isEmpty());
+
+        QStringList ends;
+        QProcess* reader = startProgram(this, program, reportArguments);
+        const auto collect = [&] {
+            const QByteArray out = reader->readAllStandardOutput();
+            if (reader->exitCode() == int(ExitDone))
+                ends << (out == report ? QStringLiteral("report") : QStringLiteral("other"));
+            else
+                ends << QString::number(reader->exitCode());
+        };
+        QProcess* run
+            = startProgram(this, program, { "--archive", "26.06.2006", "27.06.2006" }, moment);
+        while (!run->waitForFinished(2)) {
+            // Without an event loop a process's end is seen only when it is waited for.
+            if (reader->state() == QProcess::NotRunning || reader->waitForFinished(0)) {
+                collect();
+                reader = startProgram(this, program, reportArguments);
+            }
+        }
+        QCOMPARE(run->exitStatus(), QProcess::CrashExit);
+        QVERIFY(reader->waitForFinished(60000));
+        collect();
+        for (const QString& end : ends)
+            QVERIFY2(end == QLatin1String("report") || end == QString::number(ExitFolderBusy),
+                qPrintable(ends.join(u' ')));
+        QCOMPARE(stateOf(app, before, {}), Whole::Before);
+    }
+
     // Killed from outside at whatever point the run has reached when it reports its
     // third day.
     void runKilledFromOutsideLeavesTheDatabaseWhole()

@@ -1,5 +1,7 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveWork.h"
+#include "core/BackgroundJob.h"
 #include "core/DayText.h"
 #include "logimport/ResumePoint.h"
 #include "store/Database.h"
@@ -12,12 +14,15 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <memory>
 
 using namespace virel;
 using test::ArchiveFolder;
+using test::logOfRun;
 using test::record;
 using test::summary;
+using test::withoutCheck;
 
 namespace {
 
@@ -26,29 +31,6 @@ const QString kBackup = QStringLiteral("21.12.2006.mdb");
 QDate day(const char* text)
 {
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy"));
-}
-
-// The entries every run that gets as far as the check makes, around those of its days.
-QStringList logOfRun(
-    const QString& backup, const QStringList& dayEntries, const QStringList& pairEntries = {})
-{
-    return QStringList { QStringLiteral("Отключение зависимостей"),
-        QStringLiteral("Резервное копирование базы в ") + backup, QStringLiteral("Ждите..."),
-        QStringLiteral("Открытие резервной базы"), QStringLiteral("Открытие пустой базы"),
-        QStringLiteral("Открытие рекордсета новой базы"), QStringLiteral("Перенос данных") }
-    + dayEntries
-        + QStringList { QStringLiteral("Перенос данных после периода архивации"),
-              QStringLiteral("Перенос имен IP адресов") }
-    + pairEntries;
-}
-
-// The log without its last entry, which must be the check's.
-QStringList withoutCheck(QStringList log)
-{
-    if (log.isEmpty() || !log.last().startsWith(QStringLiteral("Проверка: ")))
-        return log << QStringLiteral("(no check entry)");
-    log.removeLast();
-    return log;
 }
 
 } // namespace
@@ -346,6 +328,40 @@ private Q_SLOTS:
             QCOMPARE(run.log[1], said);
     }
 
+    // The next run tells a dead run's backup for a second copy of base.mdb also while a
+    // report reads base.mdb: the reader keeps the log from being emptied, not the file
+    // from holding the whole database.
+    void deadRunBackupIsToldWhileAReportReads()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        app.folder.write(
+            QStringLiteral("20.12.2006.mdb"), app.folder.read(QStringLiteral("base.mdb")));
+        app.folder.write(QStringLiteral("base.mdb.archive-run"), "20.12.2006.mdb");
+        // A write that changes nothing the records say leaves its pages in the log, and
+        // a reader that began after it keeps the log from being emptied.
+        Database writer = Database::open(app.databaseFile());
+        writer.runScript("PRAGMA user_version = 2");
+        Database reader = Database::open(app.databaseFile());
+        reader.runScript("BEGIN; SELECT count(*) FROM Statistic;");
+        writer.close();
+        test::FixedClock clock;
+        QStringList log;
+        ArchiveRun::Hooks hooks;
+        // The reader is done before the run would rename its new database over base.mdb.
+        hooks.log = [&](const QString& entry) {
+            log << entry;
+            if (log.size() == 2)
+                reader.close();
+        };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
+        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QCOMPARE(log[1],
+            QStringLiteral("Удалена резервная база 20.12.2006.mdb прерванной архивации: она "
+                           "совпадала с base.mdb"));
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+    }
+
     // A run writes only its new database: with the backup a writer in the same
     // transaction too, the commit needs a super-journal, which a kill leaves behind.
     void runNeverWritesTheBackup()
@@ -379,13 +395,14 @@ private Q_SLOTS:
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
         test::FixedClock clock;
-        QList<std::pair<int, int>> told;
+        QStringList told;
         ArchiveRun::Hooks hooks;
-        hooks.dayDone = [&told](int done, int dayCount) { told.append({ done, dayCount }); };
+        hooks.progress = [&told](const QString& text) { told << text; };
         const ArchiveOutcome outcome
             = runArchive(app.appFolder(), clock, { day("25.06.2006"), day("28.06.2006") }, hooks);
         QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
-        const QList<std::pair<int, int>> expected { { 1, 3 }, { 2, 3 }, { 3, 3 } };
+        const QStringList expected { QStringLiteral("Обработано дней 1 из 3"),
+            QStringLiteral("Обработано дней 2 из 3"), QStringLiteral("Обработано дней 3 из 3") };
         QCOMPARE(told, expected);
     }
 
@@ -498,6 +515,27 @@ private Q_SLOTS:
             qPrintable(outcome.failure));
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
+    }
+
+    // A run killed as SQLite had just made base.mdb's journal, before it wrote anything
+    // to it, leaves a journal that SQLite itself ignores (it is not hot); it must not
+    // keep every later run from putting its new database in place.
+    void journalLeftEmptyByADeadRunIsRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("its header not yet written") << QByteArray(512, '\0');
+    }
+
+    void journalLeftEmptyByADeadRunIsRemoved()
+    {
+        QFETCH(QByteArray, journal);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        app.folder.write(QStringLiteral("base.mdb-journal"), journal);
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QCOMPARE(app.otherFiles(), QStringList { kBackup });
+        QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
     }
 
     // A connection of another program (a report reading) keeps base.mdb open across the
@@ -723,66 +761,239 @@ private Q_SLOTS:
                            "новой базе); имен IP 4 - как в резервной базе"));
     }
 
-    // Between two days the event loop runs what else is waiting, as a window needs.
-    void windowEventsRunBetweenDays()
+    // Under a window the steps run on a thread of their own. Every Log entry comes back
+    // to the thread that started the run, each one and in the order the command line's
+    // run makes them, and then finished(); base.mdb is let go on that thread, before
+    // start() returns.
+    void runOffItsThreadLogsEveryEntryInOrder()
     {
-        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
-            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        const auto makeFolder = [] {
+            auto app = std::make_unique<ArchiveFolder>(QStringList(), 1200);
+            Database base = Database::open(app->databaseFile());
+            test::addGeneratedRecords(base, QDate(2006, 6, 1), 30, 200);
+            return app;
+        };
+        const ArchivePeriod period { day("01.06.2006"), day("30.06.2006") };
+        const auto commandLineApp = makeFolder();
+        const test::ArchiveResult commandLine
+            = test::archive(*commandLineApp, period.from, period.to);
+        QVERIFY2(commandLine.outcome.replaced, qPrintable(commandLine.outcome.failure));
+
+        const auto app = makeFolder();
         test::FixedClock clock;
+        const Qt::HANDLE starter = QThread::currentThreadId();
         QStringList order;
+        int elsewhere = 0;
         ArchiveRun::Hooks hooks;
-        ArchiveRun* running = nullptr;
         hooks.log = [&](const QString& entry) {
             order << entry;
-            if (entry.startsWith(QStringLiteral("Дата: ")))
-                QMetaObject::invokeMethod(
-                    running, [&order] { order << QStringLiteral("event"); }, Qt::QueuedConnection);
+            elsewhere += QThread::currentThreadId() != starter ? 1 : 0;
         };
-        ArchiveRun run(app.appFolder(), clock, { day("26.06.2006"), day("28.06.2006") }, hooks);
-        running = &run;
+        hooks.releaseDatabase = [&] {
+            order << QStringLiteral("(released)");
+            elsewhere += QThread::currentThreadId() != starter ? 1 : 0;
+        };
+        ArchiveRun run(app->appFolder(), clock, period, hooks);
         QSignalSpy finished(&run, &ArchiveRun::finished);
+        connect(&run, &ArchiveRun::finished, this, [&] { order << QStringLiteral("(finished)"); });
         run.start();
-        QVERIFY(order.isEmpty());
-        QVERIFY(finished.wait(20000));
-        const qsizetype first = order.indexOf(QStringLiteral("Дата: 26.06.2006"));
-        QCOMPARE(order.mid(first, 5),
-            (QStringList { "Дата: 26.06.2006", "Внос данных за 26.06.2006", "event",
-                "Дата: 27.06.2006", "Внос данных за 27.06.2006" }));
+        QVERIFY(run.isRunning());
+        QCOMPARE(order, (QStringList { "Отключение зависимостей", "(released)" }));
+        QVERIFY(finished.wait(60000));
+
+        QStringList expected = commandLine.log;
+        expected.insert(1, QStringLiteral("(released)"));
+        expected << QStringLiteral("(finished)");
+        QCOMPARE(order, expected);
+        QCOMPARE(elsewhere, 0);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(run.outcome().replaced);
+        QCOMPARE(test::storedRecords(app->databaseFile()),
+            test::storedRecords(commandLineApp->databaseFile()));
     }
 
-    // The window closing part-way through a run: the run goes with it and base.mdb stays.
-    void abandonedRunLeavesTheWorkingDatabaseAsItWas()
+    // The steps stop only where nothing of base.mdb has changed yet: a stop at any of
+    // their safe points leaves base.mdb byte for byte as it was and none of the run's
+    // files, the Log list says so, and the stop goes on as JobStopped.
+    void stopAtAnySafePointLeavesTheWorkingDatabaseAsItWas()
     {
-        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
-            record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        // Stops when asked for the `point`th time.
+        class StopAt : public JobControl {
+        public:
+            explicit StopAt(int point)
+                : m_point(point)
+            {
+            }
+            void progress(const QString&) override { }
+            bool stopRequested() const override { return ++m_asked >= m_point; }
+            int asked() const { return m_asked; }
+
+        private:
+            int m_point;
+            mutable int m_asked = 0;
+        };
+        const QStringList records { record("2006-06-25 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
+            record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
+            record("2006-06-27 12:00:00", "10.0.0.2", "64.0.0.1", 4, 4),
+            record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 8, 8) };
+        const ArchivePeriod period { day("26.06.2006"), day("28.06.2006") };
+        const QDate today(2006, 12, 21);
+
+        // How many times a whole run asks, pairs over more than one page.
+        int points = 0;
+        {
+            ArchiveFolder app(records, 1100);
+            StopAt never(std::numeric_limits<int>::max());
+            ArchiveWork work(app.appFolder(), today, period, {});
+            QVERIFY(work.releaseDatabase({}));
+            work.run(never);
+            QVERIFY2(work.outcome().replaced, qPrintable(work.outcome().failure));
+            points = never.asked();
+        }
+        QVERIFY2(points >= 10, qPrintable(QString::number(points)));
+
+        for (int point = 1; point <= points; ++point) {
+            ArchiveFolder app(records, 1100);
+            const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+            QStringList log;
+            StopAt stop(point);
+            ArchiveWork work(
+                app.appFolder(), today, period, [&log](const QString& entry) { log << entry; });
+            QVERIFY(work.releaseDatabase({}));
+            QVERIFY_THROWS_EXCEPTION(JobStopped, work.run(stop));
+            const QString at = QStringLiteral("stopped at %1 of %2").arg(point).arg(points);
+            QVERIFY2(!work.outcome().replaced, qPrintable(at));
+            QCOMPARE(
+                work.outcome().failure, QStringLiteral("архивация остановлена до замены base.mdb"));
+            QVERIFY2(app.folder.read(QStringLiteral("base.mdb")) == before, qPrintable(at));
+            QCOMPARE(app.otherFiles(), QStringList());
+            QCOMPARE(log.mid(log.size() - 2),
+                (QStringList { QStringLiteral("Архивация не выполнена: ") + work.outcome().failure,
+                    QStringLiteral("База base.mdb осталась прежней") }));
+        }
+    }
+
+    // The writer lock is taken before anything else and given back once the steps have
+    // returned, before finished(); a run that cannot have it touches nothing.
+    void writerLockIsHeldForTheWholeRun_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("window, lock had") << true << QString();
+        QTest::newRow("window, lock refused") << true << QStringLiteral("идет импорт");
+        QTest::newRow("command line, lock had") << false << QString();
+        QTest::newRow("command line, lock refused") << false << QStringLiteral("идет импорт");
+    }
+
+    void writerLockIsHeldForTheWholeRun()
+    {
+        QFETCH(bool, window);
+        QFETCH(QString, refusal);
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) }, 7);
+        const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
+        test::FixedClock clock;
+        const ArchivePeriod period { day("26.06.2006"), day("27.06.2006") };
+        QStringList calls;
+        ArchiveRun::Hooks hooks;
+        hooks.holdWriting = [&] {
+            calls << QStringLiteral("(hold)");
+            return refusal;
+        };
+        hooks.releaseWriting = [&] { calls << QStringLiteral("(let go)"); };
+        hooks.releaseDatabase = [&] { calls << QStringLiteral("(released)"); };
+        hooks.log = [&](const QString& entry) { calls << entry; };
+        ArchiveOutcome outcome;
+        if (window) {
+            ArchiveRun run(app.appFolder(), clock, period, hooks);
+            QSignalSpy finished(&run, &ArchiveRun::finished);
+            connect(
+                &run, &ArchiveRun::finished, this, [&] { calls << QStringLiteral("(finished)"); });
+            run.start();
+            QVERIFY(finished.wait(20000));
+            outcome = run.outcome();
+        } else {
+            outcome = runArchive(app.appFolder(), clock, period, hooks);
+        }
+        const QStringList end
+            = window ? QStringList { QStringLiteral("(finished)") } : QStringList();
+        if (refusal.isEmpty()) {
+            QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+            QCOMPARE(calls.mid(0, 3),
+                (QStringList { "(hold)", "Отключение зависимостей", "(released)" }));
+            QCOMPARE(calls.mid(calls.size() - 1 - end.size()), QStringList { "(let go)" } + end);
+            QCOMPARE(calls.count(QStringLiteral("(let go)")), 1);
+        } else {
+            QCOMPARE(calls,
+                QStringList({ "(hold)", "Архивация не выполнена: идет импорт",
+                    "База base.mdb осталась прежней" })
+                    + end);
+            QCOMPARE(outcome.failure, refusal);
+            QVERIFY(!outcome.released);
+            QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
+            QCOMPARE(app.otherFiles(), QStringList());
+        }
+    }
+
+    // The window going, or the application closing, part-way through a run: the steps
+    // stop at their next safe point, base.mdb as it was and the run's files removed, or,
+    // past the last one, the new base.mdb is in place with its backup. A run that is
+    // destroyed calls none of its hooks any more.
+    void runEndedPartWayLeavesASoundFolder_data()
+    {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    void runEndedPartWayLeavesASoundFolder()
+    {
+        QFETCH(bool, destroyed);
+        ArchiveFolder app({}, 600);
+        {
+            Database base = Database::open(app.databaseFile());
+            test::addGeneratedRecords(base, QDate(2006, 6, 1), 30, 2000);
+        }
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
         test::FixedClock clock;
         std::unique_ptr<ArchiveRun> run;
         QEventLoop loop;
         bool wasRunning = false;
-        bool newDatabaseExisted = false;
-        // Right after a day's step, before the next one.
-        const auto abandon = [&] {
+        bool ended = false;
+        int hooksAfterTheEnd = 0;
+        int writerLetGo = 0;
+        const auto end = [&] {
             wasRunning = run->isRunning();
-            newDatabaseExisted = app.folder.exists(QStringLiteral("base.mdb.archiving"));
-            run.reset();
-            loop.quit();
+            ended = true;
+            if (destroyed) {
+                run.reset();
+                loop.quit();
+            } else {
+                run->stop();
+            }
         };
         ArchiveRun::Hooks hooks;
+        hooks.holdWriting = [] { return QString(); };
+        hooks.releaseWriting = [&] { ++writerLetGo; };
         hooks.log = [&](const QString& entry) {
-            if (entry == QStringLiteral("Дата: 27.06.2006"))
-                QMetaObject::invokeMethod(&loop, abandon, Qt::QueuedConnection);
+            if (ended && destroyed)
+                ++hooksAfterTheEnd;
+            if (entry == QStringLiteral("Дата: 03.06.2006"))
+                QMetaObject::invokeMethod(&loop, end, Qt::QueuedConnection);
         };
         run = std::make_unique<ArchiveRun>(
-            app.appFolder(), clock, ArchivePeriod { day("26.06.2006"), day("28.06.2006") }, hooks);
+            app.appFolder(), clock, ArchivePeriod { day("01.06.2006"), day("30.06.2006") }, hooks);
+        connect(run.get(), &ArchiveRun::finished, &loop, &QEventLoop::quit);
         run->start();
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
         QVERIFY(wasRunning);
-        QVERIFY(newDatabaseExisted);
-        QVERIFY(!run);
-        QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
-        QCOMPARE(app.otherFiles(), QStringList());
+        QCoreApplication::processEvents();
+        QCOMPARE(hooksAfterTheEnd, 0);
+        QCOMPARE(writerLetGo, destroyed ? 0 : 1);
+        if (!destroyed && !run->outcome().replaced)
+            QCOMPARE(
+                run->outcome().failure, QStringLiteral("архивация остановлена до замены base.mdb"));
+        QCOMPARE(app.unsoundAfterAnEndedRun(before), QString());
     }
 
     // The backup copy cut short by the file-size limit says so, and leaves base.mdb as

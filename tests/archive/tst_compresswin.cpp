@@ -3,6 +3,7 @@
 #include "ArchiveFixture.h"
 #include "CaptionFit.h"
 #include "ScriptedPlatform.h"
+#include "StoredRecords.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace virel;
@@ -25,7 +27,9 @@ struct PanelFixture {
     test::ArchiveFolder app;
     test::ScriptedPlatform platform;
     test::FixedClock clock;
-    QWidget window;
+    // The main window, which a test may close for good part-way through a run.
+    std::unique_ptr<QWidget> owner = std::make_unique<QWidget>();
+    QWidget& window = *owner;
     CompressWin* panel;
     QStringList calls;
 
@@ -68,14 +72,27 @@ struct PanelFixture {
         return entries;
     }
 
-    // Presses "Архивация" with these dates and waits for the run to end.
-    bool archive(const QString& from, const QString& to)
+    // Presses "Архивация" with these dates.
+    void press(const QString& from, const QString& to)
     {
         child<QLineEdit>("DateArcFrom")->setText(from);
         child<QLineEdit>("DateArcTo")->setText(to);
-        QSignalSpy finished(panel, &CompressWin::runFinished);
         QTest::mouseClick(child<QPushButton>("Command17"), Qt::LeftButton);
-        return finished.wait(20000);
+    }
+
+    // Presses "Архивация" with these dates and waits for the run to end.
+    bool archive(const QString& from, const QString& to)
+    {
+        QSignalSpy finished(panel, &CompressWin::runFinished);
+        press(from, to);
+        return finished.wait(60000);
+    }
+
+    // Many records on each of `days` days from 1 June 2006, so a run takes a while.
+    void addManyRecords(int days, int perDay) const
+    {
+        Database base = Database::open(app.databaseFile());
+        test::addGeneratedRecords(base, QDate(2006, 6, 1), days, perDay);
     }
 };
 
@@ -143,7 +160,7 @@ private Q_SLOTS:
         f.child<QLineEdit>("DateArcTo")->setText(QStringLiteral("27.06.2006"));
         QTest::mouseClick(f.child<QPushButton>("Command17"), Qt::LeftButton);
 
-        // The run goes on from the event loop; meanwhile neither button can be pressed.
+        // The run goes on on a thread of its own; meanwhile neither button can be pressed.
         QCOMPARE(started.count(), 1);
         QVERIFY(f.panel->isRunning());
         QVERIFY(!f.child<QPushButton>("Command17")->isEnabled());
@@ -294,6 +311,113 @@ private Q_SLOTS:
         QVERIFY(f.archive(QStringLiteral("26.06.2006"), QStringLiteral("27.06.2006")));
         QCOMPARE(f.platform.messages.last(), kDone);
         QVERIFY(!f.panel->isVisible());
+    }
+
+    // The run works on a thread of its own: the window's timers keep firing while a day
+    // of a hundred thousand records is summarised, the Log list fills entry by entry
+    // and in order, and both buttons stay disabled until the run has ended.
+    void windowAnswersWhileARunGoesOn()
+    {
+        PanelFixture f { QStringList() };
+        f.addManyRecords(3, 100000);
+        f.panel->openOver(f.window);
+        const auto* archive = f.child<QPushButton>("Command17");
+        const auto* close = f.child<QPushButton>("Command18");
+        const auto* log = f.child<QListWidget>("Log");
+        int ticks = 0;
+        int ticksWhileADayIsSummed = 0;
+        int ticksWithAButtonEnabled = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (!f.panel->isRunning())
+                return;
+            ++ticks;
+            if (archive->isEnabled() || close->isEnabled())
+                ++ticksWithAButtonEnabled;
+            // "Дата: " is the last entry from the start of a day's summing to its end.
+            const int count = log->count();
+            if (count > 0 && log->item(count - 1)->text().startsWith(QStringLiteral("Дата: ")))
+                ++ticksWhileADayIsSummed;
+        });
+        ticker.start(1);
+        QSignalSpy finished(f.panel, &CompressWin::runFinished);
+        f.press(QStringLiteral("01.06.2006"), QStringLiteral("03.06.2006"));
+        QVERIFY(f.panel->isRunning());
+        QVERIFY(finished.wait(60000));
+        ticker.stop();
+
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY2(ticksWhileADayIsSummed > 0, qPrintable(QString::number(ticks)));
+        QCOMPARE(ticksWithAButtonEnabled, 0);
+        QVERIFY(archive->isEnabled());
+        QVERIFY(close->isEnabled());
+        QCOMPARE(test::withoutCheck(f.logEntries()),
+            test::logOfRun(QStringLiteral("21.12.2006.mdb"),
+                { "Дата: 01.06.2006", "Внос данных за 01.06.2006", "Дата: 02.06.2006",
+                    "Внос данных за 02.06.2006" },
+                { "Перенесено 5" }));
+        QCOMPARE(f.calls, (QStringList { "release", "reopen" }));
+    }
+
+    // The main window closing, or the application ending, part-way through a run: the run
+    // stops at a safe point (base.mdb as it was, none of its files left) or, past the
+    // last one, ends with the new base.mdb in place; nothing is shown, nothing reopened.
+    void endingTheApplicationMidRunLeavesASoundFolder_data()
+    {
+        QTest::addColumn<bool>("windowDestroyed");
+        QTest::newRow("the main window is destroyed") << true;
+        QTest::newRow("the application quits") << false;
+    }
+
+    void endingTheApplicationMidRunLeavesASoundFolder()
+    {
+        QFETCH(bool, windowDestroyed);
+        PanelFixture f { QStringList() };
+        f.addManyRecords(30, 2000);
+        const QByteArray before = f.app.folder.read(QStringLiteral("base.mdb"));
+        int held = 0;
+        int letGo = 0;
+        f.panel->setWriterLock(
+            [&held] {
+                ++held;
+                return QString();
+            },
+            [&letGo] { ++letGo; });
+        f.panel->openOver(f.window);
+        const auto* log = f.child<QListWidget>("Log");
+        QEventLoop loop;
+        bool ending = false;
+        bool wasRunning = false;
+        const auto end = [&] {
+            wasRunning = f.panel->isRunning();
+            if (windowDestroyed) {
+                f.owner.reset();
+                f.panel = nullptr;
+            } else {
+                f.panel->stopRun();
+            }
+            loop.quit();
+        };
+        connect(log->model(), &QAbstractItemModel::rowsInserted, &loop, [&] {
+            if (!ending && log->item(log->count() - 1)->text() == "Дата: 03.06.2006") {
+                ending = true;
+                QMetaObject::invokeMethod(&loop, end, Qt::QueuedConnection);
+            }
+        });
+        f.press(QStringLiteral("01.06.2006"), QStringLiteral("30.06.2006"));
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(wasRunning);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(f.platform.messages, QStringList());
+        QCOMPARE(f.calls, QStringList { "release" });
+        QCOMPARE(held, 1);
+        QCOMPARE(letGo, windowDestroyed ? 0 : 1);
+        if (!windowDestroyed)
+            QVERIFY(!f.panel->isRunning());
+        QCOMPARE(f.app.unsoundAfterAnEndedRun(before), QString());
     }
 };
 
