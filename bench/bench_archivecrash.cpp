@@ -79,7 +79,7 @@ constexpr std::array kCrashPoints { "archive-backed-up", "archive-day-stored",
 // backup or left over.
 const QStringList kInstallation { QStringLiteral("virel-traffic"), QStringLiteral("vl.ini"),
     QStringLiteral("fw.log"), QStringLiteral("empty.mdb"), QStringLiteral("base.mdb"),
-    QStringLiteral("virel-traffic.lock") };
+    QStringLiteral("virel-traffic.lock"), QStringLiteral("virel-traffic.write.lock") };
 
 [[noreturn]] void harnessFailure(const QString& what)
 {

@@ -1,15 +1,18 @@
 #include "browser/TrafficBrowser.h"
 
-#include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
 #include "core/KilobyteFormat.h"
 #include "core/Platform.h"
 #include "store/Database.h"
 
 #include <climits>
-#include <memory>
 
 namespace virel {
+
+TrafficSnapshot::TrafficSnapshot() = default;
+TrafficSnapshot::TrafficSnapshot(TrafficSnapshot&&) noexcept = default;
+TrafficSnapshot& TrafficSnapshot::operator=(TrafficSnapshot&&) noexcept = default;
+TrafficSnapshot::~TrafficSnapshot() = default;
 
 TrafficBrowser::TrafficBrowser(Platform& platform)
     : m_platform(platform)
@@ -25,30 +28,52 @@ void TrafficBrowser::clear()
 void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
 {
     clear();
+    TrafficQuery query = prepare(filter);
+    show(read(database.path(), std::move(query)));
+}
+
+TrafficQuery TrafficBrowser::prepare(const TrafficFilter& filter, bool toClipboard)
+{
     TrafficQuery query = TrafficQuery::fromFilter(filter);
     m_queryText = query.recordText();
-    m_platform.setClipboardText(m_queryText);
+    if (toClipboard)
+        m_platform.setClipboardText(m_queryText);
+    return query;
+}
 
-    Database snapshot = Database::open(database.path());
-    if (snapshot.isWriteAhead())
-        snapshot.runScript("BEGIN");
+TrafficSnapshot TrafficBrowser::read(
+    const QString& databaseFile, TrafficQuery query, std::optional<std::int64_t> keepKey)
+{
+    Database database = Database::open(databaseFile);
+    if (database.isWriteAhead())
+        database.runScript("BEGIN");
     // One pass gives both sums and the grid's row count, and starts the read the grid
     // goes on with.
-    TrafficTotals totals;
+    TrafficSnapshot snapshot;
     {
-        Statement statement = snapshot.prepare(query.totalsSql());
+        Statement statement = database.prepare(query.totalsSql());
         statement.bindAll(query.values());
         if (statement.step()) {
-            totals.records = statement.int64At(0);
-            totals.outgoing = formatBytesAsKilobytes(statement.int64At(1));
-            totals.incoming = formatBytesAsKilobytes(statement.int64At(2));
+            snapshot.totals.records = statement.int64At(0);
+            snapshot.totals.outgoing = formatBytesAsKilobytes(statement.int64At(1));
+            snapshot.totals.incoming = formatBytesAsKilobytes(statement.int64At(2));
         }
         statement.reset();
     }
-    const int rows = int(std::min<qint64>(totals.records, INT_MAX));
-    auto source = std::make_unique<TrafficRowSource>(std::move(snapshot), std::move(query), rows);
-    m_model.setSource(std::move(source));
-    m_totals = totals;
+    const int rows = int(std::min<qint64>(snapshot.totals.records, INT_MAX));
+    snapshot.rows = std::make_unique<TrafficRowSource>(std::move(database), std::move(query), rows);
+    // The first screen's keys come from a sort over the whole period: read here too, so
+    // the grid only looks its rows up by key.
+    snapshot.rows->readRows(0, std::min(rows, ResultModel::kPageRows));
+    if (keepKey)
+        snapshot.keptRow = snapshot.rows->rowOfKey(*keepKey);
+    return snapshot;
+}
+
+void TrafficBrowser::show(TrafficSnapshot snapshot)
+{
+    m_totals = snapshot.totals;
+    m_model.setSource(std::move(snapshot.rows));
 }
 
 } // namespace virel

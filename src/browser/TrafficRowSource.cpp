@@ -48,6 +48,29 @@ QList<QVariantList> TrafficRowSource::readRows(int first, int count)
         [this](std::size_t i) { return keyAt(i); }, keyCount(), std::size_t(first), count);
 }
 
+int TrafficRowSource::rowOfKey(std::int64_t key)
+{
+    if (m_rowCount == 0)
+        return -1;
+    if (!m_allRead) {
+        if (!m_headRead) {
+            m_head = readEndKeys(false);
+            m_headRead = true;
+        }
+        const auto found = std::find(m_head.begin(), m_head.end(), key);
+        if (found != m_head.end())
+            return int(found - m_head.begin());
+        if (std::size_t(m_rowCount) <= m_head.size())
+            return -1;
+        readAllKeys();
+    }
+    for (std::size_t i = 0; i < keyCount(); ++i) {
+        if (keyAt(i) == key)
+            return int(i);
+    }
+    return -1;
+}
+
 std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
 {
     Statement statement = m_database.prepare(m_query.endKeysSql(fromEnd));

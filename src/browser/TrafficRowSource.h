@@ -18,10 +18,12 @@ namespace virel {
 // page. 4 bytes a row are held (8 in a database whose keys pass 2^32), never the rows
 // themselves.
 //
-// The source reads on a connection of its own. When that connection holds a read open
-// (TrafficBrowser starts one for the totals), every key and row comes from the records
-// as they were at that moment, so rows that change later (an import, a replacement of
-// addresses) are neither repeated nor skipped when the grid is scrolled.
+// The source reads on a connection of its own, which may be handed with it from the
+// thread that made it to the one that shows its rows (one thread at a time). When that
+// connection holds a read open (TrafficBrowser starts one for the totals), every key and
+// row comes from the records as they were at that moment, so rows that change later (an
+// import, a replacement of addresses) are neither repeated nor skipped when the grid is
+// scrolled.
 class TrafficRowSource : public RowSource {
 public:
     // How many keys are read at either end.
@@ -34,6 +36,9 @@ public:
     QList<QVariantList> readRows(int first, int count) override;
 
     bool hasAllKeys() const { return m_allRead; }
+    // The row that shows the record of this key, or -1 when none does: looked for among
+    // the first rows, then among all of them.
+    int rowOfKey(std::int64_t key);
 
 private:
     std::vector<std::int64_t> readEndKeys(bool fromEnd);

@@ -19,7 +19,7 @@ public:
     QString tipsFile() const { return m_dir.filePath(QStringLiteral("tip.txt")); }
     QString databaseFile() const { return m_dir.filePath(QStringLiteral("base.mdb")); }
     QString emptyDatabaseFile() const { return m_dir.filePath(QStringLiteral("empty.mdb")); }
-    // Held by whichever of the window and the command-line import owns vl.ini now.
+    // Held by the main window for its whole life (see AppLock).
     QString lockFile() const { return m_dir.filePath(QStringLiteral("virel-traffic.lock")); }
 
 private:

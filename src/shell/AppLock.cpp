@@ -1,9 +1,13 @@
 #include "shell/AppLock.h"
 
+#include "core/AppFolder.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <utility>
 
@@ -23,12 +27,45 @@ AppLock::AppLock(QString lockFile)
 {
 }
 
+QString AppLock::windowLockFile(const AppFolder& folder)
+{
+    return folder.lockFile();
+}
+
+QString AppLock::writerLockFile(const AppFolder& folder)
+{
+    return folder.path() + QStringLiteral("/virel-traffic.write.lock");
+}
+
+AppLock::Outcome AppLock::lock(
+    std::chrono::milliseconds wait, const std::function<bool()>& keepWaiting)
+{
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        const Outcome outcome = tryLock();
+        if (outcome != Outcome::InUse || deadline.hasExpired() || (keepWaiting && !keepWaiting()))
+            return outcome;
+        QThread::msleep(20);
+    }
+}
+
 #ifdef _WIN32
 
 AppLock::~AppLock()
 {
+    unlock();
+}
+
+void AppLock::unlock()
+{
     if (m_handle)
         CloseHandle(m_handle);
+    m_handle = nullptr;
+}
+
+bool AppLock::isHeld() const
+{
+    return m_handle != nullptr;
 }
 
 // Opened without sharing it for writing: a second opener is refused until this handle
@@ -58,8 +95,19 @@ AppLock::Outcome AppLock::tryLock()
 
 AppLock::~AppLock()
 {
+    unlock();
+}
+
+void AppLock::unlock()
+{
     if (m_fd >= 0)
         ::close(m_fd);
+    m_fd = -1;
+}
+
+bool AppLock::isHeld() const
+{
+    return m_fd >= 0;
 }
 
 // The file itself stays in the folder: removing it on release would let a process that

@@ -39,10 +39,10 @@ public:
         m_settings.resumeLine = resumeLine;
         saveMainSettingsFile(m_folder.settingsFile(), m_settings);
     }
-    void showProgress(const QString&) override { }
-    void linesRead(qint64 lines) override
+    // The import's "Добавлено записей N" counts the lines read while it runs.
+    void showProgress(const QString& text) override
     {
-        m_progress.show(lines, -1, QStringLiteral("прочитано строк"));
+        m_progress.showCountIn(text, QStringLiteral("прочитано строк"));
     }
 
 private:
@@ -125,28 +125,51 @@ QString missingDatabaseMessage(const AppFolder& folder)
         .arg(folder.databaseFile(), QFileInfo(folder.emptyDatabaseFile()).fileName());
 }
 
-// The modes that write what the window writes, under the folder's lock.
+QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
+{
+    return QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
+                          "(нет прав на запись или диск заполнен); команда не выполнена")
+        .arg(quoteForMessage(folder.path()), quoteForMessage(lockFile));
+}
+
+// The modes that write base.mdb and vl.ini, each under the folder's writer lock, which
+// they wait for while the window's import or another command writes. The archive run
+// also needs the window lock: it replaces base.mdb, which an open window reads.
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
-    QTextStream& err, ReverseResolver& resolver)
+    QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
 {
     TerminalProgress progress(err, errorsGoToTerminal(err));
     ConsolePlatform console(err, &progress);
-    AppLock lock(folder.lockFile());
-    switch (lock.tryLock()) {
+    AppLock window(AppLock::windowLockFile(folder));
+    if (command.mode == CommandMode::Archive) {
+        switch (window.tryLock()) {
+        case AppLock::Outcome::Taken:
+            break;
+        case AppLock::Outcome::InUse:
+            console.showMessage(
+                QStringLiteral("в папке %1 открыто окно программы: пока оно открыто, базу "
+                               "архивирует только панель «Архивация базы» этого окна; "
+                               "команда не выполнена")
+                    .arg(quoteForMessage(folder.path())));
+            return ExitFolderBusy;
+        case AppLock::Outcome::CannotCreate:
+            console.showMessage(lockFileFailure(folder, folder.lockFile()));
+            return ExitFolderBusy;
+        }
+    }
+    AppLock writer(AppLock::writerLockFile(folder));
+    switch (writer.lock(writerWait)) {
     case AppLock::Outcome::Taken:
         break;
     case AppLock::Outcome::InUse:
         console.showMessage(
-            QStringLiteral("папка %1 занята: открыто окно программы или идет другой импорт; "
-                           "команда не выполнена")
-                .arg(quoteForMessage(folder.path())));
+            QStringLiteral("в папку %1 пишет другая команда или окно программы, и за %2 с "
+                           "она не закончила; команда не выполнена")
+                .arg(quoteForMessage(folder.path()))
+                .arg(qMax<qint64>(1, writerWait.count() / 1000)));
         return ExitFolderBusy;
     case AppLock::Outcome::CannotCreate:
-        console.showMessage(
-            QStringLiteral("в папке %1 нельзя создать файл блокировки %2 "
-                           "(нет прав на запись или диск заполнен); "
-                           "команда не выполнена")
-                .arg(quoteForMessage(folder.path()), quoteForMessage(folder.lockFile())));
+        console.showMessage(lockFileFailure(folder, AppLock::writerLockFile(folder)));
         return ExitFolderBusy;
     }
     try {
@@ -198,11 +221,11 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
 } // namespace
 
 int runCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
-    QTextStream& err, ReverseResolver& resolver)
+    QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
 {
     if (command.mode == CommandMode::Report)
         return runReportCommand(command.report, folder, out, err);
-    return runLockedCommand(command, folder, out, err, resolver);
+    return runLockedCommand(command, folder, out, err, resolver, writerWait);
 }
 
 int runCommand(

@@ -1,13 +1,36 @@
 #include "shell/LogCommands.h"
 
+#include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
 #include "core/DefaultSuffix.h"
 #include "core/Platform.h"
 #include "core/StoreError.h"
-#include "logimport/LogArchive.h"
 #include "logimport/ResumePoint.h"
 
 namespace virel {
+namespace {
+
+QString addedText(qint64 count)
+{
+    return QStringLiteral("Добавлено записей ") + QString::number(count);
+}
+
+// A failure kept from the work, in the user's words; `busy` says whether another
+// program held base.mdb past the wait.
+QString reasonOfFailure(const std::exception_ptr& failure, bool* busy = nullptr)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        if (busy)
+            *busy = isBusyFailure(error);
+        return reasonOf(error);
+    } catch (...) {
+    }
+    return QStringLiteral("неизвестная ошибка");
+}
+
+} // namespace
 
 QString databaseBusyText()
 {
@@ -41,6 +64,8 @@ bool LogCommands::saveMirror(const QString& failureText)
 
 void LogCommands::reconcile(Database& database)
 {
+    const std::optional<ResumePoint> stored = readResumePoint(database);
+    m_databaseLine = stored ? stored->resumeLine : QByteArray();
     const ResumeChoice choice = chooseResumeLine(database, m_resumeLine, m_logPath);
     if (!choice.settingsStale)
         return;
@@ -49,33 +74,95 @@ void LogCommands::reconcile(Database& database)
     saveMirror(QStringLiteral("Не удалось сохранить настройки:\n%1"));
 }
 
-std::optional<ImportResult> LogCommands::readLog(Database& database)
+void LogCommands::followDatabase(Database& database)
+{
+    const std::optional<ResumePoint> stored = readResumePoint(database);
+    const QByteArray line = stored ? stored->resumeLine : QByteArray();
+    if (m_databaseLine == line)
+        return;
+    if (stored)
+        m_resumeLine = line;
+    m_databaseLine = line;
+}
+
+void LogCommands::importStarting()
 {
     m_host.showProgress(QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
-    // While the run goes on the count is of lines read; at its end it is of the records
-    // appended, as the command line prints it.
-    const auto showCount = [this](qint64 count) {
-        m_host.showProgress(QStringLiteral("Добавлено записей ") + QString::number(count));
-    };
-    ImportResult result;
-    m_databaseWasBusy = false;
+}
+
+ImportWork LogCommands::work(const QString& archivePath) const
+{
+    return { m_logPath, m_resumeLine, archivePath };
+}
+
+ImportWorkOutcome LogCommands::runImport(
+    Database& database, const ImportWork& work, JobControl& control)
+{
+    ImportWorkOutcome outcome;
+    outcome.startLine = work.resumeLine;
     try {
-        reconcile(database);
-        result = importLog(database, m_logPath, m_resumeLine, [&](qint64 lines) {
-            showCount(lines);
-            m_host.linesRead(lines);
-        });
-    } catch (const std::exception& error) {
-        m_databaseWasBusy = isBusyFailure(error);
+        const ResumeChoice choice = chooseResumeLine(database, work.resumeLine, work.logPath);
+        outcome.startLine = choice.line;
+        outcome.settingsStale = choice.settingsStale;
+        // While the run goes on the count is of lines read; at its end it is of the
+        // records appended, as the command line prints it. Every hundred lines is also
+        // a safe point to stop at: nothing is committed before the end.
+        outcome.imported
+            = importLog(database, work.logPath, outcome.startLine, [&control](qint64 count) {
+                  control.checkStop();
+                  control.progress(addedText(count));
+              });
+    } catch (const JobStopped&) {
+        outcome.stopped = true;
+        return outcome;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+        return outcome;
+    }
+    if (work.archivePath.isEmpty() || outcome.imported->unfinishedBytes > 0)
+        return outcome;
+    try {
+        outcome.archived = archiveLogFile(work.logPath, work.archivePath,
+            outcome.imported->lastLine, outcome.imported->bytesRead);
+        if (outcome.archived == LogArchiveOutcome::Archived) {
+            // Else the next import would look for the line where it stood before, which
+            // the growing log may fill with a line of the same text. Should this fail,
+            // the log is shorter than the kept size and is searched by content: nothing
+            // to tell the user.
+            try {
+                markResumeLineAtLogStart(database, work.logPath);
+            } catch (const std::exception&) {
+            }
+        }
+    } catch (...) {
+        outcome.archiveFailure = std::current_exception();
+    }
+    return outcome;
+}
+
+std::optional<ImportResult> LogCommands::importEnded(const ImportWorkOutcome& outcome)
+{
+    m_databaseWasBusy = false;
+    if (outcome.settingsStale && outcome.startLine != m_resumeLine) {
+        m_resumeLine = outcome.startLine;
+        if (!outcome.imported)
+            saveMirror(QStringLiteral("Не удалось сохранить настройки:\n%1"));
+    }
+    if (outcome.stopped)
+        return std::nullopt;
+    if (!outcome.imported) {
+        const QString reason = reasonOfFailure(outcome.failure, &m_databaseWasBusy);
         m_platform.showMessage(m_databaseWasBusy
                 ? databaseBusyText()
                 : QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
                                  "Следующее чтение начнется с того же места.\n%1")
-                      .arg(reasonOf(error)));
+                      .arg(reason));
         return std::nullopt;
     }
-    showCount(result.recordsAppended);
+    const ImportResult& result = *outcome.imported;
+    m_host.showProgress(addedText(result.recordsAppended));
     m_resumeLine = result.lastLine;
+    m_databaseLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now
     // is put right from the database by the next start or import.
     saveMirror(QStringLiteral("Записи добавлены в базу, но файл настроек не удалось "
@@ -90,7 +177,19 @@ std::optional<ImportResult> LogCommands::readLog(Database& database)
     return result;
 }
 
-bool LogCommands::archiveLog(Database& database)
+ImportWorkOutcome LogCommands::runHere(Database& database, const ImportWork& work)
+{
+    importStarting();
+    InlineJobControl control([this](const QString& text) { m_host.showProgress(text); });
+    return runImport(database, work, control);
+}
+
+std::optional<ImportResult> LogCommands::readLog(Database& database)
+{
+    return importEnded(runHere(database, work()));
+}
+
+QString LogCommands::askArchivePath()
 {
     // A name typed without an extension gets the one the dialog's filter offers.
     const QString archivePath = withDefaultSuffix(
@@ -98,10 +197,23 @@ bool LogCommands::archiveLog(Database& database)
             { QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log") }),
         QStringLiteral("log"));
     if (archivePath.isEmpty())
-        return false;
+        return {};
     m_platform.showMessage(QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК"));
     m_platform.showMessage(QStringLiteral("Сейчас будет произведено чтение данных из Log-файла"));
-    const std::optional<ImportResult> imported = readLog(database);
+    return archivePath;
+}
+
+bool LogCommands::archiveLog(Database& database)
+{
+    const QString archivePath = askArchivePath();
+    if (archivePath.isEmpty())
+        return false;
+    return archiveEnded(runHere(database, work(archivePath)));
+}
+
+bool LogCommands::archiveEnded(const ImportWorkOutcome& outcome)
+{
+    const std::optional<ImportResult> imported = importEnded(outcome);
     if (!imported)
         return false;
     if (imported->unfinishedBytes > 0) {
@@ -111,33 +223,25 @@ bool LogCommands::archiveLog(Database& database)
             "поэтому архивация не выполнена. Выключите Tftpd32 Server и повторите архивацию."));
         return true;
     }
-    try {
-        switch (archiveLogFile(m_logPath, archivePath, m_resumeLine, imported->bytesRead)) {
-        case LogArchiveOutcome::Archived:
-            // Else the next import would look for the line where it stood before, which
-            // the growing log may fill with a line of the same text. Should this fail,
-            // the log is shorter than the kept size and is searched by content: nothing
-            // to tell the user.
-            try {
-                markResumeLineAtLogStart(database, m_logPath);
-            } catch (const std::exception&) {
-            }
-            m_platform.showMessage(QStringLiteral("Архивация выполнена"));
-            break;
-        case LogArchiveOutcome::LogGrew:
-            m_platform.showMessage(QStringLiteral(
-                "Пока шло чтение, в Log-файл были записаны новые строки, поэтому он не очищен. "
-                "Выключите Tftpd32 Server и повторите архивацию."));
-            break;
-        case LogArchiveOutcome::ArchiveIsLog:
-            m_platform.showMessage(QStringLiteral(
-                "Архив не может быть самим Log-файлом. Выберите для архива другой файл."));
-            break;
-        }
-    } catch (const std::exception& error) {
+    if (outcome.archiveFailure) {
         m_platform.showMessage(
             QStringLiteral("Архивация не выполнена, Log-файл оставлен как был.\n%1")
-                .arg(reasonOf(error)));
+                .arg(reasonOfFailure(outcome.archiveFailure)));
+        return true;
+    }
+    switch (outcome.archived.value_or(LogArchiveOutcome::LogGrew)) {
+    case LogArchiveOutcome::Archived:
+        m_platform.showMessage(QStringLiteral("Архивация выполнена"));
+        break;
+    case LogArchiveOutcome::LogGrew:
+        m_platform.showMessage(QStringLiteral(
+            "Пока шло чтение, в Log-файл были записаны новые строки, поэтому он не очищен. "
+            "Выключите Tftpd32 Server и повторите архивацию."));
+        break;
+    case LogArchiveOutcome::ArchiveIsLog:
+        m_platform.showMessage(QStringLiteral(
+            "Архив не может быть самим Log-файлом. Выберите для архива другой файл."));
+        break;
     }
     return true;
 }

@@ -79,10 +79,12 @@ void TerminalProgress::show(qint64 done, qint64 total, const QString& unit)
 
 void TerminalProgress::showCountIn(const QString& jobText, const QString& unit)
 {
-    static const QRegularExpression count(QStringLiteral("(\\d+) из (\\d+)"));
-    const QRegularExpressionMatch match = count.match(jobText);
-    if (match.hasMatch())
+    static const QRegularExpression ofTotal(QStringLiteral("(\\d+) из (\\d+)"));
+    static const QRegularExpression lastNumber(QStringLiteral("(\\d+)\\D*$"));
+    if (const QRegularExpressionMatch match = ofTotal.match(jobText); match.hasMatch())
         show(match.captured(1).toLongLong(), match.captured(2).toLongLong(), unit);
+    else if (const QRegularExpressionMatch last = lastNumber.match(jobText); last.hasMatch())
+        show(last.captured(1).toLongLong(), -1, unit);
 }
 
 void TerminalProgress::clear()

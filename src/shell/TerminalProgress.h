@@ -24,8 +24,9 @@ public:
     // count lower than the last one starts a new stage with a rate of its own. Drawn at
     // most ten times a second, except the first count of a stage.
     void show(qint64 done, qint64 total, const QString& unit);
-    // The count "N из M" of a job's progress text, as the windows' titles show it;
-    // a text without one (a stage's heading) changes nothing.
+    // The count of a job's progress text, as the windows' titles show it: "N из M", or
+    // else the last number of the text (how many, not known); a text without one (a
+    // stage's heading) changes nothing.
     void showCountIn(const QString& jobText, const QString& unit);
     // Takes the line away; the next show() draws it again. For output between counts.
     void clear();

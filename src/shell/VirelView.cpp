@@ -2,29 +2,23 @@
 
 #include "archive/CompressWin.h"
 #include "browser/DialogFont.h"
-#include "browser/FilterInputError.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
 #include "browser/OuterSize.h"
 #include "browser/ResultGrid.h"
 #include "browser/SortWin.h"
-#include "browser/TrafficFilter.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
-#include "core/MessageQuote.h"
 #include "core/Platform.h"
 #include "core/RandomSource.h"
 #include "core/StoreError.h"
-#include "logimport/LogLineReader.h"
 #include "naming/IPWin.h"
 #include "naming/SystemResolver.h"
 #include "reports/OtchetFrm.h"
 #include "shell/PanelMotion.h"
 #include "shell/TipBox.h"
-#include "shell/TipList.h"
 #include "shell/WindowLayout.h"
 #include "shell/WrappingButton.h"
-#include "store/Schema.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -53,16 +47,6 @@ QFrame* addBox(QWidget* parent, const char* name, QRect place, QColor colour)
     return box;
 }
 
-// What a box that was refused must hold instead.
-QString expectedForm(const QString& box)
-{
-    if (box.endsWith(QLatin1String("Date")))
-        return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
-    if (box.endsWith(QLatin1String("Time")))
-        return QStringLiteral("Введите время в виде чч:мм:сс или чч:мм, например 23:59:59.");
-    return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
-}
-
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
 {
     auto* label = new QLabel(text, parent);
@@ -81,9 +65,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     , m_folder(std::move(folder))
     , m_platform(platform)
     , m_clock(clock)
-    , m_lock(m_folder.lockFile())
-    , m_logCommands(platform, *this)
-    , m_browser(platform)
+    , m_session(m_folder, platform, clock)
 {
     setObjectName(QStringLiteral("VirelView"));
     setWindowTitle(QStringLiteral("Подсчет интернет трафика для FireWall Virel"));
@@ -94,7 +76,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     m_grid->setObjectName(QStringLiteral("DG"));
     m_grid->setGeometry(8, 10, 800, 553);
     m_grid->setKeyColumnHidden(true);
-    m_grid->bind(&m_browser.model());
+    m_grid->bind(&m_session.browser().model());
     connect(m_grid, &ResultGrid::columnResized, this, &VirelView::keepColumnWidth);
 
     m_filters = new FilterPanel(this);
@@ -104,19 +86,19 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
 
     const QColor grey(0xC0, 0xC0, 0xC0);
     m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
-    auto* namesButton = addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
+    m_namesButton = addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
     auto* reportsButton = addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
-    connect(namesButton, &QPushButton::clicked, this, &VirelView::openNames);
+    connect(m_namesButton, &QPushButton::clicked, this, &VirelView::openNames);
     connect(reportsButton, &QPushButton::clicked, this, &VirelView::openReports);
-    auto* readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), { 16, 72, 73, 25 });
-    auto* archiveButton
+    m_readLogButton = addCommand("Command1", QStringLiteral("Read LOG"), { 16, 72, 73, 25 });
+    m_archiveButton
         = addCommand("Command15", QStringLiteral("Архивация базы"), { 16, 104, 73, 41 });
-    connect(archiveButton, &QPushButton::clicked, this, &VirelView::openArchive);
-    auto* archiveLogButton
+    connect(m_archiveButton, &QPushButton::clicked, this, &VirelView::openArchive);
+    m_archiveLogButton
         = addCommand("Command16", QStringLiteral("Архивация Log-файла"), { 16, 152, 73, 49 });
-    connect(readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
+    connect(m_readLogButton, &QPushButton::clicked, this, [this] { readLog(); });
     connect(m_filters->applyButton(), &QPushButton::clicked, this, &VirelView::RefTab);
-    connect(archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
+    connect(m_archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
     m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
     const QLabel* inCaption
@@ -149,6 +131,19 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
         auto* enter = new QShortcut(QKeySequence(key), this);
         connect(enter, &QShortcut::activated, m_filters->applyButton(), &QPushButton::click);
     }
+
+    m_session.setShownValues([this](MainSettings& settings) {
+        m_filters->storeSettings(settings);
+        // The widths of the columns the grid shows now, after the hidden key column.
+        settings.columnWidths = m_grid->columnWidthsToSave();
+    });
+    m_session.setCaptionOf([this](const QString& box) { return m_filters->captionOf(box); });
+    m_session.setCurrentKey([this] { return currentKey(); });
+    m_session.setOtherWork([this] { return otherDatabaseWork(); });
+    connect(&m_session, &MainSession::progressed, this, &QWidget::setWindowTitle);
+    connect(&m_session, &MainSession::refreshed, this, &VirelView::showRefreshed);
+    connect(&m_session, &MainSession::importRunningChanged, this,
+        [this](bool running) { setWritingCommandsEnabled(!running); });
 }
 
 VirelView::~VirelView() = default;
@@ -163,160 +158,51 @@ QPushButton* VirelView::addCommand(const char* name, const QString& caption, QRe
 
 VirelView::StartOutcome VirelView::startUp()
 {
-    switch (m_lock.tryLock()) {
-    case AppLock::Outcome::Taken:
-        break;
-    case AppLock::Outcome::InUse:
-        m_platform.showMessage(QStringLiteral(
-            "Программа уже работает с папкой %1: открыто другое окно или идет импорт "
-            "из командной строки. Дождитесь его окончания и запустите программу снова.")
-                                   .arg(quoteForMessage(m_folder.path())));
+    if (m_session.begin() == MainSession::StartOutcome::Quit)
         return StartOutcome::Quit;
-    case AppLock::Outcome::CannotCreate:
-        m_platform.showMessage(
-            QStringLiteral("В папке программы %1 нельзя создать файл %2: нет прав на запись "
-                           "или диск заполнен. Программа не может работать с этой папкой.")
-                .arg(quoteForMessage(m_folder.path()), quoteForMessage(m_folder.lockFile())));
-        return StartOutcome::Quit;
-    }
-    m_state.tips = loadTips(m_folder.tipsFile());
-    m_tips->start(m_state.tips, RandomSource::system(), m_clock);
-
-    MainSettings settings;
-    try {
-        settings = readMainSettingsFile(m_folder.settingsFile(), m_clock);
-    } catch (const std::exception& error) {
-        m_platform.showMessage(QStringLiteral("Не удалось прочитать файл настроек %1:\n%2")
-                                   .arg(quoteForMessage(m_folder.settingsFile()), reasonOf(error)));
-        return StartOutcome::Quit;
-    }
+    m_tips->start(state().tips, RandomSource::system(), m_clock);
+    const MainSettings& settings = m_session.settingsRead();
     m_filters->applySettings(settings);
-    m_logCommands.setSource(settings.logPath, settings.resumeLine);
     m_columnWidths = ColumnWidthList(settings.columnWidths, m_grid->smallestReadableWidth());
-
-    if (settings.logPath == MainSettings::firstRunMarker()) {
-        runFirstRunSetup();
+    if (m_session.open() == MainSession::StartOutcome::Quit)
         return StartOutcome::Quit;
-    }
-
-    if (!openMainConnection())
-        return StartOutcome::Quit;
-    m_started = true;
-    try {
-        // An import stopped after its commit but before it rewrote vl.ini is put right now.
-        m_logCommands.reconcile(m_state.mainConnection);
-    } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
-    }
     RefTab();
     return StartOutcome::Running;
 }
 
-// Asks for the log file until a readable one is chosen; the settings then name it with
-// an empty resume line, so the first import takes in the log from its first line, and
-// the user is asked to start the application again. Closing the dialog without a choice
-// ends the setup with nothing written: the next start asks again.
-bool VirelView::runFirstRunSetup()
-{
-    for (;;) {
-        m_platform.showMessage(QStringLiteral("Программа запущена впервые. Вам необходимо "
-                                              "указать путь к SysLog файлу tftpd32 сервера"));
-        const QString path = m_platform.openFileName(QStringLiteral("Выберите путь к Log файлу"),
-            { QStringLiteral("Файлы журанлов"), QStringLiteral("*.log") });
-        if (path.isEmpty())
-            return false;
-        try {
-            // Only to learn now, not at the first import, that the file cannot be read.
-            readFirstLine(path);
-        } catch (const std::exception& error) {
-            m_platform.showMessage(QStringLiteral("Не удалось прочитать файл %1:\n%2")
-                                       .arg(quoteForMessage(path), reasonOf(error)));
-            continue;
-        }
-        m_logCommands.setSource(path, QByteArray());
-        break;
-    }
-    if (!SaveConfig())
-        return false;
-    m_platform.showMessage(
-        QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу"));
-    return true;
-}
-
-bool VirelView::openMainConnection()
-{
-    m_state.connectionString = m_folder.databaseFile();
-    try {
-        m_state.mainConnection
-            = openWorkingDatabase(m_state.connectionString, m_folder.emptyDatabaseFile());
-    } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
-        return false;
-    }
-    return true;
-}
-
-void VirelView::writeSettings()
-{
-    MainSettings settings;
-    m_filters->storeSettings(settings);
-    settings.resumeLine = m_logCommands.resumeLine();
-    settings.logPath = m_logCommands.logPath();
-    // The widths of the columns the grid shows now, after the hidden key column.
-    settings.columnWidths = m_grid->columnWidthsToSave();
-    saveMainSettingsFile(m_folder.settingsFile(), settings);
-}
-
 bool VirelView::SaveConfig()
 {
-    try {
-        writeSettings();
-    } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(reasonOf(error)));
-        return false;
-    }
-    return true;
-}
-
-void VirelView::saveSettings(const QString&, const QByteArray&)
-{
-    // The commands' log path and resume line are read back from them.
-    writeSettings();
-}
-
-void VirelView::showProgress(const QString& text)
-{
-    setWindowTitle(text);
+    return m_session.SaveConfig();
 }
 
 bool VirelView::readLog()
 {
-    if (!m_logCommands.readLog(m_state.mainConnection))
-        return false;
-    RefTab();
-    return true;
+    return m_session.readLog();
 }
 
 void VirelView::archiveLog()
 {
-    if (m_logCommands.archiveLog(m_state.mainConnection))
-        RefTab();
+    m_session.archiveLog();
+}
+
+void VirelView::setWritingCommandsEnabled(bool enabled)
+{
+    for (QPushButton* button :
+        { m_readLogButton, m_archiveLogButton, m_archiveButton, m_namesButton })
+        button->setEnabled(enabled);
 }
 
 void VirelView::openNames()
 {
     if (!m_names) {
-        m_names = new IPWin(m_state.mainConnection, m_platform, systemResolver(), this);
+        m_names = new IPWin(state().mainConnection, m_platform, systemResolver(), this);
         // The filter panel rests while the pair list covers the window.
         connect(
             m_names, &IPWin::opened, m_filters, [this] { m_filters->setHeldBy(m_names, true); });
         connect(
             m_names, &IPWin::closed, m_filters, [this] { m_filters->setHeldBy(m_names, false); });
+        connect(m_names, &IPWin::runsChanged, this,
+            [this] { m_session.setReplacementRunning(m_names->replacement().isRunning()); });
     }
     m_names->openOver(this);
 }
@@ -343,27 +229,10 @@ void VirelView::openArchive()
         connect(
             m_archive, &CompressWin::runFinished, this, [this] { m_buttons->setEnabled(true); });
         m_archive->setDatabaseHooks(
-            [this] {
-                m_browser.clear();
-                m_state.mainConnection.close();
-            },
-            [this] {
-                if (openMainConnection())
-                    RefTab();
-            });
-        // The report window reads base.mdb on a connection of its own.
-        m_archive->setRefusal([this] {
-            if (m_reports)
-                return QStringLiteral(
-                    "Закройте окно отчетов: пока оно открыто, базу нельзя архивировать.");
-            if (m_names && m_names->isVisible())
-                return QStringLiteral(
-                    "Закройте окно «Имена IP»: пока оно открыто, базу нельзя архивировать.");
-            if (m_names && m_names->runGoingOn())
-                return QStringLiteral("Дождитесь конца поиска имен или замены адресов: пока они "
-                                      "идут, базу нельзя архивировать.");
-            return QString();
-        });
+            [this] { m_session.releaseForArchive(); }, [this] { m_session.reopenAfterArchive(); });
+        m_archive->setRefusal([this] { return m_session.archiveRefusal(); });
+        m_archive->setWriterLock([this] { return m_session.holdWriterForArchive(); },
+            [this] { m_session.releaseWriterAfterArchive(); });
     }
     m_archive->openOver(*this);
 }
@@ -375,20 +244,31 @@ OtchetFrm* VirelView::reportWindow() const
 
 void VirelView::RefTab()
 {
-    MainSettings shown;
-    m_filters->storeSettings(shown);
-    try {
-        m_browser.refresh(m_state.mainConnection, TrafficFilter::fromSettings(shown));
-    } catch (const FilterInputError& error) {
-        m_platform.showMessage(
-            QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
-                .arg(m_filters->captionOf(error.box()), quoteForMessage(error.text()),
-                    expectedForm(error.box())));
-    } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось показать записи:\n%1").arg(reasonOf(error)));
-    }
-    const TrafficTotals& totals = m_browser.totals();
+    m_session.RefTab();
+}
+
+OtherDatabaseWork VirelView::otherDatabaseWork() const
+{
+    OtherDatabaseWork other;
+    other.reportWindowOpen = !m_reports.isNull();
+    other.namesWindowShown = m_names && m_names->isVisible();
+    other.namingRunGoingOn = m_names && m_names->runGoingOn();
+    return other;
+}
+
+std::optional<std::int64_t> VirelView::currentKey() const
+{
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 key = current.siblingAtColumn(0).data().toLongLong(&isNumber);
+    return isNumber ? std::optional<std::int64_t>(key) : std::nullopt;
+}
+
+void VirelView::showRefreshed(int keptRow)
+{
+    const TrafficTotals& totals = m_session.browser().totals();
     m_inTraffic->setText(totals.incoming);
     m_inTraffic->adjustSize();
     m_outTraffic->setText(totals.outgoing);
@@ -398,6 +278,11 @@ void VirelView::RefTab()
         m_grid->applyColumnWidths(m_columnWidths);
     else
         m_grid->resizeColumnsToContents();
+    if (keptRow >= 0) {
+        const QModelIndex kept = m_grid->model()->index(keptRow, 1);
+        m_grid->setCurrentIndex(kept);
+        static_cast<QAbstractItemView*>(m_grid)->scrollTo(kept);
+    }
 }
 
 // A list that knows no widths yet (slot 0 empty) would apply none at the next refresh,
@@ -413,10 +298,10 @@ void VirelView::keepColumnWidth(int column)
 // completion: the box keeps what was typed.
 QStringList VirelView::namesBeginningWith(const QString& typed)
 {
-    if (!m_state.mainConnection.isOpen())
+    if (!state().mainConnection.isOpen())
         return {};
     try {
-        return NameCompletion(m_state.mainConnection).namesBeginningWith(typed);
+        return NameCompletion(state().mainConnection).namesBeginningWith(typed);
     } catch (const std::exception& error) {
         setWindowTitle(QStringLiteral("Не удалось подобрать имя: %1").arg(reasonOf(error)));
         return {};
@@ -440,9 +325,7 @@ void VirelView::resizeEvent(QResizeEvent* event)
 
 void VirelView::closeEvent(QCloseEvent* event)
 {
-    // A window that never finished starting has nothing of its own to save.
-    if (m_started)
-        SaveConfig();
+    m_session.shutdown();
     event->accept();
 }
 

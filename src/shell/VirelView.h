@@ -1,12 +1,9 @@
 #pragma once
 
 #include "browser/ColumnWidthList.h"
-#include "browser/TrafficBrowser.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
-#include "shell/AppLock.h"
-#include "shell/LogCommands.h"
-#include "shell/MainState.h"
+#include "shell/MainSession.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,8 +24,9 @@ class Platform;
 class TipBox;
 
 // The main window: the traffic grid under the filter panel, the command buttons at
-// the left and the totals at the bottom.
-class VirelView : public QWidget, private LogCommandHost {
+// the left and the totals at the bottom. It wires its widgets to a MainSession, which
+// does the work.
+class VirelView : public QWidget {
     Q_OBJECT
 public:
     enum class StartOutcome { Running, Quit };
@@ -48,11 +46,12 @@ public:
     // user why it could not.
     bool SaveConfig();
 
-    MainState& state() { return m_state; }
-    const LogCommands& logCommands() const { return m_logCommands; }
+    MainSession& session() { return m_session; }
+    MainState& state() { return m_session.state(); }
+    const LogCommands& logCommands() const { return m_session.logCommands(); }
 
-    // "Read LOG": takes the log's new lines into the database. Returns false after
-    // telling the user why nothing was taken in.
+    // "Read LOG": starts taking the log's new lines into the database; false when it
+    // cannot start now (an import or an archive run is going on).
     bool readLog();
     // "Архивация Log-файла": imports, then moves the log's content into an archive.
     void archiveLog();
@@ -71,29 +70,28 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool runFirstRunSetup();
-    // SaveConfig without the message: throws StoreError.
-    void writeSettings();
-    void saveSettings(const QString& logPath, const QByteArray& resumeLine) override;
-    void showProgress(const QString& text) override;
-    bool openMainConnection();
     QPushButton* addCommand(const char* name, const QString& caption, QRect place);
     QStringList namesBeginningWith(const QString& typed);
     void keepColumnWidth(int column);
+    void showRefreshed(int keptRow);
+    std::optional<std::int64_t> currentKey() const;
+    OtherDatabaseWork otherDatabaseWork() const;
+    // The commands that write base.mdb rest while the import writes it.
+    void setWritingCommandsEnabled(bool enabled);
 
     AppFolder m_folder;
     Platform& m_platform;
     const Clock& m_clock;
-    AppLock m_lock;
-    MainState m_state;
-    LogCommands m_logCommands;
-    TrafficBrowser m_browser;
-    bool m_started = false;
+    MainSession m_session;
     ColumnWidthList m_columnWidths;
 
     ResultGrid* m_grid;
     FilterPanel* m_filters;
     QFrame* m_buttons;
+    QPushButton* m_namesButton;
+    QPushButton* m_readLogButton;
+    QPushButton* m_archiveButton;
+    QPushButton* m_archiveLogButton;
     QFrame* m_status;
     QLabel* m_inTraffic;
     QLabel* m_outTraffic;

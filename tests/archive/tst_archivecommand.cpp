@@ -218,9 +218,12 @@ private Q_SLOTS:
             qPrintable(run.err));
         QCOMPARE(run.out.last(), QStringLiteral("База base.mdb осталась прежней"));
         QVERIFY(app.folder.read(kDatabase) == before);
-        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
+        QCOMPARE(app.otherFiles(),
+            (QStringList { "fw.log", "virel-traffic.lock", "virel-traffic.write.lock", "vl.ini" }));
     }
 
+    // An open window reads base.mdb, which the run would replace under it: the run
+    // refuses and says to use the window's own archive panel.
     void refusedWhileTheFolderIsLocked()
     {
         CommandFixture app;
@@ -231,6 +234,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, int(ExitFolderBusy));
         QCOMPARE(run.out, QStringList());
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("«Архивация базы»")), qPrintable(run.err));
         QVERIFY(app.folder.read(kDatabase) == before);
         QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
     }
@@ -247,7 +251,8 @@ private Q_SLOTS:
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
         QVERIFY2(run.err.contains(app.databaseFile()), qPrintable(run.err));
         QVERIFY(!app.folder.exists(kDatabase));
-        QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
+        QCOMPARE(app.otherFiles(),
+            (QStringList { "fw.log", "virel-traffic.lock", "virel-traffic.write.lock", "vl.ini" }));
     }
 
     void executableArchivesWithoutADisplay()
@@ -331,7 +336,8 @@ private Q_SLOTS:
             if (name.endsWith(QStringLiteral(".mdb")))
                 backups << name;
             else
-                QVERIFY2((QStringList { "fw.log", "virel-traffic", "virel-traffic.lock", "vl.ini" })
+                QVERIFY2((QStringList { "fw.log", "virel-traffic", "virel-traffic.lock",
+                              "virel-traffic.write.lock", "vl.ini" })
                              .contains(name),
                     qPrintable(name));
         }

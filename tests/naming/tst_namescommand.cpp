@@ -41,13 +41,13 @@ struct NamesFixture {
         resolver.setName(QStringLiteral("192.168.1.5"), "pc5");
     }
 
-    CommandRun run()
+    CommandRun run(std::chrono::milliseconds writerWait = kWriterLockWait)
     {
         CommandRun run;
         QTextStream out(&run.out);
         QTextStream err(&run.err);
         run.exitCode = runCommand(parseCommandLine({ QStringLiteral("--names") }),
-            folder.appFolder(), out, err, resolver);
+            folder.appFolder(), out, err, resolver, writerWait);
         out.flush();
         err.flush();
         return run;
@@ -117,9 +117,9 @@ void TestNamesCommand::namesAndReplacesWithoutAWindow()
 void TestNamesCommand::refusesAFolderInUse()
 {
     NamesFixture fixture;
-    AppLock window(fixture.folder.appFolder().lockFile());
-    QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
-    const CommandRun run = fixture.run();
+    AppLock import(AppLock::writerLockFile(fixture.folder.appFolder()));
+    QCOMPARE(import.tryLock(), AppLock::Outcome::Taken);
+    const CommandRun run = fixture.run(std::chrono::milliseconds(50));
     QCOMPARE(run.exitCode, int(ExitFolderBusy));
     QCOMPARE(run.err.count(u'\n'), 1);
     QVERIFY(fixture.resolver.asked().isEmpty());

@@ -158,6 +158,8 @@ private Q_SLOTS:
         QTest::newRow("the replacement's title")
             << QStringLiteral("Идет замена IP адресов на имена. Выполнено: 11 из 40")
             << QStringLiteral("\rпар: 11 из 40\x1b[K");
+        QTest::newRow("the import's count, of a total not known")
+            << QStringLiteral("Добавлено записей 3400") << QStringLiteral("\rпар: 3 400\x1b[K");
         QTest::newRow("a stage's heading")
             << QStringLiteral("Поиск имен доменов... Ждите") << QString();
     }

@@ -1,6 +1,7 @@
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "logimport/ResumePoint.h"
+#include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
 #include "store/Database.h"
@@ -56,13 +57,15 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun runImport(const test::TestFolder& folder)
+CommandRun runImport(
+    const test::TestFolder& folder, std::chrono::milliseconds writerWait = kWriterLockWait)
 {
     CommandRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.exitCode = runCommand(
-        parseCommandLine({ QStringLiteral("--import") }), folder.appFolder(), out, err);
+    // The import asks no resolver.
+    run.exitCode = runCommand(parseCommandLine({ QStringLiteral("--import") }), folder.appFolder(),
+        out, err, systemResolver(), writerWait);
     out.flush();
     err.flush();
     return run;
@@ -178,15 +181,17 @@ private Q_SLOTS:
         QVERIFY(!app.folder.exists(kDatabase));
     }
 
+    // Another write going on past the wait (the window's import, another command):
+    // the import gives up without touching anything.
     void refusedWhileTheFolderIsLocked()
     {
         AppFixture app({ kResume, connectionLine("10.0.0.1") });
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {
-            AppLock window(app.folder.appFolder().lockFile());
-            QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+            AppLock writer(AppLock::writerLockFile(app.folder.appFolder()));
+            QCOMPARE(writer.tryLock(), AppLock::Outcome::Taken);
 
-            const CommandRun run = runImport(app.folder);
+            const CommandRun run = runImport(app.folder, std::chrono::milliseconds(50));
             QCOMPARE(run.exitCode, int(ExitFolderBusy));
             QCOMPARE(run.out, QString());
             QVERIFY2(isOneLine(run.err), qPrintable(run.err));
@@ -194,7 +199,7 @@ private Q_SLOTS:
             QCOMPARE(app.folder.read(kSettings), settingsBefore);
             QVERIFY(!app.folder.exists(kDatabase));
         }
-        // Once the window has gone the command goes ahead.
+        // Once the write has ended the command goes ahead.
         QCOMPARE(runImport(app.folder).exitCode, int(ExitDone));
         QCOMPARE(app.records(), 1);
     }
@@ -402,24 +407,28 @@ private Q_SLOTS:
         QCOMPARE(app.records(), 2);
         QCOMPARE(app.savedSettings().resumeLine, connectionLine("10.0.0.2"));
 
-        // A window of this test process holds the folder: the program refuses.
-        AppLock window(app.folder.appFolder().lockFile());
-        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+        // A write of this test process holds the folder: the program waits for it to
+        // end instead of refusing, then imports.
+        AppLock writer(AppLock::writerLockFile(app.folder.appFolder()));
+        QCOMPARE(writer.tryLock(), AppLock::Outcome::Taken);
         app.folder.write(QStringLiteral("fw.log"),
             logText({ kResume, connectionLine("10.0.0.1"), otherLine(), connectionLine("10.0.0.2"),
                 connectionLine("10.0.0.3") }));
         const QByteArray settingsBefore = app.folder.read(kSettings);
-        QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });
-        QVERIFY(refused->waitForFinished(60000));
-        QCOMPARE(refused->exitCode(), int(ExitFolderBusy));
-        QCOMPARE(refused->readAllStandardOutput(), QByteArray());
-        QVERIFY(isOneLine(QString::fromUtf8(refused->readAllStandardError())));
+        QProcess* waiting = startExecutable(this, program, { QStringLiteral("--import") });
+        QVERIFY(waiting->waitForStarted(60000));
+        QVERIFY(!waiting->waitForFinished(500));
         QCOMPARE(app.folder.read(kSettings), settingsBefore);
         QCOMPARE(app.records(), 2);
+        writer.unlock();
+        QVERIFY(waiting->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(waiting->readAllStandardError()), QString());
+        QCOMPARE(waiting->exitCode(), int(ExitDone));
+        QCOMPARE(app.records(), 3);
     }
 
-    // The window holds the folder while it runs; a window that was killed leaves its
-    // lock file behind, and the next import takes it over.
+    // The window holds its lock while it runs, and the scheduled import runs beside it;
+    // a window that was killed leaves its lock file behind, and nothing holds the folder.
     void executableTakesOverTheLockOfAKilledWindow()
     {
         AppFixture app({ kResume, connectionLine("10.0.0.1") });
@@ -430,14 +439,6 @@ private Q_SLOTS:
         QProcess* window = startExecutable(this, program, {}, RunDisplay::Offscreen);
         QVERIFY(window->waitForStarted(60000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
-        QProcess* refused = startExecutable(this, program, { QStringLiteral("--import") });
-        QVERIFY(refused->waitForFinished(60000));
-        QCOMPARE(refused->exitCode(), int(ExitFolderBusy));
-        QCOMPARE(window->state(), QProcess::Running);
-
-        window->kill();
-        QVERIFY(window->waitForFinished(60000));
-        QVERIFY(QFileInfo::exists(lockFile));
         QProcess* import = startExecutable(this, program, { QStringLiteral("--import") });
         QVERIFY(import->waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(import->readAllStandardError()), QString());
@@ -445,6 +446,40 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(import->readAllStandardOutput()),
             QStringLiteral("Добавлено записей 1\n"));
         QCOMPARE(app.records(), 1);
+        QCOMPARE(window->state(), QProcess::Running);
+
+        window->kill();
+        QVERIFY(window->waitForFinished(60000));
+        QVERIFY(QFileInfo::exists(lockFile));
+        AppLock next(AppLock::windowLockFile(app.folder.appFolder()));
+        QCOMPARE(next.tryLock(), AppLock::Outcome::Taken);
+    }
+
+    // A new installation's first window and a scheduled import starting at the same
+    // moment: only one of them makes base.mdb, and the import stores its record in it.
+    void windowAndImportMakeOneDatabase()
+    {
+        for (int trial = 0; trial < 5; ++trial) {
+            AppFixture app({ kResume, connectionLine("10.0.0.1") });
+            const QString program = app.folder.file(QStringLiteral("virel-traffic"));
+            QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
+            QProcess* window = startExecutable(this, program, {}, RunDisplay::Offscreen);
+            // The window has its lock and is about to make base.mdb.
+            const QString lockFile = app.folder.appFolder().lockFile();
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(lockFile).size() > 0, 60000);
+            QProcess* import = startExecutable(this, program, { QStringLiteral("--import") });
+            QVERIFY(import->waitForFinished(60000));
+            QCOMPARE(QString::fromUtf8(import->readAllStandardError()), QString());
+            QCOMPARE(import->exitCode(), int(ExitDone));
+            QCOMPARE(window->state(), QProcess::Running);
+            window->kill();
+            QVERIFY(window->waitForFinished(60000));
+            QCOMPARE(app.records(), 1);
+            Database database = Database::open(app.folder.file(kDatabase));
+            Statement check = database.prepare("PRAGMA integrity_check");
+            QVERIFY(check.step());
+            QCOMPARE(check.valueAt(0).toString(), QStringLiteral("ok"));
+        }
     }
 
     // On a terminal the import keeps a line of its progress on standard error and takes

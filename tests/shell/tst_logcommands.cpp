@@ -9,6 +9,7 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "ImportApp.h"
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPlatform.h"
@@ -16,6 +17,7 @@
 #include "TestFolder.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -89,8 +91,15 @@ private Q_SLOTS:
         QVERIFY(w.start());
 
         w.click("Command1");
-        // Lines read while it runs, the records appended at its end.
-        QCOMPARE(w.titles, (QStringList { kSearching, added(100), added(200), added(125) }));
+        // Lines read while it runs, the records appended at its end. The counts reach
+        // the title from the import's thread, merged when they come faster than the
+        // window shows them: the newest always shows.
+        QCOMPARE(w.titles.first(), kSearching);
+        QCOMPARE(w.titles.last(), added(125));
+        const QStringList counts = w.titles.mid(1, w.titles.size() - 2);
+        QVERIFY2(counts == (QStringList { added(100), added(200) })
+                || counts == QStringList { added(200) },
+            qPrintable(counts.join(QStringLiteral("; "))));
         QCOMPARE(w.records(), 125);
         QCOMPARE(w.savedResumeLine(), lines.last());
         QCOMPARE(w.view->logCommands().resumeLine(), lines.last());
@@ -352,8 +361,8 @@ private Q_SLOTS:
         WindowFixture w({ kResume });
         const QByteArray settingsBefore = w.folder.read(kSettings);
         {
-            AppLock commandImport(w.folder.appFolder().lockFile());
-            QCOMPARE(commandImport.tryLock(), AppLock::Outcome::Taken);
+            AppLock otherWindow(AppLock::windowLockFile(w.folder.appFolder()));
+            QCOMPARE(otherWindow.tryLock(), AppLock::Outcome::Taken);
             VirelView view(w.folder.appFolder(), w.platform);
             QCOMPARE(view.startUp(), VirelView::StartOutcome::Quit);
             QCOMPARE(w.platform.messages.size(), 1);
@@ -366,24 +375,89 @@ private Q_SLOTS:
         QVERIFY(w.start());
     }
 
-    void commandImportRefusedWhileTheWindowRuns()
+    // The scheduled import runs while the window is open: the window shows its records
+    // by itself, and closing it keeps the line that import stopped at, not the window's
+    // older one.
+    void commandImportRunsWhileTheWindowRuns()
+    {
+        WindowFixture w({ kResume, connectionLine("10.0.0.1", "64.0.0.1", 1024) });
+        QVERIFY(w.start());
+        w.click("Command1");
+        QCOMPARE(w.child<QLabel>("OutTrafic")->text(), QStringLiteral("1kb"));
+
+        const QByteArray last = connectionLine("10.0.0.3", "64.0.0.1", 4096);
+        w.folder.write(kLog,
+            logText({ kResume, connectionLine("10.0.0.1", "64.0.0.1", 1024),
+                connectionLine("10.0.0.2", "64.0.0.1", 2048), last }));
+        // cron's run of the installed program, in a process of its own.
+        const test::ImportApp cron(w.folder.path(), QStringLiteral(VIREL_EXECUTABLE));
+        const test::ImportExit exit = cron.run();
+        QVERIFY2(exit.isNormal(int(ExitDone)), qPrintable(exit.describe()));
+        QCOMPARE(exit.out, QByteArray("Добавлено записей 2\n"));
+        QCOMPARE(w.records(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.child<QLabel>("OutTrafic")->text(), QStringLiteral("7kb"), 2000);
+        QCOMPARE(w.view->session().browser().totals().records, 3);
+
+        w.view->close();
+        QCOMPARE(w.savedResumeLine(), last);
+    }
+
+    // While another program's write holds the folder, the window starts and "Read LOG"
+    // waits for the write instead of failing, the window answering meanwhile; a write that goes on
+    // past the wait is told as a busy database, with nothing taken in.
+    void readLogWaitsForTheWriterLock()
     {
         WindowFixture w({ kResume, connectionLine("10.0.0.1") });
-        QVERIFY(w.start());
-        QString out;
-        QString err;
-        QTextStream outStream(&out);
-        QTextStream errStream(&err);
-        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
-                     outStream, errStream),
-            int(ExitFolderBusy));
-        QCOMPARE(w.records(), 0);
+        {
+            // The window starts while a scheduled command writes.
+            AppLock scheduled(AppLock::writerLockFile(w.folder.appFolder()));
+            QCOMPARE(scheduled.tryLock(), AppLock::Outcome::Taken);
+            QVERIFY(w.start());
+            w.view->session().setWriterLockWait(std::chrono::milliseconds(100));
+            w.click("Command1");
+            QCOMPARE(w.platform.messages, QStringList { databaseBusyText() });
+            QCOMPARE(w.records(), 0);
 
-        w.view.reset();
-        QCOMPARE(runCommand(parseCommandLine({ QStringLiteral("--import") }), w.folder.appFolder(),
-                     outStream, errStream),
-            int(ExitDone));
+            w.platform.messages.clear();
+            w.view->session().setWriterLockWait(std::chrono::seconds(60));
+            QVERIFY(w.view->readLog());
+            QTRY_VERIFY(w.titles.last().startsWith(QStringLiteral("Ждите: в базу пишет")));
+            QVERIFY(w.view->session().importRunning());
+            QVERIFY(!w.child<QPushButton>("Command1")->isEnabled());
+            QVERIFY(!w.child<QPushButton>("Command15")->isEnabled());
+        }
+        QVERIFY(w.waitUntilIdle());
+        QVERIFY(w.child<QPushButton>("Command1")->isEnabled());
+        QCOMPARE(w.platform.messages, QStringList());
         QCOMPARE(w.records(), 1);
+        QCOMPARE(w.savedResumeLine(), connectionLine("10.0.0.1"));
+    }
+
+    // A window closed while its import runs stops the import at a safe point: it rolls
+    // back whole, and vl.ini keeps its line. The same while the import still waits for
+    // another program's write.
+    void closingTheWindowStopsTheImport_data()
+    {
+        QTest::addColumn<bool>("waitingForTheLock");
+        QTest::newRow("reading the log") << false;
+        QTest::newRow("waiting for the writer lock") << true;
+    }
+    void closingTheWindowStopsTheImport()
+    {
+        QFETCH(bool, waitingForTheLock);
+        WindowFixture w(QByteArrayList { kResume } + manyLines(400'000));
+        QVERIFY(w.start());
+        AppLock scheduled(AppLock::writerLockFile(w.folder.appFolder()));
+        if (waitingForTheLock)
+            QCOMPARE(scheduled.tryLock(), AppLock::Outcome::Taken);
+        QVERIFY(w.view->readLog());
+        if (!waitingForTheLock)
+            QTRY_VERIFY(w.titles.last().startsWith(QStringLiteral("Добавлено записей")));
+        w.view->close();
+        QCOMPARE(w.records(), 0);
+        QCOMPARE(w.savedResumeLine(), kResume);
+        QCOMPARE(w.platform.messages, QStringList());
     }
 };
 

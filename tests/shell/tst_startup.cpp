@@ -75,6 +75,7 @@ private Q_SLOTS:
         VirelView next(folder.appFolder(), platform);
         QCOMPARE(next.startUp(), VirelView::StartOutcome::Running);
         QVERIFY(next.readLog());
+        QTRY_VERIFY(next.session().isIdle());
         Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
         QCOMPARE(test::storedColumn(db, "connsrcip"),
             (QStringList { QStringLiteral("192.168.0.11"), QStringLiteral("192.168.0.12") }));
@@ -189,6 +190,7 @@ private Q_SLOTS:
         QCOMPARE(text("ToDate"), QStringLiteral("26.06.2006"));
         QCOMPARE(text("ToTime"), QStringLiteral("23:59:59"));
         QVERIFY(view.readLog());
+        QTRY_VERIFY(view.session().isIdle());
         const auto* grid = view.findChild<QAbstractItemView*>(QStringLiteral("DG"));
         QCOMPARE(grid->model()->rowCount(), 1);
 

@@ -83,6 +83,7 @@ private Q_SLOTS:
         QCOMPARE(source->currentText(), QStringLiteral("mailhost"));
         QCOMPARE(source->lineEdit()->selectedText(), QStringLiteral("ailhost"));
         QTest::keyClick(source, Qt::Key_Return);
+        QVERIFY(w.waitUntilIdle());
         QCOMPARE(shownRows(w), 2);
         QVERIFY(w.platform.clipboard.contains(QStringLiteral("'mailhost%'")));
     }

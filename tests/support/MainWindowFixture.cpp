@@ -29,7 +29,12 @@ bool MainWindowFixture::start()
     if (view->startUp() != VirelView::StartOutcome::Running)
         return false;
     view->show();
-    return QTest::qWaitForWindowExposed(view.get());
+    return QTest::qWaitForWindowExposed(view.get()) && waitUntilIdle();
+}
+
+bool MainWindowFixture::waitUntilIdle() const
+{
+    return QTest::qWaitFor([this] { return view->session().isIdle(); }, 60000);
 }
 
 void MainWindowFixture::click(const char* button) const
@@ -38,6 +43,8 @@ void MainWindowFixture::click(const char* button) const
     if (!pushButton)
         throw std::runtime_error(std::string("no button ") + button);
     QTest::mouseClick(pushButton, Qt::LeftButton);
+    if (!waitUntilIdle())
+        throw std::runtime_error(std::string("the job of ") + button + " did not end");
 }
 
 qint64 MainWindowFixture::records() const

@@ -24,8 +24,11 @@ struct MainWindowFixture {
 
     // Starts and shows the window; false when it did not start.
     bool start();
-    // Clicks the named button of the window; throws when there is none.
+    // Clicks the named button of the window and waits until the jobs it started (an
+    // import, a refresh) have ended; throws when there is no such button.
     void click(const char* button) const;
+    // Waits until no job of the window runs; false when one is still going after 60 s.
+    bool waitUntilIdle() const;
     qint64 records() const;
     // vl.ini's first line: the resume line as the next start reads it.
     QByteArray savedResumeLine() const;

@@ -1,0 +1,265 @@
+#include "archive/ArchiveRun.h"
+#include "core/Clock.h"
+#include "core/MainSettings.h"
+#include "shell/AppLock.h"
+#include "shell/MainSession.h"
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include "LogLines.h"
+#include "ScriptedPlatform.h"
+#include "StoredRecords.h"
+#include "TestFolder.h"
+#include "TrafficRecords.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace virel;
+using test::connectionLine;
+
+namespace {
+
+const QByteArray kResume = connectionLine("10.0.0.9");
+
+// An app folder with the empty template, fw.log and vl.ini naming it.
+struct SessionFolder {
+    test::TestFolder folder;
+
+    explicit SessionFolder(const QByteArrayList& logLines, const QString& logPath = {})
+    {
+        {
+            Database empty = Database::open(
+                folder.file(QStringLiteral("empty.mdb")), Database::OpenMode::CreateIfMissing);
+            createSchema(empty);
+        }
+        folder.write(QStringLiteral("fw.log"), test::logText(logLines));
+        MainSettings settings;
+        settings.resumeLine = kResume;
+        settings.logPath = logPath.isEmpty() ? folder.file(QStringLiteral("fw.log")) : logPath;
+        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
+    }
+
+    QByteArray savedResumeLine() const
+    {
+        return readMainSettingsFile(folder.file(QStringLiteral("vl.ini"))).resumeLine;
+    }
+    qint64 records() const
+    {
+        Database database = Database::open(folder.file(QStringLiteral("base.mdb")));
+        return test::storedRecordCount(database);
+    }
+};
+
+bool waitUntilIdle(const MainSession& session)
+{
+    return QTest::qWaitFor([&session] { return session.isIdle(); }, 60000);
+}
+
+} // namespace
+
+class TestMainSession : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // The whole life of a session, without a window: start-up, an import, a refresh, an
+    // archive run and the close.
+    void startImportRefreshArchiveAndClose()
+    {
+        const QByteArray last = connectionLine("10.0.0.1", "64.0.0.1", 2048);
+        SessionFolder app(
+            { kResume, connectionLine("10.0.0.1", "64.0.0.1", 1024), test::otherLine(), last });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QStringList titles;
+        connect(&session, &MainSession::progressed, this, [&](const QString& t) { titles << t; });
+        QSignalSpy refreshed(&session, &MainSession::refreshed);
+        QSignalSpy importRunning(&session, &MainSession::importRunningChanged);
+
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.settingsRead().resumeLine, kResume);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        session.RefTab();
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(refreshed.count(), 1);
+        QCOMPARE(session.browser().totals().records, 0);
+
+        QVERIFY(session.readLog());
+        QVERIFY(session.importRunning());
+        QVERIFY2(!session.readLog(), "a second import while one runs");
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(platform.messages, QStringList());
+        QCOMPARE(
+            titles.first(), QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
+        QCOMPARE(titles.last(), QStringLiteral("Добавлено записей 2"));
+        QCOMPARE(importRunning.count(), 2);
+        QCOMPARE(app.records(), 2);
+        QCOMPARE(app.savedResumeLine(), last);
+        // The import's own refresh.
+        QCOMPARE(refreshed.count(), 2);
+        QCOMPARE(session.browser().totals().records, 2);
+        QCOMPARE(session.browser().totals().outgoing, QStringLiteral("3kb"));
+        QCOMPARE(session.browser().model().rowCount(), 2);
+
+        // "Архивация базы" from 26.06.2006 to 27.06.2006: the day's two records become
+        // one summary, with the same totals.
+        QCOMPARE(session.archiveRefusal(), QString());
+        ArchiveRun::Hooks hooks;
+        hooks.releaseDatabase = [&session] { session.releaseForArchive(); };
+        hooks.holdWriting = [&session] { return session.holdWriterForArchive(); };
+        hooks.releaseWriting = [&session] { session.releaseWriterAfterArchive(); };
+        const ArchiveOutcome archived = runArchive(app.folder.appFolder(), Clock::system(),
+            { QDate(2006, 6, 26), QDate(2006, 6, 27) }, std::move(hooks));
+        QVERIFY2(archived.replaced, qPrintable(archived.failure));
+        session.reopenAfterArchive();
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().totals().records, 1);
+        QCOMPARE(session.browser().totals().outgoing, QStringLiteral("3kb"));
+        // The writer lock the run held is free again.
+        AppLock writer(AppLock::writerLockFile(app.folder.appFolder()));
+        QCOMPARE(writer.tryLock(), AppLock::Outcome::Taken);
+        writer.unlock();
+
+        session.shutdown();
+        QCOMPARE(app.savedResumeLine(), last);
+        QCOMPARE(platform.messages, QStringList());
+    }
+
+    // The one rule for refusing an archive run: every reader or writer of base.mdb in
+    // this process, and a write of another process.
+    void archiveRefusal_data()
+    {
+        QTest::addColumn<int>("holder");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("report window open") << 0 << "окно отчетов";
+        QTest::newRow("address-name window shown") << 1 << "Имена IP";
+        QTest::newRow("naming run after its window closed") << 2 << "поиска имен";
+        QTest::newRow("import going on") << 3 << "чтения Log-файла";
+        QTest::newRow("scheduled command writing") << 4 << "по расписанию";
+    }
+    void archiveRefusal()
+    {
+        QFETCH(int, holder);
+        QFETCH(QString, said);
+        SessionFolder app({ kResume, connectionLine("10.0.0.1") });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        OtherDatabaseWork other;
+        other.reportWindowOpen = holder == 0;
+        other.namesWindowShown = holder == 1;
+        other.namingRunGoingOn = holder == 2;
+        session.setOtherWork([&other] { return other; });
+        AppLock scheduled(AppLock::writerLockFile(app.folder.appFolder()));
+        QCOMPARE(scheduled.tryLock(), AppLock::Outcome::Taken);
+        if (holder == 3)
+            QVERIFY(session.readLog()); // waits for the scheduled command's lock
+
+        // The writer lock is asked for last, when the run starts.
+        const QString refusal
+            = holder == 4 ? session.holdWriterForArchive() : session.archiveRefusal();
+        QVERIFY2(refusal.contains(said), qPrintable(refusal));
+        scheduled.unlock();
+        QVERIFY(waitUntilIdle(session));
+        other = {};
+        QCOMPARE(session.archiveRefusal(), QString());
+        QCOMPARE(session.holdWriterForArchive(), QString());
+        // While the run holds the writer lock the session's own import may not start.
+        QVERIFY(!session.readLog());
+        session.releaseForArchive();
+        session.releaseWriterAfterArchive();
+        session.reopenAfterArchive();
+        QVERIFY(waitUntilIdle(session));
+        QVERIFY(session.readLog());
+        QVERIFY(waitUntilIdle(session));
+        session.shutdown();
+    }
+
+    // Another process's commit is noticed by itself and refreshes the grid, keeping the
+    // record that was current where it is still among the rows, and the clipboard.
+    void anotherProcessesChangeKeepsTheCurrentRecord_data()
+    {
+        QTest::addColumn<bool>("recordGone");
+        QTest::newRow("an earlier record added") << false;
+        QTest::newRow("the current record removed") << true;
+    }
+    void anotherProcessesChangeKeepsTheCurrentRecord()
+    {
+        QFETCH(bool, recordGone);
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2"),
+            connectionLine("10.0.0.3") });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        session.setShownValues(
+            [](MainSettings& shown) { shown.sortList = QStringList { QStringLiteral("date") }; });
+        session.setChangeCheckInterval(std::chrono::milliseconds(20));
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QVERIFY(session.readLog());
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 3);
+        const qint64 current = session.browser().model().index(1, 0).data().toLongLong();
+        session.setCurrentKey([current] { return std::optional<std::int64_t>(current); });
+
+        QSignalSpy refreshed(&session, &MainSession::refreshed);
+        platform.clipboard = QStringLiteral("the user's own text");
+        {
+            Database other = Database::open(app.folder.file(QStringLiteral("base.mdb")));
+            if (recordGone)
+                other.execute("DELETE FROM Statistic WHERE id = ?", { current });
+            else
+                test::addTraffic(other, { QStringLiteral("2006-06-26 01:00:00"), "10.0.0.4" });
+        }
+        // Not while a naming run of this process goes on: once it has ended.
+        OtherDatabaseWork other;
+        other.namingRunGoingOn = true;
+        session.setOtherWork([&other] { return other; });
+        QVERIFY(!refreshed.wait(200));
+        other.namingRunGoingOn = false;
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(refreshed.last().at(0).toInt(), recordGone ? -1 : 2);
+        QCOMPARE(session.browser().model().rowCount(), recordGone ? 2 : 4);
+        // A refresh the user did not ask for leaves the clipboard alone.
+        QCOMPARE(platform.clipboard, QStringLiteral("the user's own text"));
+        if (!recordGone)
+            QCOMPARE(session.browser().model().index(2, 0).data().toLongLong(), current);
+        session.shutdown();
+    }
+
+    // While the address-name window's replacement rewrites the records, a scheduled
+    // command waits for the writer lock instead of meeting a busy database.
+    void replacementHoldsTheWriterLock()
+    {
+        SessionFolder app({ kResume });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        AppLock scheduled(AppLock::writerLockFile(app.folder.appFolder()));
+        session.setReplacementRunning(true);
+        QCOMPARE(scheduled.tryLock(), AppLock::Outcome::InUse);
+        session.setReplacementRunning(true);
+        session.setReplacementRunning(false);
+        QCOMPARE(scheduled.tryLock(), AppLock::Outcome::Taken);
+    }
+
+    // The first run is decided before any database is opened.
+    void firstRunOpensNoDatabase()
+    {
+        SessionFolder app({ kResume }, MainSettings::firstRunMarker());
+        test::ScriptedPlatform platform;
+        platform.fileAnswers << app.folder.file(QStringLiteral("fw.log"));
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Quit);
+        QVERIFY(!session.isStarted());
+        QCOMPARE(platform.messages.size(), 2);
+        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
+        QCOMPARE(readMainSettingsFile(app.folder.file(QStringLiteral("vl.ini"))).logPath,
+            app.folder.file(QStringLiteral("fw.log")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainSession)
+#include "tst_mainsession.moc"
