@@ -6,6 +6,8 @@
 #include "reports/ReportKind.h"
 #include "shell/CsvFields.h"
 
+#include "shell/VersionInfo.h"
+
 #include <QRegularExpression>
 
 namespace virel {
@@ -25,7 +27,7 @@ std::optional<QDate> readCommandLineDay(const QString& text)
 
 CommandLine invalid(const QString& why)
 {
-    return { CommandMode::Invalid, why, {}, {} };
+    return { CommandMode::Invalid, why, {}, {}, {} };
 }
 
 CommandLine invalidDay(const QString& text)
@@ -56,7 +58,7 @@ std::optional<QStringList> readUserNames(const QString& value)
 // --chart at most once, --users as often as wanted.
 CommandLine parseReport(const QStringList& arguments)
 {
-    CommandLine command { CommandMode::Report, {}, {}, {} };
+    CommandLine command { CommandMode::Report, {}, {}, {}, {} };
     ReportArguments& report = command.report;
     QStringList dates;
     QStringList seen;
@@ -130,7 +132,7 @@ CommandLine parseArchive(const QStringList& arguments)
         return invalid(QStringLiteral("--archive takes the first day summarised and the day "
                                       "from which records are kept, as in --archive "
                                       "01.06.2006 01.07.2006"));
-    CommandLine command { CommandMode::Archive, {}, {}, {} };
+    CommandLine command { CommandMode::Archive, {}, {}, {}, {} };
     const std::optional<QDate> from = readCommandLineDay(arguments[0]);
     const std::optional<QDate> to = readCommandLineDay(arguments[1]);
     if (!from || !to)
@@ -141,12 +143,10 @@ CommandLine parseArchive(const QStringList& arguments)
     return command;
 }
 
-} // namespace
-
-CommandLine parseCommandLine(const QStringList& arguments)
+CommandLine parseMode(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        return { CommandMode::Window, {}, {}, {} };
+        return { CommandMode::Window, {}, {}, {}, {} };
     const QString& option = arguments.first();
     if (option == QLatin1String("--report"))
         return parseReport(arguments.mid(1));
@@ -156,33 +156,72 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return invalid(QStringLiteral("one option at a time, not \"%1\"")
                            .arg(quoteForMessage(arguments.join(u' '))));
     if (option == QLatin1String("--import"))
-        return { CommandMode::Import, {}, {}, {} };
+        return { CommandMode::Import, {}, {}, {}, {} };
     if (option == QLatin1String("--names"))
-        return { CommandMode::Names, {}, {}, {} };
+        return { CommandMode::Names, {}, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
-        return { CommandMode::Help, {}, {}, {} };
+        return { CommandMode::Help, {}, {}, {}, {} };
+    if (option == QLatin1String("--version"))
+        return { CommandMode::Version, {}, {}, {}, {} };
     return invalid(QStringLiteral("unknown option %1").arg(quoteForMessage(option)));
 }
 
-QString usageText()
+} // namespace
+
+// --folder DIR may stand anywhere, so that a timer's command line can put it first or
+// last; the rest is read as if it were not there.
+CommandLine parseCommandLine(const QStringList& arguments)
 {
-    return QStringLiteral(
-        "Usage: virel-traffic [--import | --names | --help]\n"
+    QStringList rest;
+    QString folder;
+    bool folderGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != QLatin1String("--folder")) {
+            rest << arguments[i];
+            continue;
+        }
+        if (folderGiven)
+            return invalid(QStringLiteral("--folder given twice"));
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+            return invalid(QStringLiteral("--folder needs a folder"));
+        folderGiven = true;
+        folder = arguments[++i];
+    }
+    CommandLine command = parseMode(rest);
+    if (command.mode != CommandMode::Invalid)
+        command.folder = folder;
+    return command;
+}
+
+QString versionText()
+{
+    QString text = QStringLiteral("virel-traffic %1").arg(QStringLiteral(VIREL_VERSION));
+    const QString commit = QStringLiteral(VIREL_COMMIT);
+    if (!commit.isEmpty())
+        text += QStringLiteral(" (commit %1)").arg(commit);
+    return text + u'\n';
+}
+
+QString usageText(const QString& folderLine)
+{
+    QString text = QStringLiteral(
+        "Usage: virel-traffic [--folder DIR] [--import | --names | --help | --version]\n"
         "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...]\n"
         "                     [--pdf FILE | --chart FILE.svg | --chart FILE.png]\n"
         "       virel-traffic --archive FROM TO\n"
+        "       (--folder DIR goes with every mode)\n"
         "\n"
         "Without options the traffic counter opens its main window. Days are written\n"
         "dd.mm.yyyy with a four-digit year (1.7.2006 will do), FROM not after TO.\n"
         "\n"
         "  --import  Import the new lines of the firewall log into base.mdb without a window\n"
         "            (for cron or a systemd timer). Works on vl.ini and base.mdb in the\n"
-        "            executable's folder, prints \"Добавлено записей N\" with the number of\n"
+        "            app folder, prints \"Добавлено записей N\" with the number of\n"
         "            records added and exits 0; on a failure it prints one line on standard\n"
         "            error, adds nothing and exits non-zero (1 failed, 2 no log file chosen\n"
         "            yet, 3 folder in use or its lock file cannot be made, 4 bad arguments).\n"
-        "            It refuses while the main window is open, and the window refuses to\n"
-        "            start while an import runs, since both rewrite vl.ini.\n"
+        "            It runs while the main window is open; another write to base.mdb\n"
+        "            (the window's import, an archive) is waited for up to a minute.\n"
         "  --names   Look the addresses of the traffic up by reverse DNS, add the names found\n"
         "            to the address-name pairs, then write the names into the traffic records\n"
         "            in place of their addresses, as the buttons of the \"Имена IP\" window\n"
@@ -219,7 +258,19 @@ QString usageText()
         "            Prints every progress entry as a line and exits 0 when the new base.mdb\n"
         "            is in place; on a failure base.mdb stays as it was, one line goes to\n"
         "            standard error and it exits 1. Exit codes 2 to 4 as for --import.\n"
-        "  --help    Show this text.\n");
+        "  --folder DIR  Work on the app folder DIR (vl.ini, base.mdb, tip.txt, otchet.ini),\n"
+        "            made with its templates when missing. Without it the folder is the one\n"
+        "            in VIREL_FOLDER, else the program's own folder when that holds empty.mdb,\n"
+        "            vl.ini or base.mdb (a build tree or a copied folder), else\n"
+        "            $XDG_DATA_HOME/virel-traffic (~/.local/share/virel-traffic).\n"
+        "  --version Print the program's name and version and exit.\n"
+        "  --help    Show this text.\n"
+        "\n"
+        "On a terminal --import, --names and --archive keep one line of progress on\n"
+        "standard error; when it is no terminal (cron, a timer) they add nothing.\n");
+    if (!folderLine.isEmpty())
+        text += u'\n' + folderLine + u'\n';
+    return text;
 }
 
 } // namespace virel

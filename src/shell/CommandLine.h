@@ -15,6 +15,7 @@ enum class CommandMode {
     Report,
     Archive,
     Help,
+    Version,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,
 };
@@ -60,11 +61,16 @@ struct CommandLine {
     QString error;
     ReportArguments report;
     ArchiveArguments archive;
+    // --folder DIR, given with any mode: the app folder to work on; empty when not given.
+    QString folder;
 };
 
 // The one reader of the executable's arguments (without the program name).
 CommandLine parseCommandLine(const QStringList& arguments);
 
-QString usageText();
+// The help text; folderLine says which app folder this run would use.
+QString usageText(const QString& folderLine = {});
+// "virel-traffic" and the version, with the commit it was built from when known.
+QString versionText();
 
 } // namespace virel
