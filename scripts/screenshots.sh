@@ -20,28 +20,10 @@ fi
 app=$(mktemp -d)
 display=:97
 trap 'kill "${xvfb:-}" "${window:-}" 2>/dev/null || true; rm -rf "$app"' EXIT
-cp -r build/app/. "$app/"
-rm -f "$app/base.mdb" "$app/virel-traffic.lock"
-cp samples/firewall-sample.log "$app/fw.log"
-# An empty resume line: the first import takes in the whole sample. The sample's days
-# are named as the period, since a vl.ini without one would show today.
-printf '\r\n[FromDate]\r\n26.06.2006\r\n[ToDate]\r\n27.06.2006\r\n[Path to LOG]\r\n%s\r\n' \
-    "$app/fw.log" > "$app/vl.ini"
-# Host names of our own for the office's addresses (no lookup leaves this machine), so
-# the import names them and the report has users to show.
-cp "$app/empty.mdb" "$app/base.mdb"
-grep -o 'conn[a-z]*ip=[0-9.]*' "$app/fw.log" | cut -d= -f2 | sort -u |
-    while read -r address; do
-        case $address in
-        192.168.*) name="pc-${address##*.}.office.lan" ;;
-        *) name="host-${address//./-}.example.net" ;;
-        esac
-        echo "insert into IPandDomain (RealIP, DomainName) values ('$address', '$name');"
-    done | sqlite3 "$app/base.mdb"
+scripts/sample-app.sh "$app"
 # The report of what each outside address received: enough rows for a cut between sheets.
 printf '[FromDate]\r\n26.06.2006\r\n[ToDate]\r\n27.06.2006\r\n[Trafic]\r\n 2 \r\n[UserList]\r\n' \
     > "$app/otchet.ini"
-"$app/virel-traffic" --import
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
 xvfb=$!

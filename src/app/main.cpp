@@ -1,7 +1,10 @@
 #include "core/AppFolder.h"
+#include "core/AppFolderChoice.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandRunner.h"
+#include "shell/ConsolePlatform.h"
 #include "shell/QtPlatform.h"
+#include "shell/QtRussian.h"
 #include "shell/VirelView.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -65,12 +69,29 @@ void writeStdoutAsBytes()
 #endif
 }
 
+// The app folder of this run, made and filled from the installed templates when it is
+// not the program's own; empty after telling `platform`'s user why it cannot be used.
+std::optional<virel::AppFolderChoice> readyAppFolder(
+    const virel::CommandLine& command, virel::Platform& platform)
+{
+    const virel::AppFolderChoice choice
+        = virel::chooseAppFolder(virel::currentAppFolderInputs(command.folder));
+    if (choice.source == virel::AppFolderSource::Portable)
+        return choice;
+    const QString problem = virel::prepareAppFolder(
+        choice.path, virel::installedTemplatesDir(QCoreApplication::applicationDirPath()));
+    if (problem.isEmpty())
+        return choice;
+    platform.showMessage(problem);
+    return std::nullopt;
+}
+
 int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
 {
     useParentConsole();
     std::unique_ptr<QCoreApplication> app;
-    if (command.mode == virel::CommandMode::Report && !command.report.pdfFile.isEmpty()) {
-        // The sheets are drawn in the window's font, but cron has no display to show one.
+    if (command.mode == virel::CommandMode::Report && command.report.drawsPictures()) {
+        // The sheets and the chart are drawn in fonts, but cron has no display to show one.
         if (!displayAvailable())
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // Qt's own remarks on such a bare session would break the one-line-per-event
@@ -84,11 +105,14 @@ int runWithoutWindow(const virel::CommandLine& command, int argc, char* argv[])
         writeStdoutAsBytes();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return virel::runCommand(
-        command, virel::AppFolder(QCoreApplication::applicationDirPath()), out, err);
+    virel::ConsolePlatform console(err);
+    const std::optional<virel::AppFolderChoice> folder = readyAppFolder(command, console);
+    if (!folder)
+        return virel::ExitFailed;
+    return virel::runCommand(command, virel::AppFolder(folder->path), out, err);
 }
 
-int runWindow(int argc, char* argv[])
+int runWindow(const virel::CommandLine& command, int argc, char* argv[])
 {
     if (!displayAvailable()) {
         std::fputs("virel-traffic needs a graphical display; without one, start it as "
@@ -97,10 +121,16 @@ int runWindow(int argc, char* argv[])
         return 1;
     }
     QApplication app(argc, argv);
+    virel::installQtRussian(app);
     virel::QtPlatform platform;
-    virel::VirelView view(virel::AppFolder(QCoreApplication::applicationDirPath()), platform);
+    const std::optional<virel::AppFolderChoice> folder = readyAppFolder(command, platform);
+    if (!folder)
+        return 1;
+    virel::VirelView view(virel::AppFolder(folder->path), platform);
     if (view.startUp() == virel::VirelView::StartOutcome::Quit)
         return 0;
+    // Which folder's data the window shows, until the first progress text takes the title.
+    view.setWindowTitle(QStringLiteral("%1 — %2").arg(view.windowTitle(), folder->path));
     // Centred at its designed size, so that restoring it from maximised looks right.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         view.move(screen->availableGeometry().center() - view.rect().center());
@@ -123,12 +153,19 @@ int main(int argc, char* argv[])
     const virel::CommandLine command = virel::parseCommandLine(arguments);
     switch (command.mode) {
     case virel::CommandMode::Window:
-        return runWindow(argc, argv);
+        return runWindow(command, argc, argv);
     case virel::CommandMode::Help: {
         useParentConsole();
-        QTextStream(stdout) << virel::usageText();
+        // The folder is named, not made: asking for help changes nothing.
+        const QCoreApplication app(argc, argv);
+        QTextStream(stdout) << virel::usageText(virel::describeAppFolder(
+            virel::chooseAppFolder(virel::currentAppFolderInputs(command.folder))));
         return virel::ExitDone;
     }
+    case virel::CommandMode::Version:
+        useParentConsole();
+        QTextStream(stdout) << virel::versionText();
+        return virel::ExitDone;
     case virel::CommandMode::Invalid:
         useParentConsole();
         QTextStream(stderr)

@@ -104,7 +104,7 @@ ArchiveOutcome runArchive(
     ArchiveWork work(folder, clock.now().date(), period, hooks.log);
     bool holdsWriting = false;
     if (beginRun(work, hooks, holdsWriting)) {
-        InlineJobControl control;
+        InlineJobControl control(hooks.progress);
         work.run(control);
     }
     if (holdsWriting && hooks.releaseWriting)

@@ -46,6 +46,10 @@ public:
         // Gives it back once the steps have returned, whatever their end, before
         // finished(); never called when holdWriting refused.
         std::function<void()> releaseWriting;
+        // The steps' counts as texts ending in "N из M" (the days summarised so far of
+        // the period's), for a terminal's progress line; used by runArchive() only,
+        // whose steps run on the caller's thread.
+        std::function<void(const QString&)> progress;
     };
 
     ArchiveRun(const AppFolder& folder, const Clock& clock, ArchivePeriod period, Hooks hooks,

@@ -242,6 +242,8 @@ void ArchiveWork::summariseDays(Database& newData, JobControl& control)
         if (newData.changes() > 0)
             m_log(QStringLiteral("Внос данных за ") + dayText);
         crashPoint("archive-day-stored");
+        control.progress(
+            QStringLiteral("Обработано дней %1 из %2").arg(index + 1).arg(m_period.dayCount()));
         control.checkStop();
     }
 }

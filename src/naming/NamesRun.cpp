@@ -5,10 +5,11 @@
 
 namespace virel {
 
-NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolver)
+NamesOutcome discoverAndReplaceNames(
+    Database& database, ReverseResolver& resolver, std::function<void(const QString&)> onProgress)
 {
     NamesOutcome outcome;
-    InlineJobControl control;
+    InlineJobControl control(std::move(onProgress));
     outcome.discovery = discoverNames(database, resolver, control);
     if (outcome.discovery.failure) {
         outcome.failure = QStringLiteral("поиск имен для IP завершен с ошибкой, замена адресов "

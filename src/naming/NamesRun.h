@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace virel {
@@ -25,6 +26,8 @@ struct NamesOutcome {
 // do, here on the caller's thread and connection. A discovery that failed is not
 // followed by the replacement. Discovery runs an event loop of its own while its
 // lookups go on, so it needs a QCoreApplication.
-NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolver);
+// Progress texts, as the address-name window's title shows them, go to `onProgress`.
+NamesOutcome discoverAndReplaceNames(Database& database, ReverseResolver& resolver,
+    std::function<void(const QString&)> onProgress = {});
 
 } // namespace virel

@@ -2,8 +2,11 @@
 
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
+#include "reports/ReportChartPicture.h"
 #include "reports/ReportKind.h"
 #include "shell/CsvFields.h"
+
+#include "shell/VersionInfo.h"
 
 #include <QRegularExpression>
 
@@ -24,7 +27,7 @@ std::optional<QDate> readCommandLineDay(const QString& text)
 
 CommandLine invalid(const QString& why)
 {
-    return { CommandMode::Invalid, why, {}, {} };
+    return { CommandMode::Invalid, why, {}, {}, {} };
 }
 
 CommandLine invalidDay(const QString& text)
@@ -51,11 +54,11 @@ std::optional<QStringList> readUserNames(const QString& value)
     return names;
 }
 
-// --report FROM TO, then its options with their values in any order; --kind and --pdf
-// at most once, --users as often as wanted.
+// --report FROM TO, then its options with their values in any order; --kind, --pdf and
+// --chart at most once, --users as often as wanted.
 CommandLine parseReport(const QStringList& arguments)
 {
-    CommandLine command { CommandMode::Report, {}, {}, {} };
+    CommandLine command { CommandMode::Report, {}, {}, {}, {} };
     ReportArguments& report = command.report;
     QStringList dates;
     QStringList seen;
@@ -66,7 +69,8 @@ CommandLine parseReport(const QStringList& arguments)
             continue;
         }
         const bool known = argument == QLatin1String("--kind")
-            || argument == QLatin1String("--users") || argument == QLatin1String("--pdf");
+            || argument == QLatin1String("--users") || argument == QLatin1String("--pdf")
+            || argument == QLatin1String("--chart");
         if (!known)
             return invalid(
                 QStringLiteral("unknown option %1 of --report").arg(quoteForMessage(argument)));
@@ -93,12 +97,19 @@ CommandLine parseReport(const QStringList& arguments)
             if (names->isEmpty())
                 return invalid(QStringLiteral("--users needs at least one name"));
             report.users << *names;
+        } else if (argument == QLatin1String("--chart")) {
+            if (!chartFormatOf(value))
+                return invalid(QStringLiteral("--chart draws a .svg or a .png file, not \"%1\"")
+                                   .arg(quoteForMessage(value)));
+            report.chartFile = value;
         } else {
             if (value.isEmpty())
                 return invalid(QStringLiteral("--pdf needs a file name"));
             report.pdfFile = value;
         }
     }
+    if (!report.pdfFile.isEmpty() && !report.chartFile.isEmpty())
+        return invalid(QStringLiteral("--pdf and --chart each take the whole output; give one"));
     if (dates.size() != 2)
         return invalid(
             QStringLiteral("--report takes the first and the last day, as in --report 01.07.2006 "
@@ -121,7 +132,7 @@ CommandLine parseArchive(const QStringList& arguments)
         return invalid(QStringLiteral("--archive takes the first day summarised and the day "
                                       "from which records are kept, as in --archive "
                                       "01.06.2006 01.07.2006"));
-    CommandLine command { CommandMode::Archive, {}, {}, {} };
+    CommandLine command { CommandMode::Archive, {}, {}, {}, {} };
     const std::optional<QDate> from = readCommandLineDay(arguments[0]);
     const std::optional<QDate> to = readCommandLineDay(arguments[1]);
     if (!from || !to)
@@ -132,12 +143,10 @@ CommandLine parseArchive(const QStringList& arguments)
     return command;
 }
 
-} // namespace
-
-CommandLine parseCommandLine(const QStringList& arguments)
+CommandLine parseMode(const QStringList& arguments)
 {
     if (arguments.isEmpty())
-        return { CommandMode::Window, {}, {}, {} };
+        return { CommandMode::Window, {}, {}, {}, {} };
     const QString& option = arguments.first();
     if (option == QLatin1String("--report"))
         return parseReport(arguments.mid(1));
@@ -147,34 +156,74 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return invalid(QStringLiteral("one option at a time, not \"%1\"")
                            .arg(quoteForMessage(arguments.join(u' '))));
     if (option == QLatin1String("--import"))
-        return { CommandMode::Import, {}, {}, {} };
+        return { CommandMode::Import, {}, {}, {}, {} };
     if (option == QLatin1String("--names"))
-        return { CommandMode::Names, {}, {}, {} };
+        return { CommandMode::Names, {}, {}, {}, {} };
     if (option == QLatin1String("--check"))
-        return { CommandMode::Check, {}, {}, {} };
+        return { CommandMode::Check, {}, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
-        return { CommandMode::Help, {}, {}, {} };
+        return { CommandMode::Help, {}, {}, {}, {} };
+    if (option == QLatin1String("--version"))
+        return { CommandMode::Version, {}, {}, {}, {} };
     return invalid(QStringLiteral("unknown option %1").arg(quoteForMessage(option)));
 }
 
-QString usageText()
+} // namespace
+
+// --folder DIR may stand anywhere, so that a timer's command line can put it first or
+// last; the rest is read as if it were not there.
+CommandLine parseCommandLine(const QStringList& arguments)
 {
-    return QStringLiteral(
-        "Usage: virel-traffic [--import | --names | --check | --help]\n"
-        "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...] [--pdf FILE]\n"
+    QStringList rest;
+    QString folder;
+    bool folderGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != QLatin1String("--folder")) {
+            rest << arguments[i];
+            continue;
+        }
+        if (folderGiven)
+            return invalid(QStringLiteral("--folder given twice"));
+        if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+            return invalid(QStringLiteral("--folder needs a folder"));
+        folderGiven = true;
+        folder = arguments[++i];
+    }
+    CommandLine command = parseMode(rest);
+    if (command.mode != CommandMode::Invalid)
+        command.folder = folder;
+    return command;
+}
+
+QString versionText()
+{
+    QString text = QStringLiteral("virel-traffic %1").arg(QStringLiteral(VIREL_VERSION));
+    const QString commit = QStringLiteral(VIREL_COMMIT);
+    if (!commit.isEmpty())
+        text += QStringLiteral(" (commit %1)").arg(commit);
+    return text + u'\n';
+}
+
+QString usageText(const QString& folderLine)
+{
+    QString text = QStringLiteral(
+        "Usage: virel-traffic [--folder DIR] [--import | --names | --check | --help | --version]\n"
+        "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...]\n"
+        "                     [--pdf FILE | --chart FILE.svg | --chart FILE.png]\n"
         "       virel-traffic --archive FROM TO\n"
+        "       (--folder DIR goes with every mode)\n"
         "\n"
         "Without options the traffic counter opens its main window. Days are written\n"
         "dd.mm.yyyy with a four-digit year (1.7.2006 will do), FROM not after TO.\n"
         "\n"
         "  --import  Import the new lines of the firewall log into base.mdb without a window\n"
         "            (for cron or a systemd timer). Works on vl.ini and base.mdb in the\n"
-        "            executable's folder, prints \"Добавлено записей N\" with the number of\n"
+        "            app folder, prints \"Добавлено записей N\" with the number of\n"
         "            records added and exits 0; on a failure it prints one line on standard\n"
         "            error, adds nothing and exits non-zero (1 failed, 2 no log file chosen\n"
         "            yet, 3 folder in use or its lock file cannot be made, 4 bad arguments).\n"
-        "            It refuses while the main window is open, and the window refuses to\n"
-        "            start while an import runs, since both rewrite vl.ini.\n"
+        "            It runs while the main window is open; another write to base.mdb\n"
+        "            (the window's import, an archive) is waited for up to a minute.\n"
         "  --names   Look the addresses of the traffic up by reverse DNS, add the names found\n"
         "            to the address-name pairs, then write the names into the traffic records\n"
         "            in place of their addresses, as the buttons of the \"Имена IP\" window\n"
@@ -195,6 +244,11 @@ QString usageText()
         "            --pdf FILE   write the printed sheets to FILE instead, one page each;\n"
         "                         - writes them to standard output, a pipe or a device is\n"
         "                         written as it is, a file is replaced only when complete\n"
+        "            --chart FILE draw the report as a bar chart of 1200 x 600 pixels instead:\n"
+        "                         one bar per day of the period, stacked by the 8 largest\n"
+        "                         users and \"Остальные\" for the rest, with a legend and the\n"
+        "                         kilobyte axis; FILE ends in .svg or .png (- writes SVG to\n"
+        "                         standard output) and is written as --pdf writes\n"
         "            It reads base.mdb only and may run while the window is open. Exits 0\n"
         "            done, 1 failed (one line on standard error), 3 database busy past the\n"
         "            wait (an import writing), 4 bad arguments.\n"
@@ -212,7 +266,19 @@ QString usageText()
         "            Prints what it found and exits 0 when all was right, 1 when it\n"
         "            rebuilt summaries, found the file damaged or failed. Exit codes 3 and\n"
         "            4 as for --import.\n"
-        "  --help    Show this text.\n");
+        "  --folder DIR  Work on the app folder DIR (vl.ini, base.mdb, tip.txt, otchet.ini),\n"
+        "            made with its templates when missing. Without it the folder is the one\n"
+        "            in VIREL_FOLDER, else the program's own folder when that holds empty.mdb,\n"
+        "            vl.ini or base.mdb (a build tree or a copied folder), else\n"
+        "            $XDG_DATA_HOME/virel-traffic (~/.local/share/virel-traffic).\n"
+        "  --version Print the program's name and version and exit.\n"
+        "  --help    Show this text.\n"
+        "\n"
+        "On a terminal --import, --names and --archive keep one line of progress on\n"
+        "standard error; when it is no terminal (cron, a timer) they add nothing.\n");
+    if (!folderLine.isEmpty())
+        text += u'\n' + folderLine + u'\n';
+    return text;
 }
 
 } // namespace virel

@@ -17,6 +17,7 @@ enum class CommandMode {
     // The database's integrity and its day summaries against the records.
     Check,
     Help,
+    Version,
     // The arguments make no sense; CommandLine::error says why.
     Invalid,
 };
@@ -32,16 +33,20 @@ enum CommandExit {
 
 // What --report asks for: the period as day.month.year texts (both valid dates, the
 // first not after the last), the report kind 0 to 3, the users to restrict it to (none:
-// every named user), and the PDF file that takes the printed sheets instead of CSV on
-// standard output ("-": the sheets go to standard output).
+// every named user), and the PDF file that takes the printed sheets or the .svg or .png
+// file that takes the chart, instead of CSV on standard output (at most one of the two;
+// "-": the document goes to standard output, a chart as SVG).
 struct ReportArguments {
     QString fromDate;
     QString toDate;
     int kind = 0;
     QStringList users;
     QString pdfFile;
+    QString chartFile;
 
     bool operator==(const ReportArguments&) const = default;
+    // The sheets and the chart are drawn in fonts, which needs a QGuiApplication.
+    bool drawsPictures() const { return !pdfFile.isEmpty() || !chartFile.isEmpty(); }
 };
 
 // What --archive asks for: the first day summarised and the day from which records are
@@ -58,11 +63,16 @@ struct CommandLine {
     QString error;
     ReportArguments report;
     ArchiveArguments archive;
+    // --folder DIR, given with any mode: the app folder to work on; empty when not given.
+    QString folder;
 };
 
 // The one reader of the executable's arguments (without the program name).
 CommandLine parseCommandLine(const QStringList& arguments);
 
-QString usageText();
+// The help text; folderLine says which app folder this run would use.
+QString usageText(const QString& folderLine = {});
+// "virel-traffic" and the version, with the commit it was built from when known.
+QString versionText();
 
 } // namespace virel

@@ -13,10 +13,14 @@
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
 #include "shell/ReportCommand.h"
+#include "shell/TerminalProgress.h"
 #include "store/Schema.h"
 #include "store/StoreCheck.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace virel {
 namespace {
@@ -24,9 +28,10 @@ namespace {
 // vl.ini as it was read, rewritten with the commands' resume line.
 class CommandHost : public LogCommandHost {
 public:
-    CommandHost(const AppFolder& folder, MainSettings settings)
+    CommandHost(const AppFolder& folder, MainSettings settings, TerminalProgress& progress)
         : m_folder(folder)
         , m_settings(std::move(settings))
+        , m_progress(progress)
     {
     }
 
@@ -36,16 +41,31 @@ public:
         m_settings.resumeLine = resumeLine;
         saveMainSettingsFile(m_folder.settingsFile(), m_settings);
     }
-    void showProgress(const QString&) override { }
+    // The import's "Добавлено записей N" counts the lines read while it runs.
+    void showProgress(const QString& text) override
+    {
+        m_progress.showCountIn(text, QStringLiteral("прочитано строк"));
+    }
 
 private:
     const AppFolder& m_folder;
     MainSettings m_settings;
+    TerminalProgress& m_progress;
 };
 
-int runImport(Database& database, LogCommands& commands, QTextStream& out, QTextStream& err)
+// The progress line goes where the messages go, and only when that is the process's
+// standard error on a terminal: never into a stream a test or a pipe reads.
+bool errorsGoToTerminal(QTextStream& err)
+{
+    const auto* file = qobject_cast<QFile*>(err.device());
+    return file && file->handle() == fileno(stderr) && TerminalProgress::standardErrorIsTerminal();
+}
+
+int runImport(Database& database, LogCommands& commands, QTextStream& out, QTextStream& err,
+    TerminalProgress& progress)
 {
     const std::optional<ImportResult> result = commands.readLog(database);
+    progress.clear();
     if (!result)
         return commands.databaseWasBusy() ? ExitFolderBusy : ExitFailed;
     out << QStringLiteral("Добавлено записей ") << result->recordsAppended << Qt::endl;
@@ -56,9 +76,12 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out, QText
 
 // What discovery and a failed replacement stored stays; a failed discovery is not
 // followed by the replacement.
-int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console)
+int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Platform& console,
+    TerminalProgress& progress)
 {
-    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver);
+    const NamesOutcome outcome = discoverAndReplaceNames(database, resolver,
+        [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("пар")); });
+    progress.clear();
     out << QStringLiteral("Добавлено пар для адресов назначения ")
         << outcome.discovery.destinationPairs << Qt::endl;
     out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
@@ -74,13 +97,19 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
 
 // "Архивация базы": the runner's own connection is the one to let go of base.mdb.
 int runArchive(Database& database, const AppFolder& folder, const ArchiveArguments& archive,
-    QTextStream& out, Platform& console)
+    QTextStream& out, Platform& console, TerminalProgress& progress)
 {
     ArchiveRun::Hooks hooks;
-    hooks.log = [&out](const QString& entry) { out << entry << Qt::endl; };
+    hooks.log = [&out, &progress](const QString& entry) {
+        progress.clear();
+        out << entry << Qt::endl;
+    };
     hooks.releaseDatabase = [&database] { database.close(); };
+    hooks.progress
+        = [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("дней")); };
     const ArchiveOutcome outcome = virel::runArchive(
         folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
+    progress.clear();
     if (!outcome.replaced) {
         console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
                                 .arg(outcome.failure));
@@ -152,7 +181,8 @@ QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
     QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
 {
-    ConsolePlatform console(err);
+    TerminalProgress progress(err, errorsGoToTerminal(err));
+    ConsolePlatform console(err, &progress);
     AppLock window(AppLock::windowLockFile(folder));
     if (command.mode == CommandMode::Archive) {
         switch (window.tryLock()) {
@@ -208,20 +238,21 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             return ExitFailed;
         }
         Database database = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
-        CommandHost host(folder, settings);
+        CommandHost host(folder, settings, progress);
         LogCommands commands(console, host);
         commands.setSource(settings.logPath, settings.resumeLine);
         switch (command.mode) {
         case CommandMode::Import:
-            return runImport(database, commands, out, err);
+            return runImport(database, commands, out, err, progress);
         case CommandMode::Names:
-            return runNames(database, resolver, out, console);
+            return runNames(database, resolver, out, console, progress);
         case CommandMode::Archive:
-            return runArchive(database, folder, command.archive, out, console);
+            return runArchive(database, folder, command.archive, out, console, progress);
         case CommandMode::Window:
         case CommandMode::Check:
         case CommandMode::Report:
         case CommandMode::Help:
+        case CommandMode::Version:
         case CommandMode::Invalid:
             break;
         }

@@ -6,12 +6,16 @@
 
 namespace virel {
 
+class TerminalProgress;
+
 // The platform of a run without a window: every message becomes one line on the error
 // stream, and there is nobody to answer a file dialog.
 class ConsolePlatform : public Platform {
 public:
-    explicit ConsolePlatform(QTextStream& err)
+    // A progress line on the same terminal is taken away before each message.
+    explicit ConsolePlatform(QTextStream& err, TerminalProgress* progress = nullptr)
         : m_err(err)
+        , m_progress(progress)
     {
     }
 
@@ -25,6 +29,7 @@ public:
 
 private:
     QTextStream& m_err;
+    TerminalProgress* m_progress;
 };
 
 } // namespace virel

@@ -5,6 +5,8 @@
 #include "core/MessageQuote.h"
 #include "core/OutputFile.h"
 #include "core/StoreError.h"
+#include "reports/ReportChart.h"
+#include "reports/ReportChartPicture.h"
 #include "reports/ReportCsv.h"
 #include "reports/ReportJob.h"
 #include "reports/ReportPage.h"
@@ -17,28 +19,47 @@ namespace virel {
 namespace {
 
 // "-" puts the document on standard output; a test's text stream, which has no device,
-// takes each byte as one Latin-1 character.
-void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
+// takes each byte as one Latin-1 character. Anything else is an output file.
+void writeDocument(const QByteArray& document, const QString& path, QTextStream& out)
+{
+    if (path != QLatin1String("-")) {
+        writeOutputFile(path, document);
+        return;
+    }
+    out.flush();
+    if (QIODevice* device = out.device())
+        writeWhole(*device, document, QStringLiteral("standard output"));
+    else
+        out << QString::fromLatin1(document);
+    out.flush();
+}
+
+// The sheets and the chart are drawn in fonts, which only a QGuiApplication has.
+void requireGuiApplication()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw StoreError(QStringLiteral("report sheets are drawn only with a QGuiApplication"));
+        throw StoreError(QStringLiteral("report pictures are drawn only with a QGuiApplication"));
+}
+
+void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
+{
+    requireGuiApplication();
     // Laid out only: the sheets are painted straight onto the PDF's pages as text.
     const ReportPage page
         = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
     if (page.size.isEmpty())
         throw StoreError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
                              .arg(table.rowCount()));
-    if (path != QLatin1String("-")) {
-        writeReportPdf(path, page);
-        return;
-    }
-    const QByteArray pdf = reportPdf(page);
-    out.flush();
-    if (QIODevice* device = out.device())
-        writeWhole(*device, pdf, QStringLiteral("standard output"));
-    else
-        out << QString::fromLatin1(pdf);
-    out.flush();
+    writeDocument(reportPdf(page), path, out);
+}
+
+void writeChart(const ReportTable& table, const ReportPeriod& period, int kind, const QString& path,
+    QTextStream& out)
+{
+    requireGuiApplication();
+    // The command line lets only a .svg or .png name (or "-") through.
+    const ChartFormat format = chartFormatOf(path).value_or(ChartFormat::Svg);
+    writeDocument(reportChartPicture(reportChart(table, period, kind), format), path, out);
 }
 
 } // namespace
@@ -55,9 +76,12 @@ int runReportCommand(
     }
     try {
         InlineJobControl control;
+        const ReportPeriod period { *first, *last };
         const ReportTable table = runReportJob(
-            folder.databaseFile(), { { *first, *last }, arguments.kind, arguments.users }, control);
-        if (arguments.pdfFile.isEmpty()) {
+            folder.databaseFile(), { period, arguments.kind, arguments.users }, control);
+        if (!arguments.chartFile.isEmpty()) {
+            writeChart(table, period, arguments.kind, arguments.chartFile, out);
+        } else if (arguments.pdfFile.isEmpty()) {
             out << reportCsv(table);
             out.flush();
         } else {

@@ -392,6 +392,22 @@ private Q_SLOTS:
         QCOMPARE(writable, QStringLiteral("yes"));
     }
 
+    // The count a terminal's progress line shows: each day of the period once, in order.
+    void tellsEachDayDone()
+    {
+        ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
+        test::FixedClock clock;
+        QStringList told;
+        ArchiveRun::Hooks hooks;
+        hooks.progress = [&told](const QString& text) { told << text; };
+        const ArchiveOutcome outcome
+            = runArchive(app.appFolder(), clock, { day("25.06.2006"), day("28.06.2006") }, hooks);
+        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        const QStringList expected { QStringLiteral("Обработано дней 1 из 3"),
+            QStringLiteral("Обработано дней 2 из 3"), QStringLiteral("Обработано дней 3 из 3") };
+        QCOMPARE(told, expected);
+    }
+
     void failureLeavesTheWorkingDatabaseAsItWas_data()
     {
         QTest::addColumn<QString>("fault");

@@ -14,6 +14,7 @@
 #include "TestFolder.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace virel;
@@ -92,7 +93,7 @@ QProcess* startExecutable(QObject* parent, const QString& program, const QString
 {
     auto* process = new QProcess(parent);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_FOLDER" })
         environment.remove(QString::fromLatin1(name));
     if (display == RunDisplay::Offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -527,6 +528,33 @@ private Q_SLOTS:
         QCOMPARE(check.exitCode, int(ExitFailed));
         QVERIFY(isOneLine(check.err));
         QVERIFY(!QFileInfo::exists(empty.file(kDatabase)));
+    }
+
+    // On a terminal the import keeps a line of its progress on standard error and takes
+    // it away at the end; the pipes of the test above get none of it.
+    void executableShowsProgressOnATerminal()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+            QSKIP("script (util-linux) is needed to give the program a terminal");
+        QByteArrayList lines { kResume };
+        for (int i = 0; i < 250; ++i)
+            lines << connectionLine("10.0.1." + QByteArray::number(i % 250));
+        AppFixture app(lines);
+        const QString program = app.folder.file(QStringLiteral("virel-traffic"));
+        QVERIFY(QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program));
+
+        // script runs the command on a terminal of its own and copies what it shows.
+        QProcess* process = startExecutable(this, QStringLiteral("script"),
+            { QStringLiteral("-qec"), program + QStringLiteral(" --import"),
+                QStringLiteral("/dev/null") });
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitCode(), 0);
+        const QString shown = QString::fromUtf8(process->readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("\rпрочитано строк: 100")), qPrintable(shown));
+        // The line is wiped before the result, which starts a clean line.
+        QVERIFY2(
+            shown.endsWith(QStringLiteral("\r\x1b[KДобавлено записей 250\r\n")), qPrintable(shown));
+        QCOMPARE(app.records(), 250);
     }
 
     void helpExitsZero()

@@ -419,6 +419,8 @@ private Q_SLOTS:
     void readLogWaitsForTheWriterLock()
     {
         WindowFixture w({ kResume, connectionLine("10.0.0.1") });
+        // An installation that has its base already: the start makes none.
+        openWorkingDatabase(w.folder.file(QStringLiteral("base.mdb")), {});
         {
             // The window starts while a scheduled command writes.
             AppLock scheduled(AppLock::writerLockFile(w.folder.appFolder()));

@@ -14,8 +14,10 @@
 #include "TrafficRecords.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -115,33 +117,46 @@ private Q_SLOTS:
         QTest::addColumn<ReportArguments>("report");
 
         QTest::newRow("period only") << QStringList { "--report", "01.07.2006",
-            "31.07.2006" } << true << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, {} };
-        QTest::newRow("options in any order")
-            << QStringList { "--report", "--kind", "2", "01.07.2006", "--users", "pc-1,pc-2",
-                   "31.07.2006", "--pdf", "july.pdf" }
-            << true
-            << ReportArguments { "01.07.2006", "31.07.2006", 2, { "pc-1", "pc-2" }, "july.pdf" };
+            "31.07.2006" } << true << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, {}, {} };
+        QTest::newRow("options in any order") << QStringList { "--report", "--kind", "2",
+            "01.07.2006", "--users", "pc-1,pc-2", "31.07.2006", "--pdf", "july.pdf" }
+                                              << true
+                                              << ReportArguments { "01.07.2006", "31.07.2006", 2,
+                                                     { "pc-1", "pc-2" }, "july.pdf", {} };
         QTest::newRow("users trimmed, empty names dropped")
             << QStringList { "--report", "01.07.2006", "31.07.2006", "--users", " pc-1 , ,pc-2," }
-            << true << ReportArguments { "01.07.2006", "31.07.2006", 0, { "pc-1", "pc-2" }, {} };
-        QTest::newRow("users repeated")
-            << QStringList { "--report", "01.07.2006", "31.07.2006", "--users", "pc-1", "--users",
-                   "pc-2,pc-3" }
             << true
-            << ReportArguments { "01.07.2006", "31.07.2006", 0, { "pc-1", "pc-2", "pc-3" }, {} };
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, { "pc-1", "pc-2" }, {}, {} };
+        QTest::newRow("users repeated") << QStringList { "--report", "01.07.2006", "31.07.2006",
+            "--users", "pc-1", "--users", "pc-2,pc-3" }
+                                        << true
+                                        << ReportArguments { "01.07.2006", "31.07.2006", 0,
+                                               { "pc-1", "pc-2", "pc-3" }, {}, {} };
         QTest::newRow("users quoted as CSV writes them")
             << QStringList { "--report", "01.07.2006", "31.07.2006", "--users",
                    "\"Склад, 2 этаж\", pc-1,\"say \"\"hi\"\"\"" }
             << true
             << ReportArguments { "01.07.2006", "31.07.2006", 0,
-                   { "Склад, 2 этаж", "pc-1", "say \"hi\"" }, {} };
+                   { "Склад, 2 этаж", "pc-1", "say \"hi\"" }, {}, {} };
         QTest::newRow("one-digit day and month, one day long")
             << QStringList { "--report", "1.7.2006", "1.7.2006" } << true
-            << ReportArguments { "1.7.2006", "1.7.2006", 0, {}, {} };
+            << ReportArguments { "1.7.2006", "1.7.2006", 0, {}, {}, {} };
         QTest::newRow("PDF on standard output")
             << QStringList { "--report", "01.07.2006", "31.07.2006", "--pdf", "-" } << true
-            << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, "-" };
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, "-", {} };
+        QTest::newRow("chart as PNG")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--chart", "July.PNG" } << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, {}, "July.PNG" };
+        QTest::newRow("chart on standard output")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--chart", "-" } << true
+            << ReportArguments { "01.07.2006", "31.07.2006", 0, {}, {}, "-" };
         const ReportArguments none;
+        QTest::newRow("chart neither SVG nor PNG")
+            << QStringList { "--report", "01.07.2006", "31.07.2006", "--chart", "july.jpg" }
+            << false << none;
+        QTest::newRow("chart and PDF at once") << QStringList { "--report", "01.07.2006",
+            "31.07.2006", "--chart", "july.svg", "--pdf", "july.pdf" }
+                                               << false << none;
         QTest::newRow("one day missing")
             << QStringList { "--report", "01.07.2006" } << false << none;
         QTest::newRow("three days") << QStringList { "--report", "01.07.2006", "02.07.2006",
@@ -208,6 +223,10 @@ private Q_SLOTS:
             << QStringList { "--archive", "01.07.2006", "01.06.2006" } << QString();
         QTest::newRow("an archive day with a two-digit year")
             << QStringList { "--archive", "01.06.06", "01.07.2006" } << "01.06.06";
+        QTest::newRow("a chart of another kind")
+            << july + QStringList { "--chart", "july.jpg" } << "july.jpg";
+        QTest::newRow("a chart without an extension")
+            << july + QStringList { "--chart", "july" } << "july";
         const QString huge = QStringLiteral("--") + QString(100000, u'x');
         QTest::newRow("an option of 100000 characters")
             << july + QStringList { huge } << QString(huge.left(100) + u'…' + huge.right(99));
@@ -347,6 +366,37 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QStringLiteral("-")));
     }
 
+    // The chart of the report's users over the period, the day without traffic in it:
+    // the named users in the legend, the numeric address left out as the CSV leaves it.
+    void chartFiles()
+    {
+        test::TestFolder folder;
+        fillDatabase(folder);
+        folder.write(QStringLiteral("july.svg"), "an older chart");
+        const QStringList period { "--report", "30.06.2006", "02.07.2006" };
+        const CommandRun svgRun = run(
+            folder, period + QStringList { "--chart", folder.file(QStringLiteral("july.svg")) });
+        QCOMPARE(svgRun.err, QString());
+        QCOMPARE(svgRun.exitCode, int(ExitDone));
+        QCOMPARE(svgRun.out, QString());
+        const QByteArray svg = folder.read(QStringLiteral("july.svg"));
+        QVERIFY(QSvgRenderer(svg).isValid());
+        const QString text = QString::fromUtf8(svg);
+        for (const char* label : { ">30.06<", ">01.07<", ">02.07<", ">pc-1<", ">pc-2<" })
+            QVERIFY2(text.contains(QLatin1String(label)), label);
+        QVERIFY(text.contains(QStringLiteral("Входящий трафик с 30.06.2006 по 02.07.2006")));
+        QVERIFY(!text.contains(QLatin1String("192.168.0.7")));
+
+        const CommandRun pngRun = run(folder,
+            period
+                + QStringList {
+                    "--kind", "3", "--chart", folder.file(QStringLiteral("july.png")) });
+        QCOMPARE(pngRun.err, QString());
+        QCOMPARE(pngRun.exitCode, int(ExitDone));
+        const QImage png = QImage::fromData(folder.read(QStringLiteral("july.png")), "PNG");
+        QCOMPARE(png.size(), QSize(1200, 600));
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("damage");
@@ -354,6 +404,7 @@ private Q_SLOTS:
         QTest::newRow("no base.mdb") << "missing" << int(ExitFailed);
         QTest::newRow("base.mdb is not a database") << "junk" << int(ExitFailed);
         QTest::newRow("PDF into a folder that is not there") << "pdf" << int(ExitFailed);
+        QTest::newRow("chart into a folder that is not there") << "chart" << int(ExitFailed);
         QTest::newRow("another program holds the database alone past the wait")
             << "busy" << int(ExitFolderBusy);
     }
@@ -371,6 +422,9 @@ private Q_SLOTS:
         } else if (damage == QLatin1String("pdf")) {
             fillDatabase(folder);
             arguments << "--pdf" << folder.file(QStringLiteral("gone/july.pdf"));
+        } else if (damage == QLatin1String("chart")) {
+            fillDatabase(folder);
+            arguments << "--chart" << folder.file(QStringLiteral("gone/july.png"));
         } else if (damage == QLatin1String("busy")) {
             fillDatabase(folder);
             // An import only writes beside readers; this locks them out as well.
@@ -403,6 +457,22 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(sheets->readAllStandardError()), QString());
         QCOMPARE(sheets->exitCode(), 0);
         QCOMPARE(pdfPages(folder.read(QStringLiteral("july.pdf"))), 1);
+
+        const QString png = folder.file(QStringLiteral("july.png"));
+        QProcess* chart = startExecutable(
+            this, folder, { "--report", "30.06.2006", "01.07.2006", "--chart", png });
+        QVERIFY(chart->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(chart->readAllStandardError()), QString());
+        QCOMPARE(chart->exitCode(), 0);
+        QCOMPARE(QImage(png).size(), QSize(1200, 600));
+
+        QProcess* svg = startExecutable(
+            this, folder, { "--report", "30.06.2006", "01.07.2006", "--chart", "-" });
+        QVERIFY(svg->waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(svg->readAllStandardError()), QString());
+        QCOMPARE(svg->exitCode(), 0);
+        QVERIFY(QSvgRenderer(svg->readAllStandardOutput()).isValid());
+        QVERIFY(!folder.exists(QStringLiteral("-")));
 
         QProcess* usage = startExecutable(this, folder, { "--report", "30.06.2006" });
         QVERIFY(usage->waitForFinished(60000));

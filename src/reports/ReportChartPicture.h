@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QPainter;
+
+namespace virel {
+
+struct ReportChart;
+
+// The kinds of picture a chart is written as, told by the file's extension.
+enum class ChartFormat { Svg, Png };
+
+// .svg or .png, in any letter case; "-" (standard output) takes SVG, the form a pipe
+// carries as text. Any other name has no format.
+std::optional<ChartFormat> chartFormatOf(const QString& path);
+
+// The picture's size in pixels, whatever the period: a longer one gets narrower bars.
+QSize reportChartSize();
+
+// The colour of a user's band by its rank; "Остальные" is grey, so that the users
+// stand out from it.
+QColor chartBandColour(int band, bool isOthers);
+
+// Draws the chart onto `painter` over the area (0, 0) to `size`: the title with the
+// period, the kilobyte axis with its round steps, one slot per day with its stacked
+// bar, the day labels (as many as fit) and the legend of the bands.
+void drawReportChart(QPainter& painter, const ReportChart& chart, const QSize& size);
+
+// The chart as a document of the format. Throws StoreError when it cannot be made.
+QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format);
+
+} // namespace virel
