@@ -5,10 +5,12 @@
 // the schema's indexes, then refreshes through the same TrafficBrowser the main window
 // holds, for one day and for the whole month: the time until the totals are known and
 // until the first screen of rows can be drawn, and the time to jump to the last row
-// (and, for the record, to the middle). Beside each it times the bare SQL of the same
-// query with the sqlite3 C API: the totals query, the first page, and the page at the
-// end read with LIMIT/OFFSET. It prints the ratios and the peak memory of the month's
-// grid (VmHWM).
+// (and, for the record, to the middle). A jump whose keys the grid reads off the
+// window's thread is timed until its rows show, while a timer on the window's event
+// loop records the loop's worst stall meanwhile (target under 100 ms). Beside each it times the
+// bare SQL of the same query with the sqlite3 C API: the totals query, the first page, and the page
+// at the end read with LIMIT/OFFSET. It prints the ratios and the peak memory of the month's grid
+// (VmHWM).
 //
 //   bench_browser [--db PATH] [--records N] [--addresses N] [--repeat R]
 //
@@ -23,7 +25,11 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "EventLoopStall.h"
 #include "ProcessMemory.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,7 +201,7 @@ std::int64_t bareRun(sqlite3* db, const std::string& sql, const QVariantList& va
 }
 
 // What a view does to draw rows first to first + 39: every cell's text.
-std::int64_t drawRows(virel::ResultModel& model, int first)
+std::int64_t paintRows(virel::ResultModel& model, int first)
 {
     std::int64_t sink = 0;
     const int end = std::min(model.rowCount(), first + 40);
@@ -203,6 +209,24 @@ std::int64_t drawRows(virel::ResultModel& model, int first)
         for (int column = 0; column < model.columnCount(); ++column)
             sink += model.data(model.index(row, column)).toString().size();
     return sink;
+}
+
+// A screen of rows from `first` on, as a view draws it: once at once and, when the grid
+// reads their keys off the window's thread, again when they land. Returns the event
+// loop's worst stall meanwhile in ms.
+qint64 drawRows(virel::ResultModel& model, int first)
+{
+    virel::bench::EventLoopStall stall;
+    stall.start();
+    paintRows(model, first);
+    if (model.isPreparingRows()) {
+        QEventLoop loop;
+        QObject::connect(&model, &virel::ResultModel::rowsPrepared, &loop, &QEventLoop::quit);
+        QObject::connect(&model, &virel::ResultModel::readFailed, &loop, &QEventLoop::quit);
+        loop.exec();
+        paintRows(model, first);
+    }
+    return stall.stop();
 }
 
 struct Scenario {
@@ -221,6 +245,8 @@ struct Best {
 
 int main(int argc, char* argv[])
 {
+    // The event loop that brings the grid's keys read off its thread.
+    QCoreApplication app(argc, argv);
     QString dbPath;
     std::int64_t records = 5'000'000;
     int addresses = 20'000;
@@ -314,6 +340,7 @@ int main(int argc, char* argv[])
         const virel::TrafficFilter filter = filterOf(scenario);
         const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filter);
         Best totals, screen, last, middle, bareTotals, bareFirst, bareLast;
+        qint64 worstStallMs = 0;
         int rows = 0;
         for (int run = 0; run < repeats; ++run) {
             auto start = Clock::now();
@@ -324,10 +351,10 @@ int main(int argc, char* argv[])
             rows = browser.model().rowCount();
 
             start = Clock::now();
-            drawRows(browser.model(), rows - 40);
+            worstStallMs = std::max(worstStallMs, drawRows(browser.model(), rows - 40));
             last.keep(secondsSince(start));
             start = Clock::now();
-            drawRows(browser.model(), rows / 2);
+            worstStallMs = std::max(worstStallMs, drawRows(browser.model(), rows / 2));
             middle.keep(secondsSince(start));
             browser.clear();
 
@@ -353,7 +380,9 @@ int main(int argc, char* argv[])
         std::printf("%-16s ratios: totals %.2fx, first screen %.2fx (target 1.5x), last row "
                     "%.2fx (target 2x)\n",
             "", totalsRatio, screenRatio, lastRatio);
-        ok = ok && screenRatio <= 1.5 && lastRatio <= 2.0;
+        std::printf("%-16s event loop's worst stall during the jumps: %lld ms (target 100 ms)\n",
+            "", static_cast<long long>(worstStallMs));
+        ok = ok && screenRatio <= 1.5 && lastRatio <= 2.0 && worstStallMs < 100;
     }
     sqlite3_close(bare);
 

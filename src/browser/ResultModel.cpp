@@ -1,5 +1,6 @@
 #include "browser/ResultModel.h"
 
+#include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
 #include "core/StoreError.h"
 
@@ -24,12 +25,19 @@ ResultModel::ResultModel(QObject* parent)
 {
 }
 
-ResultModel::~ResultModel() = default;
+ResultModel::~ResultModel()
+{
+    dropPreparing();
+    waitForReads();
+}
 
 void ResultModel::setSource(std::unique_ptr<RowSource> source)
 {
     beginResetModel();
+    dropPreparing();
     m_source = std::move(source);
+    if (!m_source)
+        waitForReads();
     m_columns = m_source ? m_source->columnNames() : QStringList();
     m_rows = m_source ? std::max(0, m_source->rowCount()) : 0;
     m_formats.clear();
@@ -64,14 +72,72 @@ int ResultModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_columns.size());
 }
 
+bool ResultModel::isPreparingRows() const
+{
+    return m_preparing != nullptr;
+}
+
+void ResultModel::waitForReads()
+{
+    for (BackgroundJob* job : findChildren<BackgroundJob*>(Qt::FindDirectChildrenOnly))
+        job->wait();
+}
+
+void ResultModel::startPreparing(int first, int count) const
+{
+    auto* job = new BackgroundJob(const_cast<ResultModel*>(this));
+    connect(job, &BackgroundJob::finished, this,
+        [model = const_cast<ResultModel*>(this), job] { model->preparingEnded(job); });
+    m_preparing = job;
+    // The job holds the source only while it works: the last holder closes its
+    // connection, on whichever thread lets go of it last.
+    job->start([source = m_source, first, count](JobControl& control) mutable {
+        const std::shared_ptr<RowSource> held = std::move(source);
+        held->prepareRows(first, count, control);
+    });
+}
+
+void ResultModel::preparingEnded(BackgroundJob* job)
+{
+    job->deleteLater();
+    if (job != m_preparing)
+        return; // for a result shown no longer
+    m_preparing = nullptr;
+    if (!job->succeeded()) {
+        if (job->failure())
+            Q_EMIT readFailed(job->failureReason());
+        return;
+    }
+    if (m_rows > 0 && !m_columns.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+    Q_EMIT rowsPrepared();
+}
+
+void ResultModel::dropPreparing()
+{
+    if (!m_preparing)
+        return;
+    // Not waited for: its keys are of no use, and it stops at its next safe point.
+    m_preparing->requestStop();
+    m_preparing = nullptr;
+}
+
 const PageCache::Rows* ResultModel::page(int page) const
 {
     if (const PageCache::Rows* rows = m_cache.find(page))
         return rows;
+    // Empty cells until the rows are prepared; they are asked for again then.
+    if (m_preparing)
+        return nullptr;
     const std::uint64_t generation = m_cache.generation();
     const int first = page * kPageRows;
+    const int count = std::min(kPageRows, m_rows - first);
+    if (!m_source->isReadyFor(first, count)) {
+        startPreparing(first, count);
+        return nullptr;
+    }
     try {
-        PageCache::Rows rows = m_source->readRows(first, std::min(kPageRows, m_rows - first));
+        PageCache::Rows rows = m_source->readRows(first, count);
         if (m_cache.insert(generation, page, std::move(rows)))
             return m_cache.find(page);
     } catch (const std::exception& error) {

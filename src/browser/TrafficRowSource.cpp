@@ -1,5 +1,7 @@
 #include "browser/TrafficRowSource.h"
 
+#include "core/BackgroundJob.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -20,32 +22,81 @@ QList<QVariantList> TrafficRowSource::readRows(int first, int count)
     count = std::clamp(count, 0, m_rowCount - first);
     if (count <= 0 || first < 0)
         return {};
+    const Keys keys = keysFor(first, count);
+    readKeys(keys, nullptr);
     const auto inVector = [](const std::vector<std::int64_t>& keys) {
         return [&keys](std::size_t i) { return keys[i]; };
     };
-    if (!m_allRead && first + count <= kEndRows) {
-        if (!m_headRead) {
-            m_head = readEndKeys(false);
-            m_headRead = true;
-        }
+    switch (keys) {
+    case Keys::Head:
         return readByKeys(inVector(m_head), m_head.size(), std::size_t(first), count);
-    }
-    if (!m_allRead && m_rowCount - first <= kEndRows) {
-        if (!m_tailRead) {
-            m_tail = readEndKeys(true);
-            std::reverse(m_tail.begin(), m_tail.end());
-            m_tailRead = true;
-        }
+    case Keys::Tail: {
         // The tail's first key belongs to row m_rowCount - m_tail.size().
         const auto shift = std::int64_t(m_rowCount) - std::int64_t(m_tail.size());
         if (first - shift < 0)
             return {};
         return readByKeys(inVector(m_tail), m_tail.size(), std::size_t(first - shift), count);
     }
-    if (!m_allRead)
-        readAllKeys();
+    case Keys::All:
+        break;
+    }
     return readByKeys(
         [this](std::size_t i) { return keyAt(i); }, keyCount(), std::size_t(first), count);
+}
+
+TrafficRowSource::Keys TrafficRowSource::keysFor(int first, int count) const
+{
+    if (!m_allRead && first + count <= kEndRows)
+        return Keys::Head;
+    if (!m_allRead && m_rowCount - first <= kEndRows)
+        return Keys::Tail;
+    return Keys::All;
+}
+
+bool TrafficRowSource::isReadyFor(int first, int count) const
+{
+    count = std::clamp(count, 0, m_rowCount - first);
+    if (count <= 0 || first < 0)
+        return true;
+    switch (keysFor(first, count)) {
+    case Keys::Head:
+        return m_headRead;
+    case Keys::Tail:
+        return m_tailRead;
+    case Keys::All:
+        break;
+    }
+    return m_allRead;
+}
+
+void TrafficRowSource::prepareRows(int first, int count, const JobControl& control)
+{
+    count = std::clamp(count, 0, m_rowCount - first);
+    if (count > 0 && first >= 0)
+        readKeys(keysFor(first, count), &control);
+}
+
+void TrafficRowSource::readKeys(Keys keys, const JobControl* control)
+{
+    switch (keys) {
+    case Keys::Head:
+        if (!m_headRead) {
+            m_head = readEndKeys(false);
+            m_headRead = true;
+        }
+        return;
+    case Keys::Tail:
+        if (!m_tailRead) {
+            m_tail = readEndKeys(true);
+            std::reverse(m_tail.begin(), m_tail.end());
+            m_tailRead = true;
+        }
+        return;
+    case Keys::All:
+        if (!m_allRead)
+            readAllKeys(control);
+        return;
+    }
 }
 
 int TrafficRowSource::rowOfKey(std::int64_t key)
@@ -53,16 +104,13 @@ int TrafficRowSource::rowOfKey(std::int64_t key)
     if (m_rowCount == 0)
         return -1;
     if (!m_allRead) {
-        if (!m_headRead) {
-            m_head = readEndKeys(false);
-            m_headRead = true;
-        }
+        readKeys(Keys::Head, nullptr);
         const auto found = std::find(m_head.begin(), m_head.end(), key);
         if (found != m_head.end())
             return int(found - m_head.begin());
         if (std::size_t(m_rowCount) <= m_head.size())
             return -1;
-        readAllKeys();
+        readAllKeys(nullptr);
     }
     for (std::size_t i = 0; i < keyCount(); ++i) {
         if (keyAt(i) == key)
@@ -86,7 +134,7 @@ std::vector<std::int64_t> TrafficRowSource::readEndKeys(bool fromEnd)
     return keys;
 }
 
-void TrafficRowSource::readAllKeys()
+void TrafficRowSource::readAllKeys(const JobControl* control)
 {
     Statement statement = m_database.prepare(m_query.keysSql());
     statement.bindAll(m_query.values());
@@ -94,6 +142,9 @@ void TrafficRowSource::readAllKeys()
     m_wideKeys.clear();
     m_keys.reserve(std::size_t(m_rowCount));
     while (statement.step()) {
+        // A refresh that comes meanwhile has no use for these keys.
+        if (control && keyCount() % 65536 == 0)
+            control->checkStop();
         const std::int64_t key = statement.int64At(0);
         if (m_wideKeys.empty() && key >= 0 && key <= std::int64_t(UINT32_MAX)) {
             m_keys.push_back(std::uint32_t(key));

@@ -18,6 +18,9 @@ namespace virel {
 // page. 4 bytes a row are held (8 in a database whose keys pass 2^32), never the rows
 // themselves.
 //
+// Reading the keys of the last rows or of the whole result sorts it, seconds on a large
+// one, so the grid does that through prepareRows off its own thread.
+//
 // The source reads on a connection of its own, which may be handed with it from the
 // thread that made it to the one that shows its rows (one thread at a time). When that
 // connection holds a read open (TrafficBrowser starts one for the totals), every key and
@@ -34,6 +37,8 @@ public:
     QStringList columnNames() const override { return m_columns; }
     int rowCount() const override { return m_rowCount; }
     QList<QVariantList> readRows(int first, int count) override;
+    bool isReadyFor(int first, int count) const override;
+    void prepareRows(int first, int count, const JobControl& control) override;
 
     bool hasAllKeys() const { return m_allRead; }
     // The row that shows the record of this key, or -1 when none does: looked for among
@@ -41,8 +46,12 @@ public:
     int rowOfKey(std::int64_t key);
 
 private:
+    // Which keys a page is looked up by.
+    enum class Keys { Head, Tail, All };
+    Keys keysFor(int first, int count) const;
+    void readKeys(Keys keys, const JobControl* control);
     std::vector<std::int64_t> readEndKeys(bool fromEnd);
-    void readAllKeys();
+    void readAllKeys(const JobControl* control);
     std::int64_t keyAt(std::size_t position) const;
     std::size_t keyCount() const { return m_wideKeys.empty() ? m_keys.size() : m_wideKeys.size(); }
     // Rows by key, for keys[from, from + count) of `keyAt`.

@@ -12,12 +12,19 @@
 #include "store/Transaction.h"
 
 #include "ScriptedPlatform.h"
+#include "ShownCell.h"
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace virel;
 
@@ -55,6 +62,40 @@ private:
     int m_rows;
 };
 
+// Rows past the first page need a slow read first, which waits until the test opens
+// the gate; any other read while it is under way is counted as a fault.
+class GatedSource : public RowSource {
+public:
+    QStringList columnNames() const override { return { QStringLiteral("row") }; }
+    int rowCount() const override { return 10'000; }
+    QList<QVariantList> readRows(int first, int count) override
+    {
+        if (preparing)
+            ++readsWhilePreparing;
+        QList<QVariantList> rows;
+        for (int r = first; r < first + count; ++r)
+            rows << QVariantList { r };
+        return rows;
+    }
+    bool isReadyFor(int first, int) const override
+    {
+        return first < ResultModel::kPageRows || prepared;
+    }
+    void prepareRows(int, int, const JobControl&) override
+    {
+        preparing = true;
+        preparedOn = QThread::currentThread();
+        gate.acquire();
+        prepared = true;
+        preparing = false;
+    }
+    QSemaphore gate;
+    std::atomic<bool> preparing = false;
+    std::atomic<bool> prepared = false;
+    std::atomic<int> readsWhilePreparing = 0;
+    QThread* preparedOn = nullptr;
+};
+
 constexpr int kRecords = 20000;
 
 TrafficFilter oneDay()
@@ -80,12 +121,16 @@ private Q_SLOTS:
     void trafficGridRowsAcrossTheResult();
     void refreshStartsAFreshGeneration();
     void keysBeyond32Bits();
+    void slowReadRunsOffTheWindowThread();
+    void newResultDropsASlowReadUnderWay();
+    void jumpIntoATextSortShowsEveryRecordOnce_data();
+    void jumpIntoATextSortShowsEveryRecordOnce();
     void smallResultReadAtOnce();
 
 private:
     qint64 idAt(ResultModel& model, int row) const
     {
-        return model.data(model.index(row, 0), Qt::EditRole).toLongLong();
+        return test::shownCell(model, row, 0, Qt::EditRole).toLongLong();
     }
 
     QTemporaryDir m_dir;
@@ -316,6 +361,110 @@ void TestResultModel::smallResultReadAtOnce()
     QCOMPARE(model.data(model.index(99, 0)).toString(), QStringLiteral("26.06.2006 00:07:16"));
     QCOMPARE(model.data(model.index(99, 1)).toString(), QStringLiteral("open"));
     QVERIFY(!model.data(model.index(99, 1), Qt::TextAlignmentRole).isValid());
+}
+
+// The window's thread neither waits for a slow read nor touches the source while it
+// runs; the rows in view show once it lands.
+void TestResultModel::slowReadRunsOffTheWindowThread()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto source = std::make_unique<GatedSource>();
+    GatedSource* gated = source.get();
+    model.setSource(std::move(source));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy prepared(&model, &ResultModel::rowsPrepared);
+
+    QVERIFY(!model.data(model.index(5000, 0)).isValid());
+    QVERIFY(model.isPreparingRows());
+    // Meanwhile rows already at hand still show, and no other slow read starts.
+    QCOMPARE(model.data(model.index(3, 0)).toInt(), 3);
+    QVERIFY(!model.data(model.index(9000, 0)).isValid());
+    // The event loop turns while the read waits: a timer fires and opens the gate.
+    bool timerFired = false;
+    QTimer::singleShot(0, &model, [&] {
+        timerFired = true;
+        gated->gate.release();
+    });
+    QVERIFY(prepared.wait(60'000));
+    QVERIFY(timerFired);
+    QVERIFY(gated->preparedOn != QThread::currentThread());
+    QCOMPARE(gated->readsWhilePreparing.load(), 0);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.front().at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(changed.front().at(1).value<QModelIndex>().row(), model.rowCount() - 1);
+    QVERIFY(!model.isPreparingRows());
+    QCOMPARE(model.data(model.index(5000, 0)).toInt(), 5000);
+    QCOMPARE(model.data(model.index(9000, 0)).toInt(), 9000);
+}
+
+// A slow read for a result no longer shown changes nothing of the one shown now, and
+// the old result lives until it returns.
+void TestResultModel::newResultDropsASlowReadUnderWay()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto source = std::make_unique<GatedSource>();
+    GatedSource* gated = source.get();
+    model.setSource(std::move(source));
+    QVERIFY(!model.data(model.index(5000, 0)).isValid());
+    QTRY_VERIFY(gated->preparing);
+
+    auto next = std::make_unique<GatedSource>();
+    GatedSource* shown = next.get();
+    model.setSource(std::move(next));
+    QVERIFY(!model.isPreparingRows());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy prepared(&model, &ResultModel::rowsPrepared);
+    gated->gate.release();
+    model.waitForReads();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(prepared.size(), 0);
+    // The shown result starts a read of its own.
+    QVERIFY(!model.data(model.index(5000, 0)).isValid());
+    QVERIFY(model.isPreparingRows());
+    shown->gate.release();
+    QVERIFY(prepared.wait(60'000));
+    QCOMPARE(model.data(model.index(5000, 0)).toInt(), 5000);
+}
+
+void TestResultModel::jumpIntoATextSortShowsEveryRecordOnce_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("middle") << kRecords / 2;
+    QTest::newRow("end") << kRecords - 1;
+}
+
+// A jump into a result sorted by a text column returns at once, its keys read off the
+// window's thread, and then every row shows the record a read of the whole result in
+// one go has there: none repeats, none is skipped.
+void TestResultModel::jumpIntoATextSortShowsEveryRecordOnce()
+{
+    QFETCH(int, row);
+    TrafficFilter filter = oneDay();
+    filter.sortList = QStringList { QStringLiteral("connsrcip") };
+    const TrafficQuery query = TrafficQuery::fromFilter(filter);
+    const ResultSet expected = ResultSet::query(m_db, query.keysSql(), query.values());
+    QCOMPARE(expected.rowCount(), kRecords);
+
+    TrafficBrowser browser(m_platform);
+    ResultModel& model = browser.model();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    browser.refresh(m_db, filter);
+    QVERIFY(!model.data(model.index(row, 0)).isValid());
+    QVERIFY(model.isPreparingRows());
+    QSignalSpy prepared(&model, &ResultModel::rowsPrepared);
+    QVERIFY(prepared.wait(120'000));
+
+    QSet<qint64> seen;
+    for (int r = 0; r < kRecords; ++r) {
+        const qint64 id = idAt(model, r);
+        QCOMPARE(id, expected.value(r, 0).toLongLong());
+        seen.insert(id);
+    }
+    QCOMPARE(seen.size(), kRecords);
 }
 
 QTEST_GUILESS_MAIN(TestResultModel)

@@ -10,6 +10,7 @@
 #include "store/Transaction.h"
 
 #include "ScriptedPlatform.h"
+#include "ShownCell.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -125,7 +126,7 @@ Ids TestTrafficQuery::refreshedIds(const TrafficFilter& filter)
     Ids ids;
     ResultModel& model = browser.model();
     for (int row = 0; row < model.rowCount(); ++row)
-        ids << model.data(model.index(row, 0), Qt::EditRole).toLongLong();
+        ids << test::shownCell(model, row, 0, Qt::EditRole).toLongLong();
     return ids;
 }
 
@@ -427,7 +428,7 @@ void TestTrafficQuery::sortsNamesOfEveryScriptWithCaseIgnored()
     ResultModel& model = browser.model();
     QCOMPARE(model.rowCount(), int(kRecords));
     const auto idAt
-        = [&](int row) { return model.data(model.index(row, 0), Qt::EditRole).toLongLong(); };
+        = [&](int row) { return test::shownCell(model, row, 0, Qt::EditRole).toLongLong(); };
     QCOMPARE(idAt(int(kRecords) - 1), expected.last().second);
     QCOMPARE(idAt(0), expected.first().second);
     Ids ids;
@@ -470,8 +471,8 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     QString lastSource;
     const auto scroll = [&](int from, int to) {
         for (int row = from; row < to; ++row) {
-            const qint64 id = model.data(model.index(row, 0), Qt::EditRole).toLongLong();
-            const QString source = model.data(model.index(row, 5)).toString();
+            const qint64 id = test::shownCell(model, row, 0, Qt::EditRole).toLongLong();
+            const QString source = test::shownCell(model, row, 5).toString();
             ++seen[id];
             // The order of the refresh, by the values of the refresh.
             QVERIFY2(source.startsWith(QStringLiteral("10.0.")) && source > lastSource,
