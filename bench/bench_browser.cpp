@@ -5,7 +5,8 @@
 // the schema's indexes, then refreshes through the same TrafficBrowser the main window
 // holds, for one day and for the whole month: the time until the totals are known and
 // until the first screen of rows can be drawn, and the time to jump to the last row
-// (and, for the record, to the middle). Beside each it times the bare SQL of the same
+// (and, for the record, to the middle), and the month with the address boxes empty as
+// the window starts them. Beside each it times the bare SQL of the same
 // query with the sqlite3 C API: the totals query, the first page, and the page at the
 // end read with LIMIT/OFFSET. It prints the ratios and the peak memory of the month's
 // grid (VmHWM).
@@ -210,6 +211,9 @@ struct Scenario {
     const char* fromDate;
     const char* toDate;
     QStringList sortList;
+    // The address boxes as the window starts them, empty, instead of at the placeholder;
+    // the bare SQL stays that of the period alone, which selects the same records.
+    bool emptyAddressBoxes = false;
 };
 
 struct Best {
@@ -270,6 +274,7 @@ int main(int argc, char* argv[])
         { "one day", "15.06.2006", "15.06.2006", {} },
         { "month", "01.06.2006", "30.06.2006", {} },
         { "month by source", "01.06.2006", "30.06.2006", { QStringLiteral("connsrcip") } },
+        { "month at start", "01.06.2006", "30.06.2006", {}, true },
     };
     const auto filterOf = [](const Scenario& scenario) {
         virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
@@ -277,6 +282,12 @@ int main(int argc, char* argv[])
         filter.toDate = QString::fromLatin1(scenario.toDate);
         filter.ipSrc = filter.ipDes = virel::MainSettings::anyValue();
         filter.sortList = scenario.sortList;
+        return filter;
+    };
+    const auto windowFilterOf = [&](const Scenario& scenario) {
+        virel::TrafficFilter filter = filterOf(scenario);
+        if (scenario.emptyAddressBoxes)
+            filter.ipSrc = filter.ipDes = QString();
         return filter;
     };
 
@@ -311,8 +322,8 @@ int main(int argc, char* argv[])
         "bare s", "screen s", "bare s", "last row s", "bare s", "middle s");
     bool ok = true;
     for (const Scenario& scenario : scenarios) {
-        const virel::TrafficFilter filter = filterOf(scenario);
-        const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filter);
+        const virel::TrafficFilter filter = windowFilterOf(scenario);
+        const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filterOf(scenario));
         Best totals, screen, last, middle, bareTotals, bareFirst, bareLast;
         int rows = 0;
         for (int run = 0; run < repeats; ++run) {
