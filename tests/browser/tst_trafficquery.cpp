@@ -199,6 +199,8 @@ void TestTrafficQuery::selects_data()
     QTest::newRow("% alone still needs a value")
         << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("%"); })
         << Ids { 2, 3, 4, 5, 7, 10 };
+    QTest::newRow("rule of % alone")
+        << Change([](TrafficFilter& f) { f.rule = QStringLiteral("%"); }) << period;
     QTest::newRow("both boxes empty, as the window starts") << Change([](TrafficFilter& f) {
         f.ipSrc.clear();
         f.ipDes.clear();
