@@ -5,12 +5,13 @@
 // the schema's indexes, then refreshes through the same TrafficBrowser the main window
 // holds, for one day and for the whole month: the time until the totals are known and
 // until the first screen of rows can be drawn, and the time to jump to the last row
-// (and, for the record, to the middle). A jump whose keys the grid reads off the
-// window's thread is timed until its rows show, while a timer on the window's event
-// loop records the loop's worst stall meanwhile (target under 100 ms). Beside each it times the
-// bare SQL of the same query with the sqlite3 C API: the totals query, the first page, and the page
-// at the end read with LIMIT/OFFSET. It prints the ratios and the peak memory of the month's grid
-// (VmHWM).
+// (and, for the record, to the middle), and the month with the address boxes empty as
+// the window starts them. A jump whose keys the grid reads off the window's thread is
+// timed until its rows show, while a timer on the window's event loop records the
+// loop's worst stall meanwhile (target under 100 ms). Beside each it times the bare SQL
+// of the same query with the sqlite3 C API: the totals query, the first page, and the
+// page at the end read with LIMIT/OFFSET. It prints the ratios and the peak memory of
+// the month's grid (VmHWM).
 //
 //   bench_browser [--db PATH] [--records N] [--addresses N] [--repeat R]
 //
@@ -234,6 +235,9 @@ struct Scenario {
     const char* fromDate;
     const char* toDate;
     QStringList sortList;
+    // The address boxes as the window starts them, empty, instead of at the placeholder;
+    // the bare SQL stays that of the period alone, which selects the same records.
+    bool emptyAddressBoxes = false;
 };
 
 struct Best {
@@ -296,6 +300,7 @@ int main(int argc, char* argv[])
         { "one day", "15.06.2006", "15.06.2006", {} },
         { "month", "01.06.2006", "30.06.2006", {} },
         { "month by source", "01.06.2006", "30.06.2006", { QStringLiteral("connsrcip") } },
+        { "month at start", "01.06.2006", "30.06.2006", {}, true },
     };
     const auto filterOf = [](const Scenario& scenario) {
         virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
@@ -303,6 +308,12 @@ int main(int argc, char* argv[])
         filter.toDate = QString::fromLatin1(scenario.toDate);
         filter.ipSrc = filter.ipDes = virel::MainSettings::anyValue();
         filter.sortList = scenario.sortList;
+        return filter;
+    };
+    const auto windowFilterOf = [&](const Scenario& scenario) {
+        virel::TrafficFilter filter = filterOf(scenario);
+        if (scenario.emptyAddressBoxes)
+            filter.ipSrc = filter.ipDes = QString();
         return filter;
     };
 
@@ -337,8 +348,8 @@ int main(int argc, char* argv[])
         "bare s", "screen s", "bare s", "last row s", "bare s", "middle s");
     bool ok = true;
     for (const Scenario& scenario : scenarios) {
-        const virel::TrafficFilter filter = filterOf(scenario);
-        const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filter);
+        const virel::TrafficFilter filter = windowFilterOf(scenario);
+        const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filterOf(scenario));
         Best totals, screen, last, middle, bareTotals, bareFirst, bareLast;
         qint64 worstStallMs = 0;
         int rows = 0;

@@ -48,6 +48,13 @@ bool isAny(const QString& text)
     return text == MainSettings::anyValue();
 }
 
+// A box that is empty or holds only '%' becomes a pattern of nothing but '%', which
+// every value matches, and only NULL fails.
+bool matchesEveryValue(const QString& typed)
+{
+    return std::all_of(typed.begin(), typed.end(), [](QChar c) { return c == u'%'; });
+}
+
 // The part of a typed prefix that an index on a NOCASE column can narrow to: up to the
 // first pattern character, and only ASCII, the one range where NOCASE folds case as our
 // pattern matching does. Lower case, since NOCASE compares folded to lower case.
@@ -134,18 +141,26 @@ TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
     return query;
 }
 
-void TrafficQuery::add(std::string sql, QVariantList values)
+void TrafficQuery::add(std::string sql, QVariantList values, bool heldByRegularRecords)
 {
     m_values += values;
-    m_conditions.push_back({ std::move(sql), std::move(values) });
+    m_conditions.push_back({ std::move(sql), std::move(values), heldByRegularRecords });
 }
 
 // The typed text is the beginning of the value: a pattern of the text and "%", in which
 // a typed "%" keeps its meaning. Where the beginning is plain ASCII, a range on the
 // column lets its index find the candidates; the pattern still decides.
+// A pattern that every value matches costs a call of our LIKE per record; it only
+// keeps out the records without the value, which IS NOT NULL does for nothing (and
+// the sqlite3 tool reads it the same). Every record the day summaries count has both
+// addresses, so where they answer this condition holds for all records.
 void TrafficQuery::addPrefixMatch(const char* column, const QString& typed)
 {
     const std::string name(column);
+    if (matchesEveryValue(typed)) {
+        add(name + " IS NOT NULL", {}, name == "connsrcip" || name == "conndestip");
+        return;
+    }
     const QByteArray head = indexablePrefix(typed);
     if (head.isEmpty()) {
         add(name + " LIKE ?", { typed + u'%' });
@@ -221,7 +236,9 @@ std::string TrafficQuery::dayTotalsSql()
 
 std::optional<std::pair<QString, QString>> TrafficQuery::periodOnly() const
 {
-    if (m_conditions.size() != 1)
+    const bool onlyThePeriod = std::all_of(m_conditions.begin() + 1, m_conditions.end(),
+        [](const Condition& condition) { return condition.heldByRegularRecords; });
+    if (!onlyThePeriod)
         return std::nullopt;
     return std::pair { m_values[0].toString(), m_values[1].toString() };
 }

@@ -37,8 +37,9 @@ public:
     // totalsSql()'s where wholeDays() holds and no irregular record lies in the
     // period (see DaySummaries.h).
     static std::string dayTotalsSql();
-    // The period's two bounds when the filter has no condition but the period; the
-    // summaries answer it where both are whole days.
+    // The period's two bounds when the filter has no condition but the period, or only
+    // conditions every summarised record meets (an address box that takes any
+    // address); the summaries answer it where both are whole days.
     std::optional<std::pair<QString, QString>> periodOnly() const;
 
     const QVariantList& values() const { return m_values; }
@@ -53,9 +54,11 @@ private:
     struct Condition {
         std::string sql; // a '?' for each value, in order
         QVariantList values;
+        // Every record the day summaries count meets it (see DaySummaries.h).
+        bool heldByRegularRecords = false;
     };
 
-    void add(std::string sql, QVariantList values);
+    void add(std::string sql, QVariantList values, bool heldByRegularRecords = false);
     void addPrefixMatch(const char* column, const QString& typed);
     void addTextEquality(const char* column, const QString& typed);
     std::string whereSql() const;

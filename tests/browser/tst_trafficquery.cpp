@@ -74,6 +74,30 @@ QVariant text(const char* utf8)
     return utf8 ? QVariant(QString::fromUtf8(utf8)) : QVariant();
 }
 
+// The keys of the rows a query pasted into the sqlite3 tool prints, and what it says on
+// its error channel (the tool's "Error: ..." when the query cannot run there).
+struct Pasted {
+    Ids ids;
+    QByteArray errors;
+};
+
+Pasted pasteIntoSqlite3(const QString& tool, const QString& dbPath, const QString& query)
+{
+    QProcess sqlite;
+    sqlite.start(tool, { QStringLiteral("-readonly"), dbPath });
+    if (!sqlite.waitForStarted())
+        return { {}, QByteArrayLiteral("the sqlite3 tool did not start") };
+    sqlite.write((query + QStringLiteral(";\n")).toUtf8());
+    sqlite.closeWriteChannel();
+    if (!sqlite.waitForFinished())
+        return { {}, QByteArrayLiteral("the sqlite3 tool did not finish") };
+    Pasted pasted { {}, sqlite.readAllStandardError() };
+    for (const QByteArray& line : sqlite.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            pasted.ids << line.left(line.indexOf('|')).toLongLong();
+    return pasted;
+}
+
 } // namespace
 
 class TestTrafficQuery : public QObject {
@@ -94,6 +118,8 @@ private Q_SLOTS:
     void sortsNamesOfEveryScriptWithCaseIgnored();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
     void totalsOfTheSummariesAreThoseOfTheRecords();
+    void boxTakingAnyAddressNeedsNoPattern_data();
+    void boxTakingAnyAddressNeedsNoPattern();
 
 private:
     Ids refreshedIds(const TrafficFilter& filter);
@@ -171,6 +197,15 @@ void TestTrafficQuery::selects_data()
         << Change([](TrafficFilter& f) { f.rule = QStringLiteral("allow_m"); }) << Ids { 3 };
     QTest::newRow("empty box still needs a value")
         << Change([](TrafficFilter& f) { f.ipSrc.clear(); }) << Ids { 2, 3, 4, 5, 7, 10 };
+    QTest::newRow("% alone still needs a value")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("%"); })
+        << Ids { 2, 3, 4, 5, 7, 10 };
+    QTest::newRow("rule of % alone")
+        << Change([](TrafficFilter& f) { f.rule = QStringLiteral("%"); }) << period;
+    QTest::newRow("both boxes empty, as the window starts") << Change([](TrafficFilter& f) {
+        f.ipSrc.clear();
+        f.ipDes.clear();
+    }) << Ids { 2, 3, 4, 5, 7, 10 };
     QTest::newRow("placeholder compared with case")
         << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("--любой--"); }) << Ids {};
     QTest::newRow("source port") << Change([](TrafficFilter& f) {
@@ -360,6 +395,10 @@ void TestTrafficQuery::clipboardSelectsTheSameInSqlite3_data()
         f.portStatus = 1;
     });
     QTest::newRow("empty address box") << Change([](TrafficFilter& f) { f.ipSrc.clear(); });
+    QTest::newRow("% and %% in the address boxes") << Change([](TrafficFilter& f) {
+        f.ipSrc = QStringLiteral("%");
+        f.ipDes = QStringLiteral("%%");
+    });
     QTest::newRow("sorted by names") << Change([](TrafficFilter& f) {
         f.sortList = QStringList { QStringLiteral("conndestip"), QStringLiteral("connsrcip") };
     });
@@ -379,18 +418,9 @@ void TestTrafficQuery::clipboardSelectsTheSameInSqlite3()
     const Ids expected = refreshedIds(filter);
     QVERIFY(!expected.isEmpty());
 
-    QProcess sqlite;
-    sqlite.start(tool, { QStringLiteral("-readonly"), m_db.path() });
-    QVERIFY(sqlite.waitForStarted());
-    sqlite.write((m_platform.clipboard + QStringLiteral(";\n")).toUtf8());
-    sqlite.closeWriteChannel();
-    QVERIFY(sqlite.waitForFinished());
-    QCOMPARE(sqlite.readAllStandardError(), QByteArray());
-    Ids found;
-    for (const QByteArray& line : sqlite.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
-            found << line.left(line.indexOf('|')).toLongLong();
-    QCOMPARE(found, expected);
+    const Pasted pasted = pasteIntoSqlite3(tool, m_db.path(), m_platform.clipboard);
+    QCOMPARE(pasted.errors, QByteArray());
+    QCOMPARE(pasted.ids, expected);
 }
 
 // Sorted by a name column, names that differ only in letter case sort together in every
@@ -552,4 +582,98 @@ void TestTrafficQuery::totalsOfTheSummariesAreThoseOfTheRecords()
         "('2006-06-25 10:00', 'pc-1', 'x', 1, 2), ('2006-06-26 12:00:00', NULL, 'x', 3, 4),"
         "('2006-06-27 12:00:00', 'pc-1', 'x', 1.5, 2), (NULL, 'pc-1', 'x', 5, 6)");
     compareRandomFilters();
+}
+
+void TestTrafficQuery::boxTakingAnyAddressNeedsNoPattern_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("fromDate");
+    // 26.06 holds records without a source, a destination or both, which the summaries
+    // do not count; 27.06 holds only records with both, so the summaries answer it.
+    for (const char* fromDate : { "26.06.2006", "27.06.2006" }) {
+        for (const char* box : { "", "%", "%%%" }) {
+            QTest::addRow("'%s' from %s", box, fromDate)
+                << QString::fromLatin1(box) << QString::fromLatin1(fromDate);
+        }
+    }
+}
+
+// An address box that takes any address selects what its pattern of '%' alone did,
+// records without that address left out, with no pattern to match; the rows, the
+// totals (from the records or from the summaries) and the clipboard query agree with
+// the pattern's.
+void TestTrafficQuery::boxTakingAnyAddressNeedsNoPattern()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, fromDate);
+    QTemporaryDir dir;
+    Database db = openWorkingDatabase(dir.filePath(QStringLiteral("base.mdb")), {});
+    db.runScript(
+        "INSERT INTO Statistic (id, date, connsrcip, conndestip, origsent, termsent) VALUES "
+        "(1, '2006-06-26 09:00:00', 'pc-1', 'x', 1024, 10), "
+        "(2, '2006-06-26 10:00:00', NULL, 'x', 2048, 20), "
+        "(3, '2006-06-26 11:00:00', 'pc-2', NULL, 4096, 40), "
+        "(4, '2006-06-26 12:00:00', NULL, NULL, 8192, 80), "
+        "(5, '2006-06-27 09:00:00', 'pc-1', 'y', 16384, 160), "
+        "(6, '2006-06-27 10:00:00', 'pc-3', 'z', 32768, 320)");
+
+    for (const bool source : { true, false }) {
+        for (const bool destination : { true, false }) {
+            TrafficFilter filter = defaultFilter();
+            filter.fromDate = fromDate;
+            filter.toDate = QStringLiteral("27.06.2006");
+            if (source)
+                filter.ipSrc = box;
+            if (destination)
+                filter.ipDes = box;
+            const TrafficQuery query = TrafficQuery::fromFilter(filter);
+            QVERIFY2(
+                query.recordSql().find("LIKE") == std::string::npos, query.recordSql().c_str());
+            QVERIFY2(
+                query.totalsSql().find("LIKE") == std::string::npos, query.totalsSql().c_str());
+            QVERIFY(query.periodOnly().has_value());
+
+            // What the box's pattern selected.
+            std::string where = R"("date" >= ? AND "date" <= ?)";
+            QVariantList values { query.values()[0], query.values()[1] };
+            if (source) {
+                where += " AND connsrcip LIKE ?";
+                values << box + u'%';
+            }
+            if (destination) {
+                where += " AND conndestip LIKE ?";
+                values << box + u'%';
+            }
+            Ids expected;
+            qint64 outgoing = 0;
+            qint64 incoming = 0;
+            Statement old = db.prepare(
+                "SELECT id, origsent, termsent FROM Statistic WHERE " + where + " ORDER BY date");
+            old.bindAll(values);
+            while (old.step()) {
+                expected << old.int64At(0);
+                outgoing += old.int64At(1);
+                incoming += old.int64At(2);
+            }
+
+            TrafficBrowser browser(m_platform);
+            browser.refresh(db, filter);
+            Ids found;
+            for (int row = 0; row < browser.model().rowCount(); ++row)
+                found << browser.model()
+                             .data(browser.model().index(row, 0), Qt::EditRole)
+                             .toLongLong();
+            QCOMPARE(found, expected);
+            QCOMPARE(browser.totals().records, expected.size());
+            QCOMPARE(browser.totals().outgoing, formatBytesAsKilobytes(outgoing));
+            QCOMPARE(browser.totals().incoming, formatBytesAsKilobytes(incoming));
+
+            const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+            if (tool.isEmpty())
+                continue;
+            const Pasted pasted = pasteIntoSqlite3(tool, db.path(), m_platform.clipboard);
+            QCOMPARE(pasted.errors, QByteArray());
+            QCOMPARE(pasted.ids, expected);
+        }
+    }
 }
