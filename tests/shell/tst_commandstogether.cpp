@@ -136,14 +136,9 @@ private Q_SLOTS:
         const ImportExit imported = ImportApp::finish(*import);
         if (importMs < 0)
             importMs = clock.elapsed();
-        for (ReportRun& report : reports)
-            finishReport(report);
-
-        const QByteArray after = reportNow(arguments);
-        checkReports(reports, before, after);
+        finishAndCheck(reports, arguments, before, imported);
         if (QTest::currentTestFailed())
             return;
-        checkFolder(imported);
         qInfo("an import of %lld lines with %d reports beside it took %lld ms, reports started "
               "every %lld ms",
             kImportedBesideReports, kReports, importMs, spacingMs);
@@ -185,14 +180,9 @@ private Q_SLOTS:
                 }
             }
         }
-        for (ReportRun& report : reports)
-            finishReport(report);
-
-        const QByteArray after = reportNow(arguments);
-        checkReports(reports, before, after);
+        finishAndCheck(reports, arguments, before, *imported);
         if (QTest::currentTestFailed())
             return;
-        checkFolder(*imported);
         qInfo("an import of %lld lines among %d reports of %lld records took %lld ms",
             kImportedAmongReaders, kReports, qint64(m_log->keys().size()), importMs);
     }
@@ -237,6 +227,19 @@ private:
             run.process->setStandardOutputFile(run.output);
         run.process->start(program(), withOutput);
         return run;
+    }
+
+    // Waits for every report, then holds each to the report before the import or the
+    // one after it, and the folder to the import's lines.
+    void finishAndCheck(std::vector<ReportRun>& reports, const QStringList& arguments,
+        const QByteArray& before, const ImportExit& imported) const
+    {
+        for (ReportRun& report : reports)
+            finishReport(report);
+        checkReports(reports, before, reportNow(arguments));
+        if (QTest::currentTestFailed())
+            return;
+        checkFolder(imported);
     }
 
     static void finishReport(ReportRun& run)
