@@ -1,9 +1,9 @@
 #include "archive/ArchiveFiles.h"
 
 #include "archive/ArchiveDay.h"
+#include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "core/WriteFailure.h"
 #include "store/Database.h"
 
@@ -147,7 +147,7 @@ std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() co
             if (sameDatabase(backup, m_folder.databaseFile())) {
                 QFile copy(backup);
                 if (!copy.remove())
-                    throw StoreError(
+                    throw AppError(
                         QStringLiteral("%1: %2").arg(quoteForMessage(backup), copy.errorString()));
                 left->removed = true;
             }
@@ -183,14 +183,14 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
     QFile::remove(partialBackupFile());
     try {
         working.copyTo(partialBackupFile());
-    } catch (const StoreError&) {
+    } catch (const AppError&) {
         QFile::remove(partialBackupFile());
         throw;
     }
     QFile partial(partialBackupFile());
     if (!partial.open(QIODevice::ReadWrite) || !syncToDisk(partial)) {
         QFile::remove(partialBackupFile());
-        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(backup),
+        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(backup),
             writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
     }
     partial.close();
@@ -198,7 +198,7 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
     if (!partial.rename(backup)) {
         const QString reason = partial.errorString();
         QFile::remove(partial.fileName());
-        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(backup), reason));
+        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(backup), reason));
     }
     syncFolder(m_folder.path());
 }
@@ -211,7 +211,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
     // one); it is removed below, once base.mdb is held alone.
     const QString journal = m_folder.databaseFile() + QStringLiteral("-journal");
     const auto writerMeanwhile = [&] {
-        return StoreError(
+        return AppError(
             QStringLiteral("%1 exists: another program is writing %2")
                 .arg(quoteForMessage(journal), quoteForMessage(m_folder.databaseFile())));
     };
@@ -219,7 +219,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
         throw writerMeanwhile();
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
-        throw StoreError(
+        throw AppError(
             QStringLiteral("%1: %2").arg(quoteForMessage(fresh.fileName()), fresh.errorString()));
     fresh.close();
     // A connection of another process (a report) keeps a log and its index beside
@@ -236,7 +236,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
     std::filesystem::rename(
         nativePath(newDatabaseFile()), nativePath(m_folder.databaseFile()), error);
     if (error)
-        throw StoreError(QStringLiteral("%1: %2").arg(
+        throw AppError(QStringLiteral("%1: %2").arg(
             quoteForMessage(m_folder.databaseFile()), QString::fromLocal8Bit(error.message())));
     syncFolder(m_folder.path());
 }

@@ -41,7 +41,7 @@ public:
     // run starts: the new database with its journals and super-journals, the partial
     // backup, the run record. Its backup stays unless base.mdb is still, byte for byte,
     // the database it copied; then it is a second copy of base.mdb and goes too. Says
-    // what became of such a backup; throws StoreError when a second copy cannot go.
+    // what became of such a backup; throws AppError when a second copy cannot go.
     struct DeadRunBackup {
         QString file;
         bool removed = false;
@@ -49,9 +49,9 @@ public:
     std::optional<DeadRunBackup> removeDeadRunFiles() const;
 
     // Copies base.mdb, open as `working`, to `backup` through the partial file; throws
-    // StoreError, and then no file is left under either name.
+    // AppError, and then no file is left under either name.
     void copyToBackup(Database& working, const QString& backup) const;
-    // Renames the new database over base.mdb; throws StoreError when it could not,
+    // Renames the new database over base.mdb; throws AppError when it could not,
     // base.mdb among others when another program still has it open.
     void replaceWorkingDatabase() const;
 

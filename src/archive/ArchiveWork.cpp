@@ -3,10 +3,10 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveQueries.h"
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "core/WriteFailure.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
@@ -212,7 +212,7 @@ Database ArchiveWork::openNewDatabase()
     if (QFileInfo(templatePath).isFile()) {
         QFile source(templatePath);
         if (!source.copy(path))
-            throw StoreError(QStringLiteral("%1: %2").arg(
+            throw AppError(QStringLiteral("%1: %2").arg(
                 quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
         newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
     } else {
@@ -312,11 +312,11 @@ void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobCont
         control.checkStop();
     for (int index = 0; index < m_period.dayCount(); ++index) {
         if (const auto disagreement = check.checkDay(index))
-            throw StoreError(*disagreement);
+            throw AppError(*disagreement);
         control.checkStop();
     }
     if (const auto disagreement = check.checkRest())
-        throw StoreError(*disagreement);
+        throw AppError(*disagreement);
     // What reports will read of the new base: its day summaries, equal to its records.
     QStringList days;
     for (const QString& day : daysThatDisagree(newData)) {
@@ -324,7 +324,7 @@ void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobCont
         days << (date.isValid() ? archiveDayText(date) : day);
     }
     if (!days.isEmpty() || !irregularRecordsAgree(newData))
-        throw StoreError(
+        throw AppError(
             QStringLiteral("сводки по дням новой базы расходятся с ее записями%1")
                 .arg(days.isEmpty() ? QString()
                                     : QStringLiteral(" за ") + days.join(QStringLiteral(", "))));

@@ -1,8 +1,8 @@
 #include "browser/ResultModel.h"
 
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
-#include "core/StoreError.h"
 
 #include <algorithm>
 

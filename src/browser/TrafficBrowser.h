@@ -51,7 +51,7 @@ public:
     explicit TrafficBrowser(Platform& platform);
 
     // The three pieces in a row. Throws FilterInputError for a date, time or port the
-    // query cannot use, StoreError when the database fails. Either way the grid is left
+    // query cannot use, AppError when the database fails. Either way the grid is left
     // empty and the totals back at "0", as before the first refresh.
     void refresh(Database& database, const TrafficFilter& filter);
 
@@ -64,7 +64,7 @@ public:
     // until the next refresh or clear(): its rows are those the totals count, fixed at
     // the refresh, while imports and replacements commit beside it (write-ahead logging
     // lets them; a file that cannot log ahead is read lazily instead, as it stands at
-    // each page). Throws StoreError.
+    // each page). Throws AppError.
     static TrafficSnapshot read(const QString& databaseFile, TrafficQuery query,
         std::optional<std::int64_t> keepKey = std::nullopt);
     void show(TrafficSnapshot snapshot);

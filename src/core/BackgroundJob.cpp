@@ -1,6 +1,6 @@
 #include "core/BackgroundJob.h"
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

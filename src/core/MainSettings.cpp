@@ -1,10 +1,10 @@
 #include "core/MainSettings.h"
 
+#include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/DayText.h"
 #include "core/LegacyText.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "core/TextLines.h"
 
 #include <QFile>
@@ -148,7 +148,7 @@ MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.readAll();
     } else if (file.exists()) {
-        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
     }
     if (bytes.isEmpty()) {
         MainSettings shipped = parseMainSettings(bytes, clock);

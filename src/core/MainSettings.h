@@ -51,7 +51,7 @@ QByteArray formatMainSettings(const MainSettings& settings);
 // A missing or empty file reads as the file an installation ships: the first start
 // then asks for the log file.
 MainSettings readMainSettingsFile(const QString& path, const Clock& clock = Clock::system());
-// Replaces the file atomically; throws StoreError with the reason on failure.
+// Replaces the file atomically; throws AppError with the reason on failure.
 void saveMainSettingsFile(const QString& path, const MainSettings& settings);
 
 } // namespace virel

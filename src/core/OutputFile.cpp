@@ -1,8 +1,8 @@
 #include "core/OutputFile.h"
 
+#include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& name, const QString& reason)
 {
-    throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(name), reason));
+    throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(name), reason));
 }
 
 } // namespace

@@ -50,7 +50,7 @@ using ImportProgress = std::function<void(qint64 linesCounted)>;
 // The records and the new resume point (see ResumePoint.h) are stored in one
 // transaction, so they are kept together or not at all: a failure of any kind, a kill
 // or a full disk included, leaves the database as it was and the next run takes in
-// every line exactly once. A failure throws StoreError with the database rolled back.
+// every line exactly once. A failure throws AppError with the database rolled back.
 // Once this returns, the caller rewrites the settings file's mirror of the resume line;
 // if it never gets there, the next run finds the database's line and resumes from it.
 //

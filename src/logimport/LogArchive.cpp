@@ -1,8 +1,8 @@
 #include "logimport/LogArchive.h"
 
+#include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "core/WriteFailure.h"
 
 #include <QFile>
@@ -20,9 +20,9 @@ void emptyLog(const QString& logPath, const QByteArray& content)
 {
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(logPath), log.errorString()));
+        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(logPath), log.errorString()));
     if (log.write(content) != content.size())
-        throw StoreError(QStringLiteral("%1: %2").arg(
+        throw AppError(QStringLiteral("%1: %2").arg(
             quoteForMessage(logPath), writeFailureReason(logPath, log.errorString())));
 }
 

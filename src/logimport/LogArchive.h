@@ -16,7 +16,7 @@ enum class LogArchiveOutcome {
 // Copies the log to the archive (replacing an earlier archive only once the copy is
 // whole), then empties the log in place down to the resume line. The log is emptied only
 // while it still has the size the import read, so no line the import has not taken
-// in is ever discarded. Failures throw StoreError: before the copy is whole the log is
+// in is ever discarded. Failures throw AppError: before the copy is whole the log is
 // left as it was, after it the archive holds every byte.
 LogArchiveOutcome archiveLogFile(const QString& logPath, const QString& archivePath,
     const QByteArray& resumeLine, qint64 importedSize);

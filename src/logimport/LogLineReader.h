@@ -17,12 +17,12 @@ public:
     // without its bytes, so a damaged file never fills memory or the settings file.
     static constexpr std::size_t kMaxLineBytes = std::size_t(64) << 10;
 
-    // Throws StoreError when the file cannot be opened.
+    // Throws AppError when the file cannot be opened.
     explicit LogLineReader(const QString& path, std::size_t maxLineBytes = kMaxLineBytes);
 
     // The next line without its end, valid until the next call; false at the end.
     // A line longer than the limit comes as an empty view with lineTooLong() set.
-    // Throws StoreError when reading fails.
+    // Throws AppError when reading fails.
     bool next(std::string_view& line);
 
     bool lineTooLong() const { return m_tooLong; }
@@ -66,7 +66,7 @@ private:
     std::size_t m_lineBytes = 0;
 };
 
-// The first line of a file (empty for an empty file); throws StoreError when the file
+// The first line of a file (empty for an empty file); throws AppError when the file
 // cannot be read.
 QByteArray readFirstLine(const QString& path);
 

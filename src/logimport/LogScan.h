@@ -32,7 +32,7 @@ struct LogScanSummary {
 // Where the log holds the resume line: at the place the previous import kept for it,
 // when the log is still that file and the line there is the resume line, else at its
 // first occurrence. The offset of its start, or nothing when the log does not hold
-// it. Throws StoreError when the log cannot be read.
+// it. Throws AppError when the log cannot be read.
 std::optional<qint64> findResumeLine(
     const QString& logPath, std::string_view resumeLine, const std::optional<LogPlace>& kept);
 
@@ -40,7 +40,7 @@ std::optional<qint64> findResumeLine(
 // in the file), found as findResumeLine finds it, parses every line and hands the
 // records on in batches. Every line after the resume line is a line of its own, also
 // one of the same text. Lines whose head has no year take the year from the month the
-// log was last written (LogFileMonth). Throws StoreError when the log cannot be read; returns early
+// log was last written (LogFileMonth). Throws AppError when the log cannot be read; returns early
 // once the queue is stopped.
 LogScanSummary scanLog(const QString& logPath, std::string_view resumeLine,
     const std::optional<LogPlace>& kept, const NameSubstitution& names, BatchQueue& queue);

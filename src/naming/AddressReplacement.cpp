@@ -1,6 +1,6 @@
 #include "naming/AddressReplacement.h"
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/JobConnection.h"

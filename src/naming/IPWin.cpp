@@ -3,8 +3,8 @@
 #include "browser/DialogFont.h"
 #include "browser/ResultGrid.h"
 #include "browser/ResultSetRowSource.h"
+#include "core/AppError.h"
 #include "core/Platform.h"
-#include "core/StoreError.h"
 #include "naming/NamesPicture.h"
 #include "naming/PairQueries.h"
 

@@ -1,6 +1,6 @@
 #include "naming/NameDiscovery.h"
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
 #include "store/JobConnection.h"

@@ -1,6 +1,6 @@
 #include "naming/RepeatSearch.h"
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "naming/NameDiscovery.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"

@@ -1,7 +1,7 @@
 #include "reports/ReportChartPicture.h"
 
+#include "core/AppError.h"
 #include "core/KilobyteFormat.h"
-#include "core/StoreError.h"
 #include "reports/ReportChart.h"
 #include "reports/ReportTable.h"
 
@@ -270,7 +270,7 @@ QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format)
         svg.setDescription(QStringLiteral("Отчет по интернет трафику"));
         QPainter painter;
         if (!painter.begin(&svg))
-            throw StoreError(QStringLiteral("cannot make an SVG picture"));
+            throw AppError(QStringLiteral("cannot make an SVG picture"));
         drawReportChart(painter, chart, size);
         painter.end();
         return bytes;
@@ -282,7 +282,7 @@ QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format)
         drawReportChart(painter, chart, size);
     }
     if (!image.save(&buffer, "PNG"))
-        throw StoreError(QStringLiteral("cannot make a PNG picture"));
+        throw AppError(QStringLiteral("cannot make a PNG picture"));
     return bytes;
 }
 

@@ -32,7 +32,7 @@ QColor chartBandColour(int band, bool isOthers);
 // bar, the day labels (as many as fit) and the legend of the bands.
 void drawReportChart(QPainter& painter, const ReportChart& chart, const QSize& size);
 
-// The chart as a document of the format. Throws StoreError when it cannot be made.
+// The chart as a document of the format. Throws AppError when it cannot be made.
 QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format);
 
 } // namespace virel

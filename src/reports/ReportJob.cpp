@@ -1,7 +1,7 @@
 #include "reports/ReportJob.h"
 
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
-#include "core/StoreError.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/StopOnRequest.h"
@@ -17,7 +17,7 @@ ReportTable runReportJob(
     const StopOnRequest stopping(database, control);
     try {
         return runReportQuery(database, parameters);
-    } catch (const StoreError&) {
+    } catch (const AppError&) {
         // An interrupted query fails like any other; only the request tells them apart.
         control.checkStop();
         throw;

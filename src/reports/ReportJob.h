@@ -12,7 +12,7 @@ class JobControl;
 // a connection to `databaseFile` of its own, opened and closed here, so the work can
 // run on a job's thread while the window keeps its connection. A stop request ends the
 // query at once with JobStopped; the work only reads, so stopping loses nothing.
-// Throws StoreError when the file cannot be opened or the query fails.
+// Throws AppError when the file cannot be opened or the query fails.
 ReportTable runReportJob(
     const QString& databaseFile, const ReportParameters& parameters, JobControl& control);
 

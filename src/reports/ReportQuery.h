@@ -34,7 +34,7 @@ enum class ReportRead { Best, Records };
 // sorts first, byte by byte, among those of its first group (the column's collation
 // groups Latin letters of either case, so "PC-1" and "pc-1" of one day are one group),
 // the same whichever source the report reads.
-// Throws StoreError when the query fails.
+// Throws AppError when the query fails.
 ReportTable runReportQuery(
     Database& database, const ReportParameters& parameters, ReportRead read = ReportRead::Best);
 

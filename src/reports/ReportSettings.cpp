@@ -1,10 +1,10 @@
 #include "reports/ReportSettings.h"
 
+#include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/DayText.h"
 #include "core/LegacyText.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "core/TextLines.h"
 #include "reports/ReportKind.h"
 
@@ -73,7 +73,7 @@ ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
     if (!file.exists())
         return parseReportSettings({}, clock);
     if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
     return parseReportSettings(file.readAll(), clock);
 }
 

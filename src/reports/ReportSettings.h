@@ -29,9 +29,9 @@ ReportSettings parseReportSettings(const QByteArray& file, const Clock& clock = 
 QByteArray formatReportSettings(const ReportSettings& settings);
 
 // A missing file reads as one without sections; one that cannot be read throws
-// StoreError.
+// AppError.
 ReportSettings readReportSettingsFile(const QString& path, const Clock& clock = Clock::system());
-// Replaces the file atomically; throws StoreError with the reason on failure.
+// Replaces the file atomically; throws AppError with the reason on failure.
 void saveReportSettingsFile(const QString& path, const ReportSettings& settings);
 
 } // namespace virel

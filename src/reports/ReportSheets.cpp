@@ -1,7 +1,7 @@
 #include "reports/ReportSheets.h"
 
+#include "core/AppError.h"
 #include "core/OutputFile.h"
-#include "core/StoreError.h"
 #include "reports/ReportPage.h"
 
 #include <QBuffer>
@@ -87,7 +87,7 @@ QByteArray reportPdf(const ReportPage& page)
         writer.setTitle(QStringLiteral("Отчет по интернет трафику"));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw StoreError(QStringLiteral("cannot make a PDF document"));
+            throw AppError(QStringLiteral("cannot make a PDF document"));
         const double dotsPerCm = kPdfDotsPerInch / 2.54;
         const double scale = dotsPerCm / kPixelsPerCm;
         const QRect sheet(QPoint(0, 0), sheetPixelSize());

@@ -33,11 +33,11 @@ void placeSheet(QPainter& painter, const QImage& sheet, double dotsPerCm);
 
 // The page as a PDF document, one A4 page per sheet in the order of sheetBands: each
 // sheet painted as text and lines, the band placed 1 cm from the left and the top at
-// 1/37.8 cm per page pixel, so its text can be searched and copied. Throws StoreError.
+// 1/37.8 cm per page pixel, so its text can be searched and copied. Throws AppError.
 QByteArray reportPdf(const ReportPage& page);
 
 // Writes the page's PDF document to `path`: a file is replaced atomically, a pipe or a
-// device written directly (writeOutputFile). Throws StoreError with the reason.
+// device written directly (writeOutputFile). Throws AppError with the reason.
 void writeReportPdf(const QString& path, const ReportPage& page);
 
 } // namespace virel

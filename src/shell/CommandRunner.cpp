@@ -1,12 +1,12 @@
 #include "shell/CommandRunner.h"
 
 #include "archive/ArchiveRun.h"
+#include "core/AppError.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "naming/NamesRun.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"

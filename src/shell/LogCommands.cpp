@@ -1,10 +1,10 @@
 #include "shell/LogCommands.h"
 
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
 #include "core/DefaultSuffix.h"
 #include "core/Platform.h"
-#include "core/StoreError.h"
 #include "logimport/ResumePoint.h"
 
 namespace virel {

@@ -20,7 +20,7 @@ class LogCommandHost {
 public:
     virtual ~LogCommandHost() = default;
     // Rewrites vl.ini whole from the current values with this log path and resume
-    // line; throws StoreError.
+    // line; throws AppError.
     virtual void saveSettings(const QString& logPath, const QByteArray& resumeLine) = 0;
     // A progress text, shown in the main window's title.
     virtual void showProgress(const QString& text) = 0;

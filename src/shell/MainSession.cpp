@@ -2,10 +2,10 @@
 
 #include "browser/FilterInputError.h"
 #include "browser/TrafficFilter.h"
+#include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
-#include "core/StoreError.h"
 #include "logimport/LogLineReader.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
@@ -272,8 +272,8 @@ bool MainSession::startImport(const QString& archivePath)
             return;
         }
         if (locked != AppLock::Outcome::Taken) {
-            outcome->failure = std::make_exception_ptr(StoreError(
-                QStringLiteral("другая программа пишет в базу"), StoreError::Cause::Busy));
+            outcome->failure = std::make_exception_ptr(
+                AppError(QStringLiteral("другая программа пишет в базу"), AppError::Cause::Busy));
             return;
         }
         try {

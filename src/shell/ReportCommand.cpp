@@ -1,10 +1,10 @@
 #include "shell/ReportCommand.h"
 
+#include "core/AppError.h"
 #include "core/AppFolder.h"
 #include "core/BackgroundJob.h"
 #include "core/MessageQuote.h"
 #include "core/OutputFile.h"
-#include "core/StoreError.h"
 #include "reports/ReportChart.h"
 #include "reports/ReportChartPicture.h"
 #include "reports/ReportCsv.h"
@@ -38,7 +38,7 @@ void writeDocument(const QByteArray& document, const QString& path, QTextStream&
 void requireGuiApplication()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw StoreError(QStringLiteral("report pictures are drawn only with a QGuiApplication"));
+        throw AppError(QStringLiteral("report pictures are drawn only with a QGuiApplication"));
 }
 
 void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
@@ -48,8 +48,8 @@ void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
     const ReportPage page
         = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
     if (page.size.isEmpty())
-        throw StoreError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
-                             .arg(table.rowCount()));
+        throw AppError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
+                           .arg(table.rowCount()));
     writeDocument(reportPdf(page), path, out);
 }
 
@@ -89,7 +89,7 @@ int runReportCommand(
         }
         return ExitDone;
     } catch (const std::exception& error) {
-        const auto* store = dynamic_cast<const StoreError*>(&error);
+        const auto* store = dynamic_cast<const AppError*>(&error);
         if (store && store->isBusy()) {
             console.showMessage(QStringLiteral("база %1 занята другой программой дольше, чем "
                                                "можно ждать; отчет не построен: %2")

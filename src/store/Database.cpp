@@ -1,7 +1,7 @@
 #include "store/Database.h"
 
+#include "core/AppError.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
 #include "store/LastClose.h"
@@ -62,7 +62,7 @@ std::uint64_t fileIdentity(const QString& path)
 Database Database::open(const QString& path, OpenMode mode, Journal journal)
 {
     if (mode == OpenMode::ExistingFile && !QFileInfo(path).isFile())
-        throw StoreError(QStringLiteral("no such file: %1").arg(quoteForMessage(path)));
+        throw AppError(QStringLiteral("no such file: %1").arg(quoteForMessage(path)));
     // An archive run may rename its new database over the file between this process
     // opening the old one and reading it; such a connection is dropped before it reads
     // or writes anything through the log that the new file's connections share.
@@ -71,7 +71,7 @@ Database Database::open(const QString& path, OpenMode mode, Journal journal)
         const std::uint64_t opened = fileIdentity(path);
         try {
             database = openOnce(path, mode, journal, Access::Shared);
-        } catch (const StoreError&) {
+        } catch (const AppError&) {
             // Set up on the old file just as it was renamed over (its switch to the log
             // then fails as a write to a moved file): open the new one instead.
             if (attempt < kOpenAttempts && fileIdentity(path) != opened)
@@ -105,7 +105,7 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
     if (sqlite3_open_v2(file.constData(), &database.m_db, flags, nullptr) != SQLITE_OK) {
         const QString reason = database.m_db ? QString::fromUtf8(sqlite3_errmsg(database.m_db))
                                              : QStringLiteral("out of memory");
-        throw StoreError(reason);
+        throw AppError(reason);
     }
     sqlite3_extended_result_codes(database.m_db, 1);
     database.m_busyWait = std::make_unique<BusyWait>(database.m_db, kBusyTimeoutMs);
@@ -113,7 +113,7 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
     database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
     if (registerAccessLike(database.m_db) != SQLITE_OK
         || registerCaseFoldingLower(database.m_db) != SQLITE_OK)
-        throw StoreError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
+        throw AppError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
     // Reading the schema makes a file that is not a database fail here, not later.
     database.runScript("SELECT count(*) FROM sqlite_master");
     if (journal == Journal::Rollback) {
@@ -128,7 +128,7 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
         try {
             database.runScript("PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = "
                 + std::to_string(kLogSizeLimit));
-        } catch (const StoreError& error) {
+        } catch (const AppError& error) {
             if (!error.isBusy())
                 throw;
         }
@@ -146,14 +146,14 @@ Database Database::openAlone(const QString& path)
         Database database = open(path, OpenMode::ExistingFile, Journal::Rollback);
         database.runScript("BEGIN EXCLUSIVE");
         return database;
-    } catch (const StoreError& error) {
+    } catch (const AppError& error) {
         if (!error.isBusy())
             throw;
-        throw StoreError(
+        throw AppError(
             QStringLiteral("%1 is open in another program (a report, say); try again when "
                            "it has finished")
                 .arg(path),
-            StoreError::Cause::Busy);
+            AppError::Cause::Busy);
     }
 }
 
@@ -271,14 +271,13 @@ void Database::copyTo(const QString& target)
     if (code != SQLITE_OK) {
         // Worded while the copy is open, so that a full disk or a size limit is named.
         const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
-        const StoreError error = sqliteError(
+        const AppError error = sqliteError(
             copy, code, QStringLiteral("%1: %2").arg(quoteForMessage(target), reason));
         sqlite3_close(copy);
         throw error;
     }
     if (sqlite3_close(copy) != SQLITE_OK)
-        throw StoreError(
-            QStringLiteral("%1: the copy was not closed").arg(quoteForMessage(target)));
+        throw AppError(QStringLiteral("%1: the copy was not closed").arg(quoteForMessage(target)));
 }
 
 std::int64_t Database::lastInsertRowId() const

@@ -36,7 +36,7 @@ public:
     // A connection that is the only one to `path`, of any process, and keeps it so
     // until it is closed: the file is taken out of write-ahead logging and locked
     // exclusively, so it can be renamed over or away without a reader of another
-    // process being left on a log that no longer matches its file. Throws StoreError
+    // process being left on a log that no longer matches its file. Throws AppError
     // (busy) at once while another connection has the file open.
     static Database openAlone(const QString& path);
 

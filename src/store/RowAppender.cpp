@@ -1,6 +1,6 @@
 #include "store/RowAppender.h"
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "store/Database.h"
 
 #include <string>
@@ -24,12 +24,12 @@ bool isPlainIdentifier(std::string_view name)
 std::string insertSql(std::string_view table, std::span<const std::string_view> columns, int rows)
 {
     if (!isPlainIdentifier(table) || columns.empty())
-        throw StoreError(QStringLiteral("append: bad table name"));
+        throw AppError(QStringLiteral("append: bad table name"));
     std::string sql = "INSERT INTO \"" + std::string(table) + "\" (";
     std::string row = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!isPlainIdentifier(columns[i]))
-            throw StoreError(QStringLiteral("append: bad column name"));
+            throw AppError(QStringLiteral("append: bad column name"));
         sql += (i ? ", \"" : "\"") + std::string(columns[i]) + "\"";
         row += i ? ", ?" : "?";
     }

@@ -1,8 +1,8 @@
 #include "store/Schema.h"
 
+#include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
-#include "core/StoreError.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Transaction.h"
@@ -127,7 +127,7 @@ void checkSchema(Database& database)
 {
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)
-        throw StoreError(
+        throw AppError(
             QStringLiteral("the database was written by a newer version (%1)").arg(version));
     const QStringList statistic { QStringLiteral("id"), QStringLiteral("date"),
         QStringLiteral("conn"), QStringLiteral("connipproto"), QStringLiteral("connrecvif"),
@@ -145,10 +145,10 @@ void checkSchema(Database& database)
         return true;
     };
     if (!sameColumns(columnsOf(database, "Statistic"), statistic))
-        throw StoreError(
+        throw AppError(
             QStringLiteral("the file has no traffic table Statistic of the expected form"));
     if (!sameColumns(columnsOf(database, "IPandDomain"), pairs))
-        throw StoreError(
+        throw AppError(
             QStringLiteral("the file has no name table IPandDomain of the expected form"));
 }
 
@@ -173,7 +173,7 @@ Database openWorkingDatabase(
         }
         if (!QFile::rename(partial, path)) {
             QFile::remove(partial);
-            throw StoreError(QStringLiteral("cannot create %1").arg(quoteForMessage(path)));
+            throw AppError(QStringLiteral("cannot create %1").arg(quoteForMessage(path)));
         }
     }
     // A working database made just now from a damaged template is no database: take it
@@ -183,9 +183,9 @@ Database openWorkingDatabase(
         checkSchema(database);
         upgradeSchema(database, progress);
         return database;
-    } catch (const StoreError& error) {
+    } catch (const AppError& error) {
         QFile::remove(path);
-        throw StoreError(
+        throw AppError(
             QStringLiteral("%1 (%2)").arg(error.message(), quoteForMessage(templatePath)));
     }
 }

@@ -14,7 +14,7 @@ inline constexpr int kSchemaVersion = 4;
 // Creates both tables and their indexes in one transaction on an empty database.
 void createSchema(Database& database);
 
-// Throws StoreError when the file does not hold the traffic tables with their
+// Throws AppError when the file does not hold the traffic tables with their
 // columns in the expected order, or was written by a newer build.
 void checkSchema(Database& database);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "core/WriteFailure.h"
 
 #include <sqlite3.h>
@@ -10,7 +10,7 @@ namespace virel {
 // The error to throw for an SQLite result code of the connection `db`, telling a file
 // held by another connection from any other failure, and naming what filled up where
 // writing the file failed.
-inline StoreError sqliteError(sqlite3* db, int code, const QString& message)
+inline AppError sqliteError(sqlite3* db, int code, const QString& message)
 {
     const int primary = code & 0xFF;
     const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
@@ -19,8 +19,8 @@ inline StoreError sqliteError(sqlite3* db, int code, const QString& message)
         || code == SQLITE_IOERR_DIR_FSYNC;
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (writeFailed && file && *file)
-        return StoreError(writeFailureReason(QString::fromUtf8(file), message));
-    return StoreError(message, busy ? StoreError::Cause::Busy : StoreError::Cause::Other);
+        return AppError(writeFailureReason(QString::fromUtf8(file), message));
+    return AppError(message, busy ? AppError::Cause::Busy : AppError::Cause::Other);
 }
 
 } // namespace virel

@@ -1,6 +1,6 @@
 #include "store/Statement.h"
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "store/SqliteError.h"
 
 #include <sqlite3.h>
@@ -116,9 +116,9 @@ void Statement::bind(int index, const QVariant& value)
 void Statement::bindAll(const QVariantList& values)
 {
     if (values.size() != parameterCount())
-        throw StoreError(QStringLiteral("bind: the statement takes %1 values, %2 given")
-                             .arg(parameterCount())
-                             .arg(values.size()));
+        throw AppError(QStringLiteral("bind: the statement takes %1 values, %2 given")
+                           .arg(parameterCount())
+                           .arg(values.size()));
     for (int i = 0; i < values.size(); ++i)
         bind(i + 1, values[i]);
 }

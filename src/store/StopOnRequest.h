@@ -8,7 +8,7 @@ class JobControl;
 // While it lives, a long statement on the connection looks at the job's stop request
 // every few thousand steps of SQLite's engine and gives up once the job is asked to
 // stop, so a read of millions of records ends within milliseconds instead of after its
-// last row. The statement then throws StoreError; the work turns that into JobStopped
+// last row. The statement then throws AppError; the work turns that into JobStopped
 // with control.checkStop(). Meant for reads, and for writes whose transaction rolls
 // back whole on the failure.
 class StopOnRequest {

@@ -31,7 +31,7 @@ struct StoreCheckResult {
 };
 
 // Checks the file's integrity, then compares the day summaries with the records day by
-// day and rebuilds every day that differs, in one transaction. Throws StoreError when
+// day and rebuilds every day that differs, in one transaction. Throws AppError when
 // the database fails.
 StoreCheckResult checkStore(Database& database);
 

@@ -4,8 +4,8 @@
 #include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
+#include "core/AppError.h"
 #include "core/MainSettings.h"
-#include "core/StoreError.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
@@ -47,7 +47,7 @@ public:
         ++reads;
         rowsRead += count;
         if (failing)
-            throw StoreError(QStringLiteral("database is locked"));
+            throw AppError(QStringLiteral("database is locked"));
         QList<QVariantList> rows;
         for (int r = first; r < first + count; ++r)
             rows << QVariantList { r, r + 0.5 };

@@ -1,5 +1,5 @@
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
-#include "core/StoreError.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -64,7 +64,7 @@ private Q_SLOTS:
         QSemaphore started;
         job.start([&](JobControl& control) {
             if (ending == 1)
-                throw StoreError(QStringLiteral("database is locked"), StoreError::Cause::Busy);
+                throw AppError(QStringLiteral("database is locked"), AppError::Cause::Busy);
             started.release();
             for (;;) {
                 control.checkStop();
@@ -81,7 +81,7 @@ private Q_SLOTS:
             QCOMPARE(job.failureReason(), QStringLiteral("database is locked"));
             try {
                 std::rethrow_exception(job.failure());
-            } catch (const StoreError& error) {
+            } catch (const AppError& error) {
                 QVERIFY(error.isBusy());
             }
         } else {

@@ -1,4 +1,4 @@
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "logimport/ImportRun.h"
 #include "logimport/ResumePoint.h"
 #include "store/Database.h"
@@ -357,7 +357,7 @@ private Q_SLOTS:
 
         f.writeLog(logText({ line(9), line(1), line(2), connectionLine(kFailingSource), line(3) }));
         test::failInsertsFromMarkedSource(f.db);
-        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(1)));
+        QVERIFY_THROWS_EXCEPTION(AppError, f.run(line(1)));
         QCOMPARE(f.sources(), QStringList { source(1) });
         QCOMPARE(f.resumePoint(), before);
 
@@ -379,7 +379,7 @@ private Q_SLOTS:
         f.db.runScript("PRAGMA busy_timeout = 0");
         Database writer = Database::open(f.db.path());
         writer.runScript("BEGIN IMMEDIATE");
-        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        QVERIFY_THROWS_EXCEPTION(AppError, f.run(line(9)));
         writer.runScript("COMMIT");
 
         QVERIFY(f.sources().isEmpty());
@@ -498,7 +498,7 @@ private Q_SLOTS:
             lines << connectionLine("10.0.0.1", "10.0.0.2", i);
         f.writeLog(logText(lines));
         test::failInsertsFromMarkedSource(f.db);
-        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        QVERIFY_THROWS_EXCEPTION(AppError, f.run(line(9)));
         QVERIFY(f.sources().isEmpty());
         QVERIFY(!f.resumePoint());
     }
@@ -527,7 +527,7 @@ private Q_SLOTS:
         lines << connectionLine(kFailingSource);
         f.writeLog(logText(lines));
         test::failInsertsFromMarkedSource(f.db);
-        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        QVERIFY_THROWS_EXCEPTION(AppError, f.run(line(9)));
         QCOMPARE(summarised(), 5'000);
         f.db.execute("delete from Statistic where connsrcip = 'pc-7'");
         QCOMPARE(daysThatDisagree(f.db), QStringList());
@@ -552,7 +552,7 @@ private Q_SLOTS:
     void missingLogThrows()
     {
         Fixture f;
-        QVERIFY_THROWS_EXCEPTION(StoreError, f.run(line(9)));
+        QVERIFY_THROWS_EXCEPTION(AppError, f.run(line(9)));
         QVERIFY(!f.resumePoint());
     }
 

@@ -1,4 +1,4 @@
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "logimport/LogArchive.h"
 
 #include "FileSizeLimit.h"
@@ -163,7 +163,7 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         folder.write(kLog, sampleLog());
-        QVERIFY_THROWS_EXCEPTION(StoreError,
+        QVERIFY_THROWS_EXCEPTION(AppError,
             archiveLogFile(folder.file(kLog), folder.file(QStringLiteral("gone/a.log")), kResume,
                 sizeOf(folder, kLog)));
         QCOMPARE(folder.read(kLog), sampleLog());

@@ -1,4 +1,4 @@
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "logimport/LogLineReader.h"
 
 #include "TestFolder.h"
@@ -287,8 +287,8 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         const QString missing = folder.file(QStringLiteral("gone.log"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, LogLineReader { missing });
-        QVERIFY_THROWS_EXCEPTION(StoreError, readFirstLine(missing));
+        QVERIFY_THROWS_EXCEPTION(AppError, LogLineReader { missing });
+        QVERIFY_THROWS_EXCEPTION(AppError, readFirstLine(missing));
     }
 };
 

@@ -1,5 +1,5 @@
+#include "core/AppError.h"
 #include "core/MainSettings.h"
-#include "core/StoreError.h"
 #include "logimport/ResumePoint.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
@@ -63,7 +63,7 @@ struct WindowFixture : test::MainWindowFixture {
 struct UnwritableSettings : LogCommandHost {
     void saveSettings(const QString&, const QByteArray&) override
     {
-        throw StoreError(QStringLiteral("vl.ini: No space left on device"));
+        throw AppError(QStringLiteral("vl.ini: No space left on device"));
     }
     void showProgress(const QString&) override { }
 };

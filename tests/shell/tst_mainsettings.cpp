@@ -1,5 +1,5 @@
+#include "core/AppError.h"
 #include "core/MainSettings.h"
-#include "core/StoreError.h"
 #include "shell/TipList.h"
 
 #include "FileSizeLimit.h"
@@ -287,7 +287,7 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         QDir(folder.path()).mkdir(QStringLiteral("vl.ini"));
-        QVERIFY_THROWS_EXCEPTION(StoreError,
+        QVERIFY_THROWS_EXCEPTION(AppError,
             saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), everySectionSet()));
         QVERIFY(QFileInfo(folder.file(QStringLiteral("vl.ini"))).isDir());
     }

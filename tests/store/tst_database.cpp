@@ -1,5 +1,5 @@
+#include "core/AppError.h"
 #include "core/LegacyText.h"
-#include "core/StoreError.h"
 #include "core/TrafficFields.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -110,8 +110,8 @@ private Q_SLOTS:
         try {
             Transaction transaction(db);
             appender.append(record(QStringLiteral("a")));
-            throw StoreError(QStringLiteral("disk full"));
-        } catch (const StoreError&) {
+            throw AppError(QStringLiteral("disk full"));
+        } catch (const AppError&) {
         }
         QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 0);
         {
@@ -184,7 +184,7 @@ private Q_SLOTS:
         try {
             ResultSet::query(db, "select nosuchcolumn from Statistic");
             QFAIL("a bad query must fail");
-        } catch (const StoreError& error) {
+        } catch (const AppError& error) {
             QVERIFY2(error.message().contains(QStringLiteral("nosuchcolumn")),
                 qPrintable(error.message()));
         }
@@ -209,7 +209,7 @@ private Q_SLOTS:
             folder.write(QStringLiteral("base.mdb"), content);
         }
         const QByteArray before = folder.read(QStringLiteral("base.mdb"));
-        QVERIFY_THROWS_EXCEPTION(StoreError, freshDatabase(folder));
+        QVERIFY_THROWS_EXCEPTION(AppError, freshDatabase(folder));
         // A file we cannot use is never replaced or changed.
         QCOMPARE(folder.read(QStringLiteral("base.mdb")), before);
     }
@@ -322,7 +322,7 @@ private Q_SLOTS:
     {
         test::TestFolder folder;
         folder.write(QStringLiteral("empty.mdb"), "not a database at all");
-        QVERIFY_THROWS_EXCEPTION(StoreError, freshDatabase(folder));
+        QVERIFY_THROWS_EXCEPTION(AppError, freshDatabase(folder));
         QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
         // With the template gone, the schema alone makes a new working database.
         QFile::remove(folder.file(QStringLiteral("empty.mdb")));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StoreError.h"
+#include "core/AppError.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -35,7 +35,7 @@ template <typename Write> QString writeFailureOf(Write&& write)
 {
     try {
         write();
-    } catch (const StoreError& error) {
+    } catch (const AppError& error) {
         return error.message();
     }
     return {};

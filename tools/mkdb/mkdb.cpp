@@ -1,6 +1,6 @@
 // Writes an empty traffic database (both tables, their indexes, no rows): the
 // template a new installation's working database is made from.
-#include "core/StoreError.h"
+#include "core/AppError.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
@@ -26,8 +26,8 @@ int main(int argc, char* argv[])
         }
         QFile::remove(target);
         if (!QFile::rename(partial, target))
-            throw virel::StoreError(QStringLiteral("cannot rename to %1").arg(target));
-    } catch (const virel::StoreError& error) {
+            throw virel::AppError(QStringLiteral("cannot rename to %1").arg(target));
+    } catch (const virel::AppError& error) {
         QFile::remove(partial);
         std::fprintf(stderr, "virel-mkdb: %s\n", qPrintable(error.message()));
         return 1;

@@ -6,9 +6,10 @@
 
 namespace virel {
 
-// A failure of the traffic store or of a file the application keeps, carrying the
-// reason as the user should read it (SQLite's own message where SQLite failed).
-class StoreError : public std::runtime_error {
+// The application's general failure: the traffic store, a file it keeps, a setting it
+// cannot read. It carries the reason as the user should read it (SQLite's own message
+// where SQLite failed).
+class AppError : public std::runtime_error {
 public:
     enum class Cause {
         Other,
@@ -16,7 +17,7 @@ public:
         Busy,
     };
 
-    explicit StoreError(const QString& message, Cause cause = Cause::Other)
+    explicit AppError(const QString& message, Cause cause = Cause::Other)
         : std::runtime_error(message.toStdString())
         , m_message(message)
         , m_cause(cause)
@@ -33,16 +34,16 @@ private:
 // Another connection held the database file past the wait.
 inline bool isBusyFailure(const std::exception& error)
 {
-    const auto* store = dynamic_cast<const StoreError*>(&error);
-    return store && store->isBusy();
+    const auto* failure = dynamic_cast<const AppError*>(&error);
+    return failure && failure->isBusy();
 }
 
-// The reason to show for any failure a command stops on: the store's own message, or
+// The reason to show for any failure a command stops on: our own message, or
 // what the library says (running out of memory, say).
 inline QString reasonOf(const std::exception& error)
 {
-    if (const auto* store = dynamic_cast<const StoreError*>(&error))
-        return store->message();
+    if (const auto* failure = dynamic_cast<const AppError*>(&error))
+        return failure->message();
     return QString::fromLocal8Bit(error.what());
 }
 
