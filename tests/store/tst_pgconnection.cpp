@@ -33,8 +33,8 @@ private Q_SLOTS:
         QTest::newRow("keywords") << QByteArray("host=db1 dbname=virel user=traffic\n")
                                   << QStringLiteral("host=db1 dbname=virel user=traffic")
                                   << QString();
-        QTest::newRow("service name") << QByteArray("virel\r\n") << QStringLiteral("service=virel")
-                                      << QString();
+        QTest::newRow("service name")
+            << QByteArray("virel\r\n") << QStringLiteral("service=virel") << QString();
         QTest::newRow("comments and lines")
             << QByteArray("# the site's server\n; second comment\nhost=db1\n\n dbname=virel\n")
             << QStringLiteral("host=db1 dbname=virel") << QString();
@@ -42,9 +42,8 @@ private Q_SLOTS:
                              << QStringLiteral("postgresql://traffic@db1/virel") << QString();
         QTest::newRow("empty") << QByteArray("\n# nothing\n") << QString()
                                << QStringLiteral("нет строки подключения");
-        QTest::newRow("password keyword")
-            << QByteArray("host=db1 user=traffic password=secret") << QString()
-            << QStringLiteral("пароль не хранится");
+        QTest::newRow("password keyword") << QByteArray("host=db1 user=traffic password=secret")
+                                          << QString() << QStringLiteral("пароль не хранится");
         QTest::newRow("password in uri") << QByteArray("postgresql://traffic:secret@db1/virel")
                                          << QString() << QStringLiteral("пароль не хранится");
         QTest::newRow("unknown keyword") << QByteArray("hots=db1") << QString()
@@ -128,8 +127,8 @@ private Q_SLOTS:
         server.prepare("add", "insert into t (k, v) values ($1, $2)");
         for (int key = 1; key <= 3; ++key)
             server.runPrepared("add", { qint64(key), key == 2 ? QVariant() : QVariant("v") });
-        const PgResult counted = server.run(
-            "select count(*), count(v), count(*) filter (where v = '') from t");
+        const PgResult counted
+            = server.run("select count(*), count(v), count(*) filter (where v = '') from t");
         QCOMPARE(counted.int64At(0, 0), 3);
         QCOMPARE(counted.int64At(0, 1), 2);
         QCOMPARE(counted.int64At(0, 2), 0);

@@ -82,11 +82,20 @@ PgResult& PgResult::operator=(PgResult&& other) noexcept
     return *this;
 }
 
-PgResult::~PgResult() { PQclear(m_result); }
+PgResult::~PgResult()
+{
+    PQclear(m_result);
+}
 
-int PgResult::rowCount() const { return PQntuples(m_result); }
+int PgResult::rowCount() const
+{
+    return PQntuples(m_result);
+}
 
-int PgResult::columnCount() const { return PQnfields(m_result); }
+int PgResult::columnCount() const
+{
+    return PQnfields(m_result);
+}
 
 bool PgResult::isNull(int row, int column) const
 {
@@ -97,8 +106,7 @@ QString PgResult::textAt(int row, int column) const
 {
     if (isNull(row, column))
         return {};
-    return QString::fromUtf8(
-        PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+    return QString::fromUtf8(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
 }
 
 std::int64_t PgResult::int64At(int row, int column) const
@@ -106,6 +114,11 @@ std::int64_t PgResult::int64At(int row, int column) const
     if (isNull(row, column))
         return 0;
     return QByteArray(PQgetvalue(m_result, row, column)).toLongLong();
+}
+
+bool PgResult::isTrueAt(int row, int column) const
+{
+    return !isNull(row, column) && *PQgetvalue(m_result, row, column) == 't';
 }
 
 QByteArray PgResult::bytesAt(int row, int column) const
@@ -117,8 +130,7 @@ QByteArray PgResult::bytesAt(int row, int column) const
         return QByteArray(value, PQgetlength(m_result, row, column));
     // Text results carry bytea in its escaped form.
     std::size_t length = 0;
-    unsigned char* bytes
-        = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
     if (!bytes)
         throw AppError(QStringLiteral("недостаточно памяти"));
     QByteArray result(reinterpret_cast<const char*>(bytes), qsizetype(length));
@@ -148,7 +160,8 @@ PgConnection PgConnection::connect(const QString& address)
         throw AppError(QStringLiteral("Нет подключения к серверу PostgreSQL: %1").arg(reason));
     }
     // The server's notices (a table that was not there to drop) are not the user's.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return PgConnection(conn);
 }
 
@@ -171,7 +184,10 @@ PgConnection& PgConnection::operator=(PgConnection&& other) noexcept
     return *this;
 }
 
-PgConnection::~PgConnection() { close(); }
+PgConnection::~PgConnection()
+{
+    close();
+}
 
 void PgConnection::close()
 {
@@ -203,8 +219,8 @@ PgResult PgConnection::run(std::string_view sql, const QVariantList& values)
     checkOpen();
     const std::string text(sql);
     const BoundValues bound(values);
-    return checked(PQexecParams(m_conn, text.c_str(), bound.count(), bound.types(),
-        bound.values(), bound.lengths(), bound.formats(), 0));
+    return checked(PQexecParams(m_conn, text.c_str(), bound.count(), bound.types(), bound.values(),
+        bound.lengths(), bound.formats(), 0));
 }
 
 void PgConnection::runScript(std::string_view sql)
@@ -223,8 +239,8 @@ PgResult PgConnection::runPrepared(const std::string& name, const QVariantList& 
 {
     checkOpen();
     const BoundValues bound(values);
-    return checked(PQexecPrepared(m_conn, name.c_str(), bound.count(), bound.values(),
-        bound.lengths(), bound.formats(), 0));
+    return checked(PQexecPrepared(
+        m_conn, name.c_str(), bound.count(), bound.values(), bound.lengths(), bound.formats(), 0));
 }
 
 } // namespace virel

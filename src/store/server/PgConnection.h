@@ -29,6 +29,8 @@ public:
     bool isNull(int row, int column) const;
     QString textAt(int row, int column) const;
     std::int64_t int64At(int row, int column) const;
+    // A boolean column: true only for a non-NULL true.
+    bool isTrueAt(int row, int column) const;
     // A bytea column's bytes exactly as stored.
     QByteArray bytesAt(int row, int column) const;
     // Rows an INSERT, UPDATE or DELETE changed.

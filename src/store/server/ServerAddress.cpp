@@ -35,7 +35,8 @@ QString checkedServerAddress(const QString& text, const QString& origin)
 {
     QString connection = text.trimmed();
     if (connection.isEmpty())
-        throw AppError(QStringLiteral("%1: нет строки подключения к серверу PostgreSQL").arg(origin));
+        throw AppError(
+            QStringLiteral("%1: нет строки подключения к серверу PostgreSQL").arg(origin));
     // A single word is a service name from the service file (pg_service.conf).
     const bool isUri = connection.startsWith(QLatin1String("postgresql://"))
         || connection.startsWith(QLatin1String("postgres://"));
