@@ -36,9 +36,10 @@ private Q_SLOTS:
         PgConnection& server = scratch.connection();
         ensureServerSchema(server);
         ensureServerSchema(server); // a second start finds its own tables
-        const PgResult columns = server.run("SELECT column_name FROM information_schema.columns "
-                                            "WHERE table_schema = current_schema() "
-                                            "AND table_name = 'statistic' ORDER BY ordinal_position");
+        const PgResult columns
+            = server.run("SELECT column_name FROM information_schema.columns "
+                         "WHERE table_schema = current_schema() "
+                         "AND table_name = 'statistic' ORDER BY ordinal_position");
         QStringList names;
         for (int row = 0; row < columns.rowCount(); ++row)
             names << columns.textAt(row, 0);

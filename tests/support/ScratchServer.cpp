@@ -11,8 +11,7 @@ ScratchServer::ScratchServer()
 {
     if (m_server.isEmpty())
         return;
-    m_schema = QStringLiteral("scratch_")
-        + QUuid::createUuid().toString(QUuid::Id128).left(16);
+    m_schema = QStringLiteral("scratch_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
     m_connection = PgConnection::connect(address());
     m_connection.runScript(("CREATE SCHEMA " + m_schema).toStdString());
 }

@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,10 @@ public:
     // A statement parsed once under `name` and run many times (an import's insert).
     void prepare(const std::string& name, std::string_view sql);
     PgResult runPrepared(const std::string& name, const QVariantList& values);
+
+    // Runs `copySql` (COPY ... FROM STDIN) and sends it the text `nextChunk` gives
+    // until it gives an empty one; the server checks every value as it stores it.
+    void copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk);
 
     pg_conn* handle() const { return m_conn; }
 

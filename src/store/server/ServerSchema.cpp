@@ -53,12 +53,18 @@ CREATE TABLE ResumePoint (
 );
 )sql";
 
-QDate monthStart(const QString& month)
+// The first day of `month` ("YYYY-MM"); an invalid date for any other text.
+QDate parsedMonth(const QString& month)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}$"));
-    const QDate start = form.match(month).hasMatch()
+    return form.match(month).hasMatch()
         ? QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
         : QDate();
+}
+
+QDate monthStart(const QString& month)
+{
+    const QDate start = parsedMonth(month);
     if (!start.isValid())
         throw AppError(QStringLiteral("not a month: %1").arg(month));
     return start;
@@ -75,6 +81,11 @@ bool hasTable(PgConnection& server, const char* name)
 }
 
 } // namespace
+
+bool isMonth(const QString& text)
+{
+    return parsedMonth(text).isValid();
+}
 
 QString monthPartitionName(const QString& month)
 {
@@ -102,7 +113,8 @@ void ensureMonthPartition(PgConnection& server, const QString& month)
               .isTrueAt(0, 0);
     if (stray) {
         server.runScript("CREATE TEMPORARY TABLE moving_month (LIKE Statistic)");
-        server.run("INSERT INTO moving_month SELECT * FROM Statistic_other WHERE " + inMonth, bounds);
+        server.run(
+            "INSERT INTO moving_month SELECT * FROM Statistic_other WHERE " + inMonth, bounds);
         server.run("DELETE FROM Statistic_other WHERE " + inMonth, bounds);
     }
     server.runScript(QStringLiteral("CREATE TABLE %1 PARTITION OF Statistic "

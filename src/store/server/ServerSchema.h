@@ -27,6 +27,9 @@ void ensureMonthPartition(PgConnection& server, const QString& month);
 // The months that have a partition, oldest first.
 QStringList partitionMonths(PgConnection& server);
 
+// Whether `text` is a month ("YYYY-MM") that can have a partition.
+bool isMonth(const QString& text);
+
 // The name of the partition of `month` ("statistic_2026_12").
 QString monthPartitionName(const QString& month);
 

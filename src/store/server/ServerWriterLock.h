@@ -12,7 +12,7 @@ class PgConnection;
 // lock of the transaction), so it ends with the transaction and with a connection that
 // dies; readers never take it. Waits up to `wait`, then throws a busy AppError. Call it
 // inside a transaction.
-void takeServerWriterLock(PgConnection& server,
-    std::chrono::milliseconds wait = std::chrono::seconds(60));
+void takeServerWriterLock(
+    PgConnection& server, std::chrono::milliseconds wait = std::chrono::seconds(60));
 
 } // namespace virel
