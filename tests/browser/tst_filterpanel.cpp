@@ -1,7 +1,7 @@
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
 #include "browser/SortWin.h"
-#include "core/MainSettings.h"
+#include "core/TrafficFilter.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
@@ -265,7 +265,7 @@ private Q_SLOTS:
         QCOMPARE(w.edit("IPDes")->text(), QString());
 
         w.focus("Rule");
-        QCOMPARE(w.edit("IPDes")->text(), MainSettings::anyValue());
+        QCOMPARE(w.edit("IPDes")->text(), TrafficFilter::anyValue());
     }
 
     void focusGainedSelectsTheWholeText_data()
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, box);
         Window w;
         QLineEdit* edit = w.edit(box.constData());
-        edit->setText(MainSettings::anyValue());
+        edit->setText(TrafficFilter::anyValue());
         w.focus("Rule");
         w.focus(box.constData());
         QCOMPARE(edit->selectionStart(), 0);
@@ -296,13 +296,13 @@ private Q_SLOTS:
     {
         Window w;
         w.names = { QStringLiteral("--Любой--x") };
-        w.edit("IPSrc")->setText(MainSettings::anyValue());
+        w.edit("IPSrc")->setText(TrafficFilter::anyValue());
         w.focus("Rule");
         QTest::keyPress(w.focusTarget("Rule"), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.focusTarget("IPSrc"));
         QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(w.edit("IPSrc")->text(), MainSettings::anyValue());
-        QCOMPARE(w.edit("IPSrc")->selectedText(), MainSettings::anyValue());
+        QCOMPARE(w.edit("IPSrc")->text(), TrafficFilter::anyValue());
+        QCOMPARE(w.edit("IPSrc")->selectedText(), TrafficFilter::anyValue());
         QVERIFY(w.asked.isEmpty());
     }
 
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("box");
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("shown");
-        const QString any = MainSettings::anyValue();
+        const QString any = TrafficFilter::anyValue();
         QTest::newRow("InterIN empty") << QByteArray("InterIN") << QString() << any;
         QTest::newRow("InterIN blank")
             << QByteArray("InterIN") << QStringLiteral(" ") << QStringLiteral(" ");
@@ -385,9 +385,7 @@ private Q_SLOTS:
         QVERIFY(w.child<QWidget>("Picture2")->isEnabled());
         QCOMPARE(w.entries("List1"),
             (QStringList { QStringLiteral("connsrcip"), QStringLiteral("rule") }));
-        MainSettings settings;
-        w.panel->storeSettings(settings);
-        QCOMPARE(settings.sortList, w.entries("List1"));
+        QCOMPARE(w.panel->filter().sortList, w.entries("List1"));
 
         // Opened again, the editor starts from the accepted list.
         w.child<QPushButton>("Command7")->click();
