@@ -104,6 +104,30 @@ class TestFilterPanel : public QObject {
 private Q_SLOTS:
     void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
 
+    // Each field goes to its own box and comes back from it: the panel starts with the
+    // filter built in code, shows a saved one box by box and gives it back unchanged.
+    void everyFieldHasItsOwnBox()
+    {
+        Window w;
+        QCOMPARE(w.panel->filter(), TrafficFilter());
+        QCOMPARE(w.edit("FromDate")->text(), QStringLiteral("26.06.2006"));
+        QCOMPARE(w.edit("PortDes")->text(), TrafficFilter::anyValue());
+
+        TrafficFilter saved;
+        const char* const boxes[] = { "FromDate", "ToDate", "FromTime", "ToTime", "Rule", "IPDes",
+            "IPSrc", "PortSrc", "PortDes", "InterIN", "InterOUT" };
+        QCOMPARE(std::size(boxes), std::size(kFilterFields));
+        for (const FilterField field : kFilterFields)
+            saved.text(field) = QStringLiteral("box %1").arg(int(field));
+        saved.portStatus = 1;
+        saved.sortList = QStringList { QStringLiteral("rule") };
+        w.panel->applyFilter(saved);
+        for (const FilterField field : kFilterFields)
+            QCOMPARE(w.edit(boxes[int(field)])->text(), saved.text(field));
+        QCOMPARE(w.entries("List1"), saved.sortList);
+        QCOMPARE(w.panel->filter(), saved);
+    }
+
     void typingCompletesAName()
     {
         Window w;
