@@ -14,7 +14,8 @@ namespace virel {
 class FilterInputError : public std::runtime_error {
 public:
     FilterInputError(FilterField field, const QString& text)
-        : std::runtime_error(text.toStdString())
+        : std::runtime_error(
+            QStringLiteral("the filter cannot apply \"%1\"").arg(text).toStdString())
         , m_field(field)
         , m_text(text)
     {

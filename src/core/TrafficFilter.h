@@ -45,6 +45,7 @@ struct TrafficFilter {
     int portStatus = 2; // 0 opening, 1 closing, 2 both
     QStringList sortList;
 
+    // The member that holds the field's text.
     QString& text(FilterField field);
     const QString& text(FilterField field) const;
 
