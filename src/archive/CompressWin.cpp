@@ -7,6 +7,7 @@
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
+#include "core/StartPeriods.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -62,15 +63,11 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     grey.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
     setPalette(grey);
 
-    // The boxes start at every start with last month, the one to summarise; they are
-    // not kept in vl.ini.
-    const QDate today = m_clock.now().date();
-    const QDate thisMonth(today.year(), today.month(), 1);
+    const StartPeriod lastMonth = archiveStartPeriod(m_clock.now().date());
     addLabel(this, QStringLiteral("Сжать c:"), { 8, 8 });
-    m_from
-        = addDateBox(this, "DateArcFrom", writeDayText(thisMonth.addMonths(-1)), { 8, 24, 65, 19 });
+    m_from = addDateBox(this, "DateArcFrom", lastMonth.fromDate, { 8, 24, 65, 19 });
     addLabel(this, QStringLiteral("Сжать по:"), { 8, 48 });
-    m_to = addDateBox(this, "DateArcTo", writeDayText(thisMonth), { 8, 64, 65, 19 });
+    m_to = addDateBox(this, "DateArcTo", lastMonth.toDate, { 8, 64, 65, 19 });
     m_archive = addButton(this, "Command17", QStringLiteral("Архивация"), { 8, 88, 65, 33 });
     m_close = addButton(this, "Command18", QStringLiteral("Закрыть"), { 8, 128, 65, 33 });
     addLabel(this, QStringLiteral("Состояние:"), { 80, 8 });
