@@ -2,6 +2,7 @@
 
 #include "browser/FilterInputError.h"
 #include "browser/TrafficFilter.h"
+#include "core/AsciiCase.h"
 #include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/TrafficFields.h"
@@ -65,7 +66,7 @@ QByteArray indexablePrefix(const QString& typed)
         const char16_t u = c.unicode();
         if (u == u'%' || u == u'_' || u == u'[' || u >= 0x7F)
             break;
-        head += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+        head += char(asciiLower(u));
     }
     return head;
 }

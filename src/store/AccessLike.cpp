@@ -1,5 +1,6 @@
 #include "store/AccessLike.h"
 
+#include "core/AsciiCase.h"
 #include "core/LegacyText.h"
 #include "core/Utf8.h"
 
@@ -48,8 +49,8 @@ struct AsciiText {
     {
         return { static_cast<unsigned char>(s[pos]), 1 };
     }
-    static char32_t fold(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-    static char32_t upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+    static char32_t fold(char32_t c) { return asciiLower(c); }
+    static char32_t upper(char32_t c) { return asciiUpper(c); }
     static char32_t lower(char32_t c) { return fold(c); }
 };
 
