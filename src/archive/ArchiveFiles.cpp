@@ -3,6 +3,7 @@
 #include "archive/ArchiveDay.h"
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
+#include "core/FileFailure.h"
 #include "core/MessageQuote.h"
 #include "core/WriteFailure.h"
 #include "store/Database.h"
@@ -147,8 +148,7 @@ std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() co
             if (sameDatabase(backup, m_folder.databaseFile())) {
                 QFile copy(backup);
                 if (!copy.remove())
-                    throw AppError(
-                        QStringLiteral("%1: %2").arg(quoteForMessage(backup), copy.errorString()));
+                    throw fileFailure(backup, copy.errorString());
                 left->removed = true;
             }
         }
@@ -190,15 +190,15 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
     QFile partial(partialBackupFile());
     if (!partial.open(QIODevice::ReadWrite) || !syncToDisk(partial)) {
         QFile::remove(partialBackupFile());
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(backup),
-            writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
+        throw fileFailure(
+            backup, writeFailureReason(backup, QStringLiteral("the copy did not reach the disk")));
     }
     partial.close();
     // QFile::rename never replaces an existing file: the backup of an earlier run stays.
     if (!partial.rename(backup)) {
         const QString reason = partial.errorString();
         QFile::remove(partial.fileName());
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(backup), reason));
+        throw fileFailure(backup, reason);
     }
     syncFolder(m_folder.path());
 }
@@ -219,8 +219,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
         throw writerMeanwhile();
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
-        throw AppError(
-            QStringLiteral("%1: %2").arg(quoteForMessage(fresh.fileName()), fresh.errorString()));
+        throw fileFailure(fresh.fileName(), fresh.errorString());
     fresh.close();
     // A connection of another process (a report) keeps a log and its index beside
     // base.mdb that the new file would take over by name: the rename happens only when
@@ -236,8 +235,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
     std::filesystem::rename(
         nativePath(newDatabaseFile()), nativePath(m_folder.databaseFile()), error);
     if (error)
-        throw AppError(QStringLiteral("%1: %2").arg(
-            quoteForMessage(m_folder.databaseFile()), QString::fromLocal8Bit(error.message())));
+        throw fileFailure(m_folder.databaseFile(), QString::fromLocal8Bit(error.message()));
     syncFolder(m_folder.path());
 }
 

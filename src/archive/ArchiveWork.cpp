@@ -6,7 +6,7 @@
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 #include "core/WriteFailure.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
@@ -212,8 +212,7 @@ Database ArchiveWork::openNewDatabase()
     if (QFileInfo(templatePath).isFile()) {
         QFile source(templatePath);
         if (!source.copy(path))
-            throw AppError(QStringLiteral("%1: %2").arg(
-                quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
+            throw fileFailure(templatePath, writeFailureReason(path, source.errorString()));
         newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
     } else {
         newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);

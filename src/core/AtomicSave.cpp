@@ -1,7 +1,7 @@
 #include "core/AtomicSave.h"
 
 #include "core/AppError.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 #include "core/WriteFailure.h"
 
 #include <QFile>
@@ -20,13 +20,13 @@ constexpr QIODevice::OpenMode kWriteMode = QIODevice::WriteOnly | QIODevice::Unb
 {
     const QString reason = writeFailureReason(path, file.errorString());
     file.cancelWriting();
-    throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), reason));
+    throw fileFailure(path, reason);
 }
 
 void commit(QSaveFile& file, const QString& path)
 {
     if (!file.commit())
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
 }
 
 } // namespace
@@ -35,7 +35,7 @@ void saveFileAtomically(const QString& path, QByteArrayView bytes)
 {
     QSaveFile file(path);
     if (!file.open(kWriteMode))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     if (file.write(bytes.data(), bytes.size()) != bytes.size())
         failWriting(file, path);
     commit(file, path);
@@ -45,16 +45,16 @@ void copyFileAtomically(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(source), in.errorString()));
+        throw fileFailure(source, in.errorString());
     QSaveFile out(target);
     if (!out.open(kWriteMode))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(target), out.errorString()));
+        throw fileFailure(target, out.errorString());
     QByteArray block;
     while (!in.atEnd()) {
         block = in.read(kCopyBlock);
         if (block.isEmpty() && in.error() != QFile::NoError) {
             out.cancelWriting();
-            throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(source), in.errorString()));
+            throw fileFailure(source, in.errorString());
         }
         if (out.write(block) != block.size())
             failWriting(out, target);

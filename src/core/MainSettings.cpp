@@ -3,8 +3,8 @@
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/DayText.h"
+#include "core/FileFailure.h"
 #include "core/LegacyText.h"
-#include "core/MessageQuote.h"
 #include "core/TextLines.h"
 
 #include <QFile>
@@ -148,7 +148,7 @@ MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.readAll();
     } else if (file.exists()) {
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     }
     if (bytes.isEmpty()) {
         MainSettings shipped = parseMainSettings(bytes, clock);

@@ -3,8 +3,8 @@
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/DayText.h"
+#include "core/FileFailure.h"
 #include "core/LegacyText.h"
-#include "core/MessageQuote.h"
 #include "core/TextLines.h"
 #include "reports/ReportKind.h"
 
@@ -73,7 +73,7 @@ ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
     if (!file.exists())
         return parseReportSettings({}, clock);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     return parseReportSettings(file.readAll(), clock);
 }
 

@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "core/AppError.h"
+#include "core/FileFailure.h"
 #include "core/MessageQuote.h"
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
@@ -271,8 +272,7 @@ void Database::copyTo(const QString& target)
     if (code != SQLITE_OK) {
         // Worded while the copy is open, so that a full disk or a size limit is named.
         const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
-        const AppError error = sqliteError(
-            copy, code, QStringLiteral("%1: %2").arg(quoteForMessage(target), reason));
+        const AppError error = sqliteError(copy, code, fileFailureText(target, reason));
         sqlite3_close(copy);
         throw error;
     }
