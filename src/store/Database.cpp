@@ -226,13 +226,25 @@ void Database::renewBusyWait()
         m_busyWait->renew();
 }
 
+// SQLite given no connection answers "out of memory", which sends the reader looking in
+// the wrong place: a connection that was closed (or moved away) says so instead.
+void Database::requireOpen() const
+{
+    if (m_db)
+        return;
+    const QString reason = QStringLiteral("the database connection is closed");
+    throw AppError(m_path.isEmpty() ? reason : fileFailureText(m_path, reason));
+}
+
 Statement Database::prepare(std::string_view sql)
 {
+    requireOpen();
     return Statement(m_db, sql);
 }
 
 void Database::runScript(std::string_view sql)
 {
+    requireOpen();
     char* error = nullptr;
     const std::string text(sql);
     const int code = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
@@ -252,6 +264,7 @@ void Database::execute(std::string_view sql, const QVariantList& values)
 
 void Database::copyTo(const QString& target)
 {
+    requireOpen();
     sqlite3* copy = nullptr;
     const QByteArray file = target.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <functional>
+
 using namespace virel;
 
 class TestDatabase : public QObject {
@@ -188,6 +190,44 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(QStringLiteral("nosuchcolumn")),
                 qPrintable(error.message()));
         }
+    }
+
+    // A connection that was closed, or moved into another, refuses every statement with
+    // its own reason instead of SQLite's "out of memory" for a missing handle.
+    void closedConnectionRefusesStatements()
+    {
+        test::TestFolder folder;
+        Database closed = freshDatabase(folder);
+        closed.close();
+        Database movedFrom = freshDatabase(folder);
+        Database movedTo = std::move(movedFrom);
+        const QString copy = folder.file(QStringLiteral("copy.mdb"));
+        const std::function<void(Database&)> uses[] = {
+            [](Database& db) { db.prepare("select count(*) from Statistic"); },
+            [](Database& db) { db.runScript("delete from Statistic"); },
+            [](Database& db) { db.execute("delete from Statistic"); },
+            [&](Database& db) { db.copyTo(copy); },
+        };
+        for (Database* db : { &closed, &movedFrom }) {
+            for (const auto& use : uses) {
+                try {
+                    use(*db);
+                    QFAIL("a closed connection must refuse");
+                } catch (const AppError& error) {
+                    QVERIFY2(error.message().contains(QStringLiteral("connection is closed")),
+                        qPrintable(error.message()));
+                }
+            }
+        }
+        QVERIFY(!QFileInfo::exists(copy));
+        // The closed one names its file; the one that took over still works.
+        try {
+            closed.prepare("select 1");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("base.mdb")), qPrintable(error.message()));
+        }
+        QCOMPARE(ResultSet::query(movedTo, "select 1").rowCount(), 1);
     }
 
     void openingBadFiles_data()
