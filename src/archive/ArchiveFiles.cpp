@@ -3,9 +3,9 @@
 #include "archive/ArchiveDay.h"
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
+#include "core/DiskSync.h"
 #include "core/FileFailure.h"
 #include "core/MessageQuote.h"
-#include "core/WriteFailure.h"
 #include "store/Database.h"
 
 #include <QDir>
@@ -14,13 +14,6 @@
 
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace virel {
 namespace {
@@ -31,31 +24,6 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(path.toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// The file's bytes on the disk before its name is made to point at it: a rename that
-// reaches the disk before the data would leave a name for an empty file after a
-// power cut.
-bool syncToDisk(QFile& file)
-{
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-// The rename itself on the disk. Best effort: the rename has happened whatever this
-// says, and Windows has no such call for folders.
-void syncFolder([[maybe_unused]] const QString& folder)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 #endif
 }
 
@@ -187,20 +155,8 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
         QFile::remove(partialBackupFile());
         throw;
     }
-    QFile partial(partialBackupFile());
-    if (!partial.open(QIODevice::ReadWrite) || !syncToDisk(partial)) {
-        QFile::remove(partialBackupFile());
-        throw fileFailure(
-            backup, writeFailureReason(backup, QStringLiteral("the copy did not reach the disk")));
-    }
-    partial.close();
-    // QFile::rename never replaces an existing file: the backup of an earlier run stays.
-    if (!partial.rename(backup)) {
-        const QString reason = partial.errorString();
-        QFile::remove(partial.fileName());
-        throw fileFailure(backup, reason);
-    }
-    syncFolder(m_folder.path());
+    // Never in place of a file: the backup of an earlier run stays.
+    renameAsNew(partialBackupFile(), backup);
 }
 
 void ArchiveFiles::replaceWorkingDatabase() const
