@@ -370,6 +370,29 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
     }
 
+    // A new database takes the place of no file of its name (another program made
+    // base.mdb meanwhile): that file stays as it was, and no partial copy is left.
+    void newDatabaseNeverReplacesAFile_data()
+    {
+        QTest::addColumn<bool>("fromTemplate");
+        QTest::newRow("from the template") << true;
+        QTest::newRow("from the schema") << false;
+    }
+
+    void newDatabaseNeverReplacesAFile()
+    {
+        QFETCH(bool, fromTemplate);
+        test::TestFolder folder;
+        if (fromTemplate)
+            folder.write(QStringLiteral("empty.mdb"), "the template");
+        folder.write(QStringLiteral("base.mdb"), "made meanwhile");
+        QVERIFY_THROWS_EXCEPTION(AppError,
+            createDatabase(folder.file(QStringLiteral("base.mdb")),
+                folder.file(QStringLiteral("empty.mdb")), Database::Journal::WriteAhead));
+        QCOMPARE(folder.read(QStringLiteral("base.mdb")), QByteArray("made meanwhile"));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
+    }
+
     void legacyTextDecoding_data()
     {
         QTest::addColumn<QByteArray>("bytes");
