@@ -3,6 +3,7 @@
 #include "archive/ArchiveDay.h"
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
+#include "core/DayText.h"
 #include "core/DiskSync.h"
 #include "core/FileFailure.h"
 #include "core/MessageQuote.h"
@@ -129,7 +130,7 @@ std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() co
 QString ArchiveFiles::freeBackupFile(QDate today) const
 {
     const QDir folder(m_folder.path());
-    const QString day = archiveDayText(today);
+    const QString day = writeDayText(today);
     QString name = day + QStringLiteral(".mdb");
     for (int number = 2; QFileInfo::exists(folder.filePath(name)); ++number)
         name = QStringLiteral("%1_%2.mdb").arg(day).arg(number);

@@ -6,6 +6,7 @@
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
@@ -215,7 +216,7 @@ void ArchiveWork::summariseDays(Database& newData, JobControl& control)
     Statement summary = newData.prepare(archivesql::daySummary());
     for (int index = 0; index < m_period.dayCount(); ++index) {
         const QDate day = m_period.day(index);
-        const QString dayText = archiveDayText(day);
+        const QString dayText = writeDayText(day);
         m_doing = QStringLiteral("перенос данных за %1 не выполнен").arg(dayText);
         m_log(QStringLiteral("Дата: ") + dayText);
         summary.bind(1, QStringLiteral("Arc"));
@@ -305,8 +306,7 @@ void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobCont
     // What reports will read of the new base: its day summaries, equal to its records.
     QStringList days;
     for (const QString& day : daysThatDisagree(newData)) {
-        const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-        days << (date.isValid() ? archiveDayText(date) : day);
+        days << shownStoredDay(day);
     }
     if (!days.isEmpty() || !irregularRecordsAgree(newData))
         throw AppError(

@@ -22,7 +22,7 @@ QString storedDay(const QString& box, const QString& text)
     const std::optional<QDate> date = readDayText(text);
     if (!date)
         throw FilterInputError(box, text);
-    return date->toString(QStringLiteral("yyyy-MM-dd"));
+    return writeStoredDay(*date);
 }
 
 // "7:05:00" as "07:05:00", and "12:00" as "12:00:00": stored times have two digits in
@@ -32,7 +32,7 @@ QString storedTime(const QString& box, const QString& text)
     const std::optional<QTime> time = readTimeText(text);
     if (!time)
         throw FilterInputError(box, text);
-    return time->toString(QStringLiteral("HH:mm:ss"));
+    return writeStoredTime(*time);
 }
 
 qint64 wholeNumber(const QString& box, const QString& text)
