@@ -1,6 +1,8 @@
 #include "archive/ArchiveCheck.h"
 
 #include "archive/ArchiveQueries.h"
+#include "core/AsciiCase.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/Statement.h"
 
@@ -36,7 +38,7 @@ void makeGroupKey(const Statement& row, std::string& key)
         const auto size = std::uint32_t(text.size());
         key.append(reinterpret_cast<const char*>(&size), sizeof size);
         for (const char c : text)
-            key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+            key.push_back(asciiLower(c));
     }
 }
 
@@ -197,7 +199,7 @@ std::optional<QString> ArchiveCheck::checkAll()
 std::optional<QString> ArchiveCheck::checkDay(int index)
 {
     const QDate day = m_period.day(index);
-    const QString dayText = archiveDayText(day);
+    const QString dayText = writeDayText(day);
     const std::string first = storedDay(day);
     const std::string past = pastStoredDay(day);
 
@@ -270,7 +272,7 @@ std::optional<QString> ArchiveCheck::checkRest()
     const Tally newKept = tallyOf(totals(m_new, archivesql::keptTotals(), { endDay }));
     if (newKept != m_kept)
         return QStringLiteral("записи с %1 и без даты: в резервной базе %2, в новой %3")
-            .arg(archiveDayText(m_period.to), tallyText(m_kept), tallyText(newKept));
+            .arg(writeDayText(m_period.to), tallyText(m_kept), tallyText(newKept));
 
     const std::int64_t newRecords = totals(m_new, archivesql::kRecordTotals, {})[0];
     if (newRecords != m_summaries + m_kept.records)
@@ -316,12 +318,12 @@ QString ArchiveCheck::figures() const
                           "(итогов %6, суммы совпадают), с %7 и без даты - %8 (как в новой "
                           "базе); имен IP %9 - как в резервной базе")
         .arg(m_dropped.records + summarised + m_kept.records)
-        .arg(archiveDayText(firstDay))
+        .arg(writeDayText(firstDay))
         .arg(m_dropped.records)
         .arg(m_period.dayCount())
         .arg(summarised)
         .arg(m_summaries)
-        .arg(archiveDayText(m_period.to))
+        .arg(writeDayText(m_period.to))
         .arg(m_kept.records)
         .arg(m_pairs);
 }

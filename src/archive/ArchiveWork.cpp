@@ -6,8 +6,7 @@
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
-#include "core/MessageQuote.h"
-#include "core/WriteFailure.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
@@ -207,20 +206,7 @@ Database ArchiveWork::openNewDatabase()
     const QString path = ArchiveFiles(m_folder).newDatabaseFile();
     m_doing = QStringLiteral("новая база %1 не создана").arg(fileName(path));
     ArchiveFiles::removeDatabaseFile(path);
-    const QString templatePath = m_folder.emptyDatabaseFile();
-    Database newData;
-    if (QFileInfo(templatePath).isFile()) {
-        QFile source(templatePath);
-        if (!source.copy(path))
-            throw AppError(QStringLiteral("%1: %2").arg(
-                quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
-        newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
-    } else {
-        newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);
-        createSchema(newData);
-    }
-    checkSchema(newData);
-    upgradeSchema(newData);
+    Database newData = createDatabase(path, m_folder.emptyDatabaseFile(), kOwnFile);
     newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
     return newData;
 }
@@ -230,7 +216,7 @@ void ArchiveWork::summariseDays(Database& newData, JobControl& control)
     Statement summary = newData.prepare(archivesql::daySummary());
     for (int index = 0; index < m_period.dayCount(); ++index) {
         const QDate day = m_period.day(index);
-        const QString dayText = archiveDayText(day);
+        const QString dayText = writeDayText(day);
         m_doing = QStringLiteral("перенос данных за %1 не выполнен").arg(dayText);
         m_log(QStringLiteral("Дата: ") + dayText);
         summary.bind(1, QStringLiteral("Arc"));
@@ -320,8 +306,7 @@ void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobCont
     // What reports will read of the new base: its day summaries, equal to its records.
     QStringList days;
     for (const QString& day : daysThatDisagree(newData)) {
-        const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-        days << (date.isValid() ? archiveDayText(date) : day);
+        days << shownStoredDay(day);
     }
     if (!days.isEmpty() || !irregularRecordsAgree(newData))
         throw AppError(

@@ -1,5 +1,6 @@
 #include "reports/ReportChart.h"
 
+#include "core/DayText.h"
 #include "reports/ReportTable.h"
 
 #include <algorithm>
@@ -25,11 +26,10 @@ QString kindCaption(int kind)
 
 QString chartTitle(const ReportPeriod& period, int kind)
 {
-    const QString form = QStringLiteral("dd.MM.yyyy");
     if (period.first == period.last)
-        return QStringLiteral("%1 за %2").arg(kindCaption(kind), period.first.toString(form));
+        return QStringLiteral("%1 за %2").arg(kindCaption(kind), writeDayText(period.first));
     return QStringLiteral("%1 с %2 по %3")
-        .arg(kindCaption(kind), period.first.toString(form), period.last.toString(form));
+        .arg(kindCaption(kind), writeDayText(period.first), writeDayText(period.last));
 }
 
 // The rows that get a band of their own, largest total first; the table's rows come
@@ -87,10 +87,10 @@ ReportChart reportChart(const ReportTable& table, const ReportPeriod& period, in
 
     // The table's day columns come in calendar order, and so do the chart's days.
     for (qsizetype column = 0; column < table.days().size(); ++column) {
-        const QDate date = QDate::fromString(table.days()[column], Qt::ISODate);
-        if (!date.isValid() || date < period.first || date > period.last)
+        const std::optional<QDate> date = readStoredDay(table.days()[column]);
+        if (!date || *date < period.first || *date > period.last)
             continue;
-        ReportChart::Day day { period.first.daysTo(date),
+        ReportChart::Day day { period.first.daysTo(*date),
             std::vector<std::int64_t>(size_t(chart.bands.size()), 0) };
         for (qsizetype row = 0; row < table.rowCount(); ++row) {
             const std::optional<std::int64_t>& bytes = table.rows()[row].dayBytes[size_t(column)];

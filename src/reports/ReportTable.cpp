@@ -1,5 +1,7 @@
 #include "reports/ReportTable.h"
 
+#include "core/DayText.h"
+
 #include <QDate>
 
 namespace virel {
@@ -16,10 +18,7 @@ QString ReportTable::heading(int column) const
         return QStringLiteral("Пользователь");
     if (column == kTotalColumn)
         return QStringLiteral("Итого");
-    const QString& day = m_days[column - kFirstDayColumn];
-    const QDate date = QDate::fromString(day, Qt::ISODate);
-    // A date text the import did not write is shown as it is.
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : day;
+    return shownStoredDay(m_days[column - kFirstDayColumn]);
 }
 
 QStringList ReportTable::headings() const
