@@ -1,6 +1,8 @@
 #include "browser/FilterPanel.h"
 
 #include "core/MainSettings.h"
+#include "widgets/Controls.h"
+#include "widgets/Palette.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -95,12 +97,11 @@ private:
     QSet<int> m_pressed;
 };
 
-void addLabel(QWidget* panel, const QString& text, QRect boxPlace)
+// Where the caption of a box at `boxPlace` stands: above its left edge, at the top of the
+// box's row.
+QPoint captionPlace(QRect boxPlace)
 {
-    auto* label = new QLabel(text, panel);
-    label->setTextFormat(Qt::PlainText);
-    label->move(boxPlace.left(), boxPlace.top() < kLowerRowTop ? 0 : kLowerRowTop);
-    label->adjustSize();
+    return { boxPlace.left(), boxPlace.top() < kLowerRowTop ? 0 : kLowerRowTop };
 }
 
 } // namespace
@@ -109,10 +110,7 @@ FilterPanel::FilterPanel(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("Picture2"));
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    setPalette(grey);
+    fillBackground(this, kStripGrey);
     resize(792, 89);
 
     m_fromDate = addTextBox("FromDate", QStringLiteral("С даты:"), { 3, 16, 65, 19 }, false, 0);
@@ -158,19 +156,13 @@ FilterPanel::FilterPanel(QWidget* parent)
     }
     m_portStatus->button(2)->setChecked(true);
 
-    auto* sortLabel = new QLabel(QStringLiteral("Сортировка:"), this);
-    sortLabel->move(592, 0);
+    addLabel(this, QStringLiteral("Сортировка:"), { 592, 0 });
     m_sortList = new QListWidget(this);
     m_sortList->setObjectName(QStringLiteral("List1"));
     m_sortList->setGeometry(592, 16, 113, 56);
 
-    m_sortEditor = new QPushButton(QStringLiteral("Set"), this);
-    m_sortEditor->setObjectName(QStringLiteral("Command7"));
-    m_sortEditor->setGeometry(672, 0, 33, 17);
-
-    m_apply = new QPushButton(QStringLiteral("Применить"), this);
-    m_apply->setObjectName(QStringLiteral("Command2"));
-    m_apply->setGeometry(712, 24, 73, 33);
+    m_sortEditor = addButton(this, "Command7", QStringLiteral("Set"), { 672, 0, 33, 17 });
+    m_apply = addButton(this, "Command2", QStringLiteral("Применить"), { 712, 24, 73, 33 });
 }
 
 QLineEdit* FilterPanel::addTextBox(const char* name, const QString& label, QRect place,
@@ -184,7 +176,7 @@ QLineEdit* FilterPanel::addTextBox(const char* name, const QString& label, QRect
         box->setAlignment(Qt::AlignHCenter);
     if (maxLength > 0)
         box->setMaxLength(maxLength);
-    addLabel(this, label, place);
+    addLabel(this, label, captionPlace(place));
     m_captions.insert(box->objectName(), label);
     return box;
 }
@@ -199,7 +191,7 @@ QComboBox* FilterPanel::addAddressBox(
     // The completion is our own: the drop-down holds the names from the database.
     box->setCompleter(nullptr);
     box->setGeometry(place);
-    addLabel(this, label, place);
+    addLabel(this, label, captionPlace(place));
     m_captions.insert(box->objectName(), label);
     // The separator entry can only be a name stored in the address-name table; choosing
     // it means no particular address.
@@ -219,9 +211,7 @@ void FilterPanel::addDownMark(QPoint place)
     const QString symbols = QStringLiteral("Wingdings 3");
     if (QFontDatabase::hasFamily(symbols)) {
         mark->setFont(QFont(symbols, 8));
-        QPalette red = mark->palette();
-        red.setColor(QPalette::WindowText, Qt::red);
-        mark->setPalette(red);
+        setColour(mark, QPalette::WindowText, Qt::red);
         mark->setText(QStringLiteral("q"));
     } else {
         QPixmap triangle(11, 12);
