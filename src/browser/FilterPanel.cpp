@@ -157,9 +157,7 @@ FilterPanel::FilterPanel(QWidget* parent)
     m_portStatus->button(2)->setChecked(true);
 
     addLabel(this, QStringLiteral("Сортировка:"), { 592, 0 });
-    m_sortList = new QListWidget(this);
-    m_sortList->setObjectName(QStringLiteral("List1"));
-    m_sortList->setGeometry(592, 16, 113, 56);
+    m_sortList = placed(new QListWidget(this), "List1", { 592, 16, 113, 56 });
 
     m_sortEditor = addButton(this, "Command7", QStringLiteral("Set"), { 672, 0, 33, 17 });
     m_apply = addButton(this, "Command2", QStringLiteral("Применить"), { 712, 24, 73, 33 });

@@ -12,7 +12,7 @@ class QWidget;
 namespace virel {
 
 // The windows are laid out in fixed pixels, as they were designed: every control gets
-// its object name, by which the tests and the settings find it, and its place.
+// its object name, the name the tests drive it by, and its place.
 template <class Control> Control* placed(Control* control, const char* name, QRect place)
 {
     control->setObjectName(QString::fromLatin1(name));
