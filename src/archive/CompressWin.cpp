@@ -6,6 +6,7 @@
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
+#include "core/StartPeriods.h"
 #include "widgets/Controls.h"
 #include "widgets/DialogFont.h"
 #include "widgets/Palette.h"
@@ -35,15 +36,11 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     setGeometry(kInitialPlace);
     fillBackground(this, kPanelGrey);
 
-    // The boxes start at every start with last month, the one to summarise; they are
-    // not kept in vl.ini.
-    const QDate today = m_clock.now().date();
-    const QDate thisMonth(today.year(), today.month(), 1);
+    const StartPeriod lastMonth = archiveStartPeriod(m_clock.now().date());
     addLabel(this, QStringLiteral("Сжать c:"), { 8, 8 });
-    m_from
-        = addTextBox(this, "DateArcFrom", { 8, 24, 65, 19 }, writeDayText(thisMonth.addMonths(-1)));
+    m_from = addTextBox(this, "DateArcFrom", { 8, 24, 65, 19 }, lastMonth.fromDate);
     addLabel(this, QStringLiteral("Сжать по:"), { 8, 48 });
-    m_to = addTextBox(this, "DateArcTo", { 8, 64, 65, 19 }, writeDayText(thisMonth));
+    m_to = addTextBox(this, "DateArcTo", { 8, 64, 65, 19 }, lastMonth.toDate);
     m_archive = addButton(this, "Command17", QStringLiteral("Архивация"), { 8, 88, 65, 33 });
     m_close = addButton(this, "Command18", QStringLiteral("Закрыть"), { 8, 128, 65, 33 });
     addLabel(this, QStringLiteral("Состояние:"), { 80, 8 });

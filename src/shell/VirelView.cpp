@@ -110,11 +110,10 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     }
 
     m_session.setShownValues([this](MainSettings& settings) {
-        m_filters->storeSettings(settings);
+        settings.filter = m_filters->filter();
         // The widths of the columns the grid shows now, after the hidden key column.
         settings.columnWidths = m_grid->columnWidthsToSave();
     });
-    m_session.setCaptionOf([this](const QString& box) { return m_filters->captionOf(box); });
     m_session.setCurrentKey([this] { return currentKey(); });
     m_session.setOtherWork([this] { return otherDatabaseWork(); });
     connect(&m_session, &MainSession::progressed, this, &QWidget::setWindowTitle);
@@ -136,7 +135,7 @@ VirelView::StartOutcome VirelView::startUp()
         return StartOutcome::Quit;
     m_tips->start(state().tips, RandomSource::system(), m_clock);
     const MainSettings& settings = m_session.settingsRead();
-    m_filters->applySettings(settings);
+    m_filters->applyFilter(settings.filter);
     m_columnWidths = ColumnWidthList(settings.columnWidths, m_grid->smallestReadableWidth());
     if (m_session.open() == MainSession::StartOutcome::Quit)
         return StartOutcome::Quit;
