@@ -8,6 +8,7 @@
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "naming/NamesRun.h"
+#include "naming/NamingTexts.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
@@ -80,16 +81,14 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
     TerminalProgress& progress)
 {
     const NamesOutcome outcome = discoverAndReplaceNames(database, resolver,
-        [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("пар")); });
+        [&progress](const QString& text) { progress.showCountIn(text, namesProgressUnit()); });
     progress.clear();
-    out << QStringLiteral("Добавлено пар для адресов назначения ")
-        << outcome.discovery.destinationPairs << Qt::endl;
-    out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
-        << Qt::endl;
+    out << destinationPairsAddedText(outcome.discovery.destinationPairs) << Qt::endl;
+    out << sourcePairsAddedText(outcome.discovery.sourcePairs) << Qt::endl;
     if (!outcome.discovery.failure)
-        out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+        out << addressesReplacedText(outcome.pairsReplaced) << Qt::endl;
     if (outcome.failure) {
-        console.showMessage(*outcome.failure);
+        console.showMessage(namesCommandFailureText(outcome));
         return ExitFailed;
     }
     return ExitDone;
