@@ -45,7 +45,7 @@ public:
     // The import's "Добавлено записей N" counts the lines read while it runs.
     void showProgress(const QString& text) override
     {
-        m_progress.showCountIn(text, QStringLiteral("прочитано строк"));
+        m_progress.showCountIn(text, linesReadUnit());
     }
 
 private:
@@ -69,7 +69,7 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out, QText
     progress.clear();
     if (!result)
         return commands.databaseWasBusy() ? ExitFolderBusy : ExitFailed;
-    out << QStringLiteral("Добавлено записей ") << result->recordsAppended << Qt::endl;
+    out << recordsAddedText(result->recordsAppended) << Qt::endl;
     if (const QString skipped = skippedLinesText(*result); !skipped.isEmpty())
         err << skipped << Qt::endl;
     return ExitDone;

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/LogLineReader.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
@@ -212,8 +213,7 @@ bool MainSession::SaveConfig()
     try {
         writeSettings();
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(reasonOf(error)));
+        m_platform.showMessage(settingsNotSavedText(reasonOf(error)));
         return false;
     }
     return true;
