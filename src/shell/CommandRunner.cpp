@@ -1,6 +1,7 @@
 #include "shell/CommandRunner.h"
 
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/AppError.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
@@ -99,22 +100,20 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
     QTextStream& out, Platform& console, TerminalProgress& progress)
 {
     ArchiveRun::Hooks hooks;
-    hooks.log = [&out, &progress](const QString& entry) {
+    hooks.log = [&out, &progress](const ArchiveEntry& entry) {
         progress.clear();
-        out << entry << Qt::endl;
+        out << archiveEntryText(entry) << Qt::endl;
     };
     hooks.releaseDatabase = [&database] { database.close(); };
-    hooks.progress
-        = [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("дней")); };
+    hooks.progress = [&progress](const QString& text) { progress.showCountIn(text, daysUnit()); };
     const ArchiveOutcome outcome = virel::runArchive(
         folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
     progress.clear();
     if (!outcome.replaced) {
-        console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
-                                .arg(outcome.failure));
+        console.showMessage(archiveCommandFailureText(outcome.failure.value_or(ArchiveFailure {})));
         return ExitFailed;
     }
-    out << QStringLiteral("Архивация базы выполнена!") << Qt::endl;
+    out << archiveDoneText() << Qt::endl;
     return ExitDone;
 }
 
