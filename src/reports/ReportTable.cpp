@@ -1,5 +1,7 @@
 #include "reports/ReportTable.h"
 
+#include "reports/ReportTexts.h"
+
 #include <QDate>
 
 namespace virel {
@@ -13,9 +15,9 @@ ReportTable::ReportTable(QStringList days, QList<Row> rows)
 QString ReportTable::heading(int column) const
 {
     if (column == kUserColumn)
-        return QStringLiteral("Пользователь");
+        return userHeading();
     if (column == kTotalColumn)
-        return QStringLiteral("Итого");
+        return totalHeading();
     const QString& day = m_days[column - kFirstDayColumn];
     const QDate date = QDate::fromString(day, Qt::ISODate);
     // A date text the import did not write is shown as it is.
