@@ -15,15 +15,9 @@ namespace {
 // program held base.mdb past the wait.
 QString reasonOfFailure(const std::exception_ptr& failure, bool* busy = nullptr)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        if (busy)
-            *busy = isBusyFailure(error);
-        return reasonOf(error);
-    } catch (...) {
-    }
-    return QStringLiteral("неизвестная ошибка");
+    if (busy)
+        *busy = isBusyFailure(failure);
+    return reasonOf(failure);
 }
 
 } // namespace
