@@ -36,6 +36,12 @@ QString storedDayText(const QString& day)
     return date.isValid() ? archiveDayText(date) : day;
 }
 
+// Both the step that copies the resume point and the check that finds it missing.
+QString resumePointNotCopied()
+{
+    return QStringLiteral("точка продолжения импорта не перенесена");
+}
+
 // What the step was doing, as the failure's text begins.
 QString stepText(const ArchiveFailure& failure)
 {
@@ -63,7 +69,7 @@ QString stepText(const ArchiveFailure& failure)
     case Step::CopyPairs:
         return QStringLiteral("перенос имен IP адресов не выполнен");
     case Step::CopyResumePoint:
-        return QStringLiteral("точка продолжения импорта не перенесена");
+        return resumePointNotCopied();
     case Step::MakeIndexes:
         return QStringLiteral("индексы новой базы не созданы");
     case Step::BuildSummaries:
@@ -120,7 +126,7 @@ QString archiveDisagreementText(const ArchiveDisagreement& found)
             .arg(qint64(found.created.orig))
             .arg(qint64(found.created.term));
     case Kind::ResumePoint:
-        return QStringLiteral("точка продолжения импорта не перенесена");
+        return resumePointNotCopied();
     case Kind::SortedWhole:
         return QStringLiteral("в резервной базе записей %1, а разобрано по датам %2")
             .arg(tallyText(found.backup), tallyText(found.created));
