@@ -16,6 +16,7 @@
 #include "reports/UserNames.h"
 #include "reports/WrappingOption.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -207,8 +208,7 @@ bool OtchetFrm::openConnection()
         checkSchema(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
-        m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                                   .arg(quoteForMessage(m_folder.databaseFile()), reasonOf(error)));
+        m_platform.showMessage(databaseNotOpenedText(m_folder.databaseFile(), reasonOf(error)));
         return false;
     }
     return true;

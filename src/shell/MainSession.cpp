@@ -10,6 +10,7 @@
 #include "logimport/LogLineReader.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 
 #include <QFileInfo>
 
@@ -185,9 +186,7 @@ bool MainSession::openMainConnection()
         if (built)
             showProgress(QStringLiteral("Сводки по дням построены"));
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
+        m_platform.showMessage(databaseNotOpenedText(m_state.connectionString, reasonOf(error)));
         return false;
     }
     return true;
