@@ -1,4 +1,5 @@
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
@@ -112,7 +113,7 @@ private Q_SLOTS:
         hooks.releaseWriting = [&session] { session.releaseWriterAfterArchive(); };
         const ArchiveOutcome archived = runArchive(app.folder.appFolder(), Clock::system(),
             { QDate(2006, 6, 26), QDate(2006, 6, 27) }, std::move(hooks));
-        QVERIFY2(archived.replaced, qPrintable(archived.failure));
+        QVERIFY2(archived.replaced, qPrintable(archiveFailureText(archived)));
         session.reopenAfterArchive();
         QVERIFY(waitUntilIdle(session));
         QCOMPARE(session.browser().totals().records, 1);
