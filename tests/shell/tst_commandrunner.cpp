@@ -9,6 +9,7 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "LogAppFolder.h"
 #include "LogLines.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
@@ -28,27 +29,14 @@ const QString kSettings = QStringLiteral("vl.ini");
 const QString kDatabase = QStringLiteral("base.mdb");
 const QByteArray kResume = connectionLine("10.0.0.9");
 
-// An app folder whose vl.ini names fw.log beside it and the given resume line.
-struct AppFixture {
-    test::TestFolder folder;
-    MainSettings settings;
-
+// An app folder whose vl.ini names fw.log beside it, the given resume line and the
+// rule LAN.
+struct AppFixture : test::LogAppFolder {
     AppFixture(const QByteArrayList& logLines, const QByteArray& resumeLine = kResume)
+        : LogAppFolder(logLines, resumeLine)
     {
-        folder.write(QStringLiteral("fw.log"), logText(logLines));
-        settings.resumeLine = resumeLine;
-        settings.logPath = folder.file(QStringLiteral("fw.log"));
         settings.rule = QStringLiteral("LAN");
         saveSettings();
-    }
-
-    void saveSettings() const { saveMainSettingsFile(folder.file(kSettings), settings); }
-    MainSettings savedSettings() const { return readMainSettingsFile(folder.file(kSettings)); }
-
-    qint64 records() const
-    {
-        Database db = Database::open(folder.file(kDatabase));
-        return test::storedRecordCount(db);
     }
 };
 

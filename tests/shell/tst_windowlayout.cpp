@@ -4,6 +4,9 @@
 #include "shell/TipTicker.h"
 #include "shell/WindowLayout.h"
 
+#include "FixedClock.h"
+#include "ScriptedRandom.h"
+
 #include <QtTest>
 
 using namespace virel;
@@ -16,23 +19,6 @@ MainWindowPlaces designedPlaces()
     return { QRectF(8, 10, 800, 553), QRectF(8, 0, 792, 89), QRectF(0, 168, 105, 217),
         QRectF(0, 536, 193, 33), QRectF(296, 536, 393, 33) };
 }
-
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2006, 6, 26), QTime(12, 0)); }
-};
-
-// Hands out the scripted slots in turn, and records the seeds it was given.
-class ScriptedRandom : public RandomSource {
-public:
-    QList<quint32> slots;
-    QList<quint32> seeds;
-    quint32 bounded(quint32 bound) override
-    {
-        return slots.isEmpty() ? 0 : slots.takeFirst() % bound;
-    }
-    void seed(quint32 value) override { seeds << value; }
-};
 
 // Ticks until the panel stops moving or `limit` ticks have passed; returns the count.
 template <typename Tick, typename Running>
@@ -195,9 +181,9 @@ private Q_SLOTS:
         QFETCH(QStringList, tips);
         QFETCH(QList<quint32>, slots);
         QFETCH(QStringList, shown);
-        ScriptedRandom random;
+        test::ScriptedRandom random;
         random.slots = slots;
-        const FixedClock clock;
+        const test::FixedClock clock(QDateTime(QDate(2006, 6, 26), QTime(12, 0)));
         // Ten pixels a character, a tip wider than the box included.
         TipTicker ticker(
             tips, 393, [](const QString& text) { return 10 * int(text.size()); }, random, clock);
