@@ -11,6 +11,7 @@
 
 #include "LogAppFolder.h"
 #include "LogLines.h"
+#include "ShortBusyWait.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
@@ -289,6 +290,7 @@ private Q_SLOTS:
     // the next import takes in every line.
     void commitBlockedByAWriterLosesNothing()
     {
+        const test::ShortBusyWait shortWait;
         AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {
