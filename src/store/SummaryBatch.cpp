@@ -3,6 +3,9 @@
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace virel {
 namespace {
 
@@ -65,7 +68,16 @@ void SummaryBatch::writeIfFull()
 
 void SummaryBatch::writeRows(Statement& upsert, Rows& rows)
 {
-    for (const auto& [key, sums] : rows) {
+    // In the order of the table's key, day then address: each upsert then lands next to
+    // the one before, in the table and in its address index alike, instead of anywhere.
+    std::vector<const Rows::value_type*> ordered;
+    ordered.reserve(rows.size());
+    for (const auto& row : rows)
+        ordered.push_back(&row);
+    std::sort(ordered.begin(), ordered.end(),
+        [](const Rows::value_type* a, const Rows::value_type* b) { return a->first < b->first; });
+    for (const Rows::value_type* row : ordered) {
+        const auto& [key, sums] = *row;
         const std::string_view text(key);
         upsert.bindTextView(1, text.substr(0, kDayLength));
         upsert.bindTextView(2, text.substr(kDayLength));
