@@ -1,0 +1,111 @@
+#include "reports/ReportGroups.h"
+
+#include "store/Statement.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace virel {
+namespace {
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A value as the NOCASE collation compares it: A to Z folded to a to z, every other
+// byte as it is.
+void appendNocaseKey(std::string& key, std::string_view value)
+{
+    for (const char c : value)
+        key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+}
+
+struct Group {
+    std::string value; // folded as NOCASE folds it
+    std::string day;
+    std::string spelling;
+    std::int64_t bytes = 0;
+    bool counted = false;
+};
+
+} // namespace
+
+std::vector<ReportGroup> readGroups(Statement& grouped)
+{
+    std::vector<ReportGroup> groups;
+    while (grouped.step()) {
+        ReportGroup& group = groups.emplace_back();
+        group.user = grouped.textAt(0);
+        group.day = grouped.textAt(1);
+        if (!grouped.isNull(2))
+            group.bytes = grouped.int64At(2);
+    }
+    grouped.reset();
+    return groups;
+}
+
+std::optional<std::vector<ReportGroup>> sumGroupsInCode(Statement& records)
+{
+    // By the day's length, the day and the folded value: no two groups share a key.
+    std::unordered_map<std::string, Group> groups;
+    std::string key;
+    bool exact = true;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    while (exact && records.step()) {
+        // The types first: reading a value as text converts it.
+        const Statement::ValueType valueType = records.typeAt(0);
+        const Statement::ValueType bytesType = records.typeAt(2);
+        const std::string_view value = records.utf8At(0);
+        const std::string_view day = records.utf8At(1);
+        // NOCASE stops comparing at a NUL byte; sum() adds reals and texts as reals.
+        if (valueType != Statement::ValueType::Text || value.find('\0') != value.npos
+            || (bytesType != Statement::ValueType::Integer
+                && bytesType != Statement::ValueType::Null)) {
+            exact = false;
+            break;
+        }
+        key.assign(1, char(day.size())).append(day);
+        appendNocaseKey(key, value);
+        auto found = groups.find(key);
+        if (found == groups.end()) {
+            Group group;
+            group.value = key.substr(1 + day.size());
+            group.day = day;
+            group.spelling = value;
+            found = groups.emplace(key, std::move(group)).first;
+        }
+        Group& group = found->second;
+        if (value < group.spelling)
+            group.spelling = value;
+        if (bytesType == Statement::ValueType::Integer) {
+            const std::int64_t bytes = records.int64At(2);
+            exact = bytes > 0 ? group.bytes <= kMax - bytes : group.bytes >= kMin - bytes;
+            group.bytes += exact ? bytes : 0;
+            group.counted = true;
+        }
+    }
+    records.reset();
+    if (!exact)
+        return std::nullopt;
+
+    std::vector<const Group*> ordered;
+    ordered.reserve(groups.size());
+    for (const auto& entry : groups)
+        ordered.push_back(&entry.second);
+    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
+        return a->value != b->value ? a->value < b->value : a->day < b->day;
+    });
+    std::vector<ReportGroup> result;
+    result.reserve(ordered.size());
+    for (const Group* group : ordered)
+        result.push_back({ fromUtf8(group->spelling), fromUtf8(group->day),
+            group->counted ? std::optional(group->bytes) : std::nullopt });
+    return result;
+}
+
+} // namespace virel
