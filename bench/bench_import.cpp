@@ -271,16 +271,21 @@ int main(int argc, char* argv[])
         rate(bare.cpu));
     std::printf("bare loop, each 1024 rows sorted by destination %8.3f %10.0f %8.3f %12.0f\n",
         bareSorted.wall, rate(bareSorted.wall), bareSorted.cpu, rate(bareSorted.cpu));
-    std::printf("import, summaries by triggers %8.3f %10.0f %8.3f %12.0f\n", byTriggers.wall,
-        rate(byTriggers.wall), byTriggers.cpu, rate(byTriggers.cpu));
+    if (!addresses)
+        std::printf("import, summaries by triggers %8.3f %10.0f %8.3f %12.0f\n", byTriggers.wall,
+            rate(byTriggers.wall), byTriggers.cpu, rate(byTriggers.cpu));
     std::printf("import, no summaries %8.3f %10.0f %8.3f %12.0f\n", without.wall,
         rate(without.wall), without.cpu, rate(without.cpu));
     std::printf("ratio import/bare: %.2f wall, %.2f cpu (target at most 1.30)\n",
         import.wall / bare.wall, import.cpu / bare.cpu);
     std::printf("ratio import/import without summaries: %.2f wall, %.2f cpu (target at most "
-                "1.10); by triggers: %.2f wall, %.2f cpu\n",
-        import.wall / without.wall, import.cpu / without.cpu, byTriggers.wall / without.wall,
-        byTriggers.cpu / without.cpu);
+                "1.10)\n",
+        import.wall / without.wall, import.cpu / without.cpu);
+    if (!addresses)
+        std::printf("ratio import by triggers/import without summaries: %.2f wall, %.2f cpu\n",
+            byTriggers.wall / without.wall, byTriggers.cpu / without.cpu);
+    std::printf("ratio bare loop with sorted batches/bare loop: %.2f wall, %.2f cpu\n",
+        bareSorted.wall / bare.wall, bareSorted.cpu / bare.cpu);
     std::printf("import peak memory: %.0f MiB (target under 100 MiB)\n", importPeak);
     return 0;
 }

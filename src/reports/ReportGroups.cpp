@@ -25,12 +25,24 @@ void appendNocaseKey(std::string& key, std::string_view value)
 }
 
 struct Group {
-    std::string value; // folded as NOCASE folds it
-    std::string day;
     std::string spelling;
     std::int64_t bytes = 0;
     bool counted = false;
 };
+
+// A group's key: the day's length, the day, and the value folded as NOCASE folds it.
+// No two groups share one.
+using Groups = std::unordered_map<std::string, Group>;
+
+std::string_view dayOf(const std::string& key)
+{
+    return std::string_view(key).substr(1, std::size_t(key[0]));
+}
+
+std::string_view foldedValueOf(const std::string& key)
+{
+    return std::string_view(key).substr(1 + std::size_t(key[0]));
+}
 
 } // namespace
 
@@ -50,8 +62,7 @@ std::vector<ReportGroup> readGroups(Statement& grouped)
 
 std::optional<std::vector<ReportGroup>> sumGroupsInCode(Statement& records)
 {
-    // By the day's length, the day and the folded value: no two groups share a key.
-    std::unordered_map<std::string, Group> groups;
+    Groups groups;
     std::string key;
     bool exact = true;
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -72,13 +83,8 @@ std::optional<std::vector<ReportGroup>> sumGroupsInCode(Statement& records)
         key.assign(1, char(day.size())).append(day);
         appendNocaseKey(key, value);
         auto found = groups.find(key);
-        if (found == groups.end()) {
-            Group group;
-            group.value = key.substr(1 + day.size());
-            group.day = day;
-            group.spelling = value;
-            found = groups.emplace(key, std::move(group)).first;
-        }
+        if (found == groups.end())
+            found = groups.emplace(key, Group { std::string(value) }).first;
         Group& group = found->second;
         if (value < group.spelling)
             group.spelling = value;
@@ -93,18 +99,22 @@ std::optional<std::vector<ReportGroup>> sumGroupsInCode(Statement& records)
     if (!exact)
         return std::nullopt;
 
-    std::vector<const Group*> ordered;
+    std::vector<const Groups::value_type*> ordered;
     ordered.reserve(groups.size());
     for (const auto& entry : groups)
-        ordered.push_back(&entry.second);
-    std::sort(ordered.begin(), ordered.end(), [](const Group* a, const Group* b) {
-        return a->value != b->value ? a->value < b->value : a->day < b->day;
+        ordered.push_back(&entry);
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
+        const std::string_view valueA = foldedValueOf(a->first);
+        const std::string_view valueB = foldedValueOf(b->first);
+        return valueA != valueB ? valueA < valueB : dayOf(a->first) < dayOf(b->first);
     });
     std::vector<ReportGroup> result;
     result.reserve(ordered.size());
-    for (const Group* group : ordered)
-        result.push_back({ fromUtf8(group->spelling), fromUtf8(group->day),
-            group->counted ? std::optional(group->bytes) : std::nullopt });
+    for (const auto* entry : ordered) {
+        const Group& group = entry->second;
+        result.push_back({ fromUtf8(group.spelling), fromUtf8(dayOf(entry->first)),
+            group.counted ? std::optional(group.bytes) : std::nullopt });
+    }
     return result;
 }
 
