@@ -12,7 +12,7 @@ class Database;
 // nor more than a quarter of the computer's memory (`physicalBytes`; 0 when unknown,
 // which leaves the usual cache) or kMaxWorkCacheBytes. SQLite takes the memory only as
 // pages are read or written, so a small piece of work costs no more than its pages.
-inline constexpr std::int64_t kMaxWorkCacheBytes = std::int64_t(1) << 30;
+inline constexpr std::int64_t kMaxWorkCacheBytes = std::int64_t(512) << 20;
 std::int64_t workCacheBytes(std::int64_t workBytes, std::int64_t physicalBytes);
 
 // A connection's page cache raised to `bytes` for as long as this lives, where that is

@@ -343,7 +343,7 @@ private Q_SLOTS:
         const qint64 usual = Database::kCacheBytes;
         QTest::newRow("small work") << 5 * mib << 8192 * mib << usual;
         QTest::newRow("work sized") << 300 * mib << 8192 * mib << 300 * mib;
-        QTest::newRow("a quarter of the memory") << 900 * mib << 2048 * mib << 512 * mib;
+        QTest::newRow("a quarter of the memory") << 900 * mib << 1024 * mib << 256 * mib;
         QTest::newRow("the ceiling") << 50000 * mib << 65536 * mib << qint64(kMaxWorkCacheBytes);
         QTest::newRow("a small computer") << 900 * mib << 64 * mib << usual;
         QTest::newRow("memory unknown") << 900 * mib << qint64(0) << usual;
