@@ -9,8 +9,8 @@
 
 namespace virel::bench {
 
-std::string writeGeneratedLog(const QString& path, std::size_t lines,
-    const std::function<void(std::string& line)>& adjust)
+std::string writeGeneratedLog(
+    const QString& path, std::size_t lines, const std::function<void(std::string& line)>& adjust)
 {
     std::ofstream log(QFile::encodeName(path).toStdString(), std::ios::binary);
     LogGenerator generator;
