@@ -1,6 +1,8 @@
 #include "browser/FilterPanel.h"
 
 #include "browser/FilterTexts.h"
+#include "widgets/Controls.h"
+#include "widgets/Palette.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -95,12 +97,11 @@ private:
     QSet<int> m_pressed;
 };
 
-void addLabel(QWidget* panel, const QString& text, QRect boxPlace)
+// Where the caption of a box at `boxPlace` stands: above its left edge, at the top of the
+// box's row.
+QPoint captionPlace(QRect boxPlace)
 {
-    auto* label = new QLabel(text, panel);
-    label->setTextFormat(Qt::PlainText);
-    label->move(boxPlace.left(), boxPlace.top() < kLowerRowTop ? 0 : kLowerRowTop);
-    label->adjustSize();
+    return { boxPlace.left(), boxPlace.top() < kLowerRowTop ? 0 : kLowerRowTop };
 }
 
 } // namespace
@@ -109,10 +110,7 @@ FilterPanel::FilterPanel(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("Picture2"));
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    setPalette(grey);
+    fillBackground(this, kStripGrey);
     resize(792, 89);
 
     using F = FilterField;
@@ -146,19 +144,11 @@ FilterPanel::FilterPanel(QWidget* parent)
         m_portStatus->addButton(option, i);
     }
 
-    auto* sortLabel = new QLabel(QStringLiteral("Сортировка:"), this);
-    sortLabel->move(592, 0);
-    m_sortList = new QListWidget(this);
-    m_sortList->setObjectName(QStringLiteral("List1"));
-    m_sortList->setGeometry(592, 16, 113, 56);
+    addLabel(this, QStringLiteral("Сортировка:"), { 592, 0 });
+    m_sortList = placed(new QListWidget(this), "List1", { 592, 16, 113, 56 });
 
-    m_sortEditor = new QPushButton(QStringLiteral("Set"), this);
-    m_sortEditor->setObjectName(QStringLiteral("Command7"));
-    m_sortEditor->setGeometry(672, 0, 33, 17);
-
-    m_apply = new QPushButton(QStringLiteral("Применить"), this);
-    m_apply->setObjectName(QStringLiteral("Command2"));
-    m_apply->setGeometry(712, 24, 73, 33);
+    m_sortEditor = addButton(this, "Command7", QStringLiteral("Set"), { 672, 0, 33, 17 });
+    m_apply = addButton(this, "Command2", QStringLiteral("Применить"), { 712, 24, 73, 33 });
 
     applyFilter(TrafficFilter());
 }
@@ -174,7 +164,7 @@ void FilterPanel::addTextBox(FilterField field, const char* name, QRect place, b
         box->setAlignment(Qt::AlignHCenter);
     if (maxLength > 0)
         box->setMaxLength(maxLength);
-    addLabel(this, filterCaption(field), place);
+    addLabel(this, filterCaption(field), captionPlace(place));
     m_boxes[std::size_t(field)] = box;
 }
 
@@ -188,7 +178,7 @@ QComboBox* FilterPanel::addAddressBox(
     // The completion is our own: the drop-down holds the names from the database.
     box->setCompleter(nullptr);
     box->setGeometry(place);
-    addLabel(this, filterCaption(field), place);
+    addLabel(this, filterCaption(field), captionPlace(place));
     // The text of an editable box is that of its line edit.
     m_boxes[std::size_t(field)] = box->lineEdit();
     // The separator entry can only be a name stored in the address-name table; choosing
@@ -209,9 +199,7 @@ void FilterPanel::addDownMark(QPoint place)
     const QString symbols = QStringLiteral("Wingdings 3");
     if (QFontDatabase::hasFamily(symbols)) {
         mark->setFont(QFont(symbols, 8));
-        QPalette red = mark->palette();
-        red.setColor(QPalette::WindowText, Qt::red);
-        mark->setPalette(red);
+        setColour(mark, QPalette::WindowText, Qt::red);
         mark->setText(QStringLiteral("q"));
     } else {
         QPixmap triangle(11, 12);

@@ -1,6 +1,7 @@
 #include "browser/TrafficQuery.h"
 
 #include "browser/FilterInputError.h"
+#include "core/AsciiCase.h"
 #include "core/DayText.h"
 #include "core/TrafficFields.h"
 #include "core/TrafficFilter.h"
@@ -20,7 +21,7 @@ QString storedDay(FilterField field, const QString& text)
     const std::optional<QDate> date = readDayText(text);
     if (!date)
         throw FilterInputError(field, text);
-    return date->toString(QStringLiteral("yyyy-MM-dd"));
+    return writeStoredDay(*date);
 }
 
 // "7:05:00" as "07:05:00", and "12:00" as "12:00:00": stored times have two digits in
@@ -30,7 +31,7 @@ QString storedTime(FilterField field, const QString& text)
     const std::optional<QTime> time = readTimeText(text);
     if (!time)
         throw FilterInputError(field, text);
-    return time->toString(QStringLiteral("HH:mm:ss"));
+    return writeStoredTime(*time);
 }
 
 qint64 wholeNumber(FilterField field, const QString& text)
@@ -64,7 +65,7 @@ QByteArray indexablePrefix(const QString& typed)
         const char16_t u = c.unicode();
         if (u == u'%' || u == u'_' || u == u'[' || u >= 0x7F)
             break;
-        head += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+        head += char(asciiLower(u));
     }
     return head;
 }

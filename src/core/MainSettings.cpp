@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 #include "core/SettingsFile.h"
 #include "core/StartPeriods.h"
 #include "core/TextLines.h"
@@ -137,7 +137,7 @@ MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.readAll();
     } else if (file.exists()) {
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     }
     if (bytes.isEmpty()) {
         MainSettings shipped = parseMainSettings(bytes, clock);

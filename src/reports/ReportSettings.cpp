@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 #include "core/SettingsFile.h"
 #include "reports/ReportKind.h"
 
@@ -61,7 +61,7 @@ ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
     if (!file.exists())
         return parseReportSettings({}, clock);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     return parseReportSettings(file.readAll(), clock);
 }
 

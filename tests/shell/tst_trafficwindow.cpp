@@ -1,7 +1,7 @@
-#include "browser/ResultGrid.h"
 #include "core/MainSettings.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "widgets/ResultGrid.h"
 
 #include "LogLines.h"
 #include "MainWindowFixture.h"
