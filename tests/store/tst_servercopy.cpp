@@ -19,8 +19,8 @@ class TestServerCopy : public QObject {
 private:
     static Database baseWithTraffic(const test::TestFolder& folder)
     {
-        Database base = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")),
-            folder.file(QStringLiteral("empty.mdb")));
+        Database base = openWorkingDatabase(
+            folder.file(QStringLiteral("base.mdb")), folder.file(QStringLiteral("empty.mdb")));
         const char* add = "INSERT INTO Statistic (id, date, conn, connipproto, connrecvif, "
                           "connsrcip, connsrcport, conndestif, conndestip, conndestport, "
                           "origsent, termsent, rule) VALUES (?, ?, 'open', 'TCP', 'lan', ?, "
@@ -125,8 +125,8 @@ private Q_SLOTS:
             copyToServer(base, server);
             QFAIL("a record the server cannot hold was copied");
         } catch (const AppError& failure) {
-            QVERIFY2(failure.message().contains(QLatin1String("many")),
-                qPrintable(failure.message()));
+            QVERIFY2(
+                failure.message().contains(QLatin1String("many")), qPrintable(failure.message()));
         }
         // Not even the tables were kept; base.mdb is as it was.
         QVERIFY(!server.run("SELECT to_regclass('statistic') IS NOT NULL").isTrueAt(0, 0));
