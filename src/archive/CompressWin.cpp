@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
@@ -151,7 +152,7 @@ void CompressWin::startArchiving()
     }
 
     ArchiveRun::Hooks hooks;
-    hooks.log = [this](const QString& entry) { addLogEntry(entry); };
+    hooks.log = [this](const ArchiveEntry& entry) { addLogEntry(archiveEntryText(entry)); };
     hooks.releaseDatabase = [this] {
         if (m_release)
             m_release();
@@ -177,11 +178,9 @@ void CompressWin::runEnded()
     m_run->deleteLater();
     m_run = nullptr;
     if (outcome.replaced)
-        m_platform.showMessage(QStringLiteral("Архивация базы выполнена!"));
+        m_platform.showMessage(archiveDoneText());
     else
-        m_platform.showMessage(QStringLiteral("Архивация базы не выполнена: %1.\n\nРабочая "
-                                              "база осталась такой, какой была до архивации.")
-                                   .arg(outcome.failure));
+        m_platform.showMessage(archiveFailedMessage(outcome.failure.value_or(ArchiveFailure {})));
     if (outcome.released && m_reopen)
         m_reopen();
     m_archive->setEnabled(true);

@@ -4,6 +4,7 @@
 #include "core/AppError.h"
 #include "core/Platform.h"
 #include "naming/NamesPicture.h"
+#include "naming/NamingTexts.h"
 #include "naming/PairQueries.h"
 #include "widgets/Controls.h"
 #include "widgets/DialogFont.h"
@@ -76,20 +77,18 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     connect(&m_discovery, &NameDiscovery::finished, this, [this](const DiscoveryResult& result) {
         runEnded(m_discover);
         if (result.failure)
-            m_platform.showMessage(
-                QStringLiteral("Поиск имен для IP завершен с ошибкой:\n%1").arg(*result.failure));
+            m_platform.showMessage(discoveryFailedMessage(*result.failure));
     });
     connect(&m_replacement, &AddressReplacement::finished, this, [this] { runEnded(m_replace); });
-    connect(&m_replacement, &AddressReplacement::failed, this, [this](const QString& reason) {
-        runEnded(m_replace);
-        m_platform.showMessage(
-            QStringLiteral("Замена IP адресов на имена прервана:\n%1").arg(reason));
-    });
+    connect(
+        &m_replacement, &AddressReplacement::failed, this, [this](const NamingFailure& failure) {
+            runEnded(m_replace);
+            m_platform.showMessage(replacementFailedMessage(failure));
+        });
     connect(&m_repeatSearch, &RepeatSearch::finished, this, [this] { runEnded(m_search); });
-    connect(&m_repeatSearch, &RepeatSearch::failed, this, [this](const QString& reason) {
+    connect(&m_repeatSearch, &RepeatSearch::failed, this, [this](const NamingFailure& failure) {
         runEnded(m_search);
-        m_platform.showMessage(
-            QStringLiteral("Повторный поиск завершен с ошибкой:\n%1").arg(reason));
+        m_platform.showMessage(repeatSearchFailedMessage(failure));
     });
 
     hide();

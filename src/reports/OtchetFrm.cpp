@@ -9,8 +9,10 @@
 #include "reports/ReportPreview.h"
 #include "reports/ReportSheets.h"
 #include "reports/ReportTableModel.h"
+#include "reports/ReportTexts.h"
 #include "reports/UserNames.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 #include "widgets/Controls.h"
 #include "widgets/DialogFont.h"
 #include "widgets/OuterSize.h"
@@ -85,10 +87,10 @@ void OtchetFrm::buildControls()
         QString caption;
         QRect place;
     } kinds[] = {
-        { QStringLiteral("Входящий трафик"), { 8, 80, 121, 17 } },
-        { QStringLiteral("Исходящий трафик"), { 8, 96, 121, 17 } },
-        { QStringLiteral("Трафик, который поступил на Ваш IP"), { 8, 136, 121, 33 } },
-        { QStringLiteral("Трафик, который был передан"), { 8, 168, 121, 33 } },
+        { reportKindCaption(0), { 8, 80, 121, 17 } },
+        { reportKindCaption(1), { 8, 96, 121, 17 } },
+        { reportKindCaption(2), { 8, 136, 121, 33 } },
+        { reportKindCaption(3), { 8, 168, 121, 33 } },
     };
     for (int i = 0; i < 4; ++i) {
         // Only the two tall options have room for a second line.
@@ -166,8 +168,7 @@ bool OtchetFrm::openConnection()
         checkSchema(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
-        m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                                   .arg(quoteForMessage(m_folder.databaseFile()), reasonOf(error)));
+        m_platform.showMessage(databaseNotOpenedText(m_folder.databaseFile(), reasonOf(error)));
         return false;
     }
     return true;
@@ -322,10 +323,7 @@ void OtchetFrm::renderPreview()
     ReportPage page = renderReportPage(
         pageTexts(*m_report), reportPageFont(QGuiApplication::font()), pageColours());
     if (page.image.isNull()) {
-        m_platform.showMessage(
-            QStringLiteral("Отчет из %1 строк слишком велик, чтобы нарисовать его страницей. "
-                           "Выберите период короче или меньше пользователей.")
-                .arg(m_report->rowCount()));
+        m_platform.showMessage(reportTooBigMessage(m_report->rowCount()));
         return;
     }
     m_page = std::move(page);

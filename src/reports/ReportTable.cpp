@@ -1,6 +1,7 @@
 #include "reports/ReportTable.h"
 
 #include "core/DayText.h"
+#include "reports/ReportTexts.h"
 
 #include <QDate>
 
@@ -15,9 +16,9 @@ ReportTable::ReportTable(QStringList days, QList<Row> rows)
 QString ReportTable::heading(int column) const
 {
     if (column == kUserColumn)
-        return QStringLiteral("Пользователь");
+        return userHeading();
     if (column == kTotalColumn)
-        return QStringLiteral("Итого");
+        return totalHeading();
     return shownStoredDay(m_days[column - kFirstDayColumn]);
 }
 

@@ -6,9 +6,11 @@
 #include "core/Clock.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/LogLineReader.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 
 #include <QFileInfo>
 
@@ -174,9 +176,7 @@ bool MainSession::openMainConnection()
         if (built)
             showProgress(QStringLiteral("Сводки по дням построены"));
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
+        m_platform.showMessage(databaseNotOpenedText(m_state.connectionString, reasonOf(error)));
         return false;
     }
     return true;
@@ -202,8 +202,7 @@ bool MainSession::SaveConfig()
     try {
         writeSettings();
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(reasonOf(error)));
+        m_platform.showMessage(settingsNotSavedText(reasonOf(error)));
         return false;
     }
     return true;

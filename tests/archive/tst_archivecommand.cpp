@@ -1,3 +1,4 @@
+#include "archive/ArchiveTexts.h"
 #include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
@@ -455,8 +456,9 @@ private Q_SLOTS:
         const QDate to(2006, 6, 28);
         const test::ArchiveResult refused = test::archive(app, from, to);
         QVERIFY(!refused.outcome.replaced);
-        QVERIFY2(refused.outcome.failure.contains(QStringLiteral("open in another program")),
-            qPrintable(refused.outcome.failure));
+        QVERIFY2(
+            archiveFailureText(refused.outcome).contains(QStringLiteral("open in another program")),
+            qPrintable(archiveFailureText(refused.outcome)));
         QCOMPARE(window->state(), QProcess::Running);
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
         QCOMPARE(test::storedRecords(app.databaseFile()), CommandFixture::threeDays());
@@ -464,7 +466,7 @@ private Q_SLOTS:
         window->kill();
         QVERIFY(window->waitForFinished(60000));
         const test::ArchiveResult run = test::archive(app, from, to);
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
         QCOMPARE(test::storedRecords(app.databaseFile()).size(), 3);
         QVERIFY(!app.folder.exists(QStringLiteral("base.mdb-wal")));
