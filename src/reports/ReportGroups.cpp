@@ -1,5 +1,6 @@
 #include "reports/ReportGroups.h"
 
+#include "core/AsciiCase.h"
 #include "store/Statement.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ QString fromUtf8(std::string_view text)
 void appendNocaseKey(std::string& key, std::string_view value)
 {
     for (const char c : value)
-        key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+        key.push_back(asciiLower(c));
 }
 
 struct Group {
