@@ -1,6 +1,8 @@
 #include "archive/ArchiveCheck.h"
 
 #include "archive/ArchiveQueries.h"
+#include "core/AsciiCase.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/Statement.h"
 
@@ -36,7 +38,7 @@ void makeGroupKey(const Statement& row, std::string& key)
         const auto size = std::uint32_t(text.size());
         key.append(reinterpret_cast<const char*>(&size), sizeof size);
         for (const char c : text)
-            key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+            key.push_back(asciiLower(c));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "archive/ArchiveTexts.h"
 
+#include "core/DayText.h"
+
 #include <QStringList>
 
 namespace virel {
@@ -26,14 +28,6 @@ QString bytesText(const ArchiveTally& tally)
 QString tallyText(const ArchiveTally& tally)
 {
     return QStringLiteral("%1 (%2)").arg(tally.records).arg(bytesText(tally));
-}
-
-// A day as the records keep it ("2006-06-26") as the user reads it; a day that is no
-// real date (another program wrote it) as it stands.
-QString storedDayText(const QString& day)
-{
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? archiveDayText(date) : day;
 }
 
 // Both the step that copies the resume point and the check that finds it missing.
@@ -63,7 +57,7 @@ QString stepText(const ArchiveFailure& failure)
     case Step::CreateNew:
         return QStringLiteral("новая база %1 не создана").arg(failure.file);
     case Step::SummariseDay:
-        return QStringLiteral("перенос данных за %1 не выполнен").arg(archiveDayText(failure.day));
+        return QStringLiteral("перенос данных за %1 не выполнен").arg(writeDayText(failure.day));
     case Step::CopyAfterPeriod:
         return QStringLiteral("перенос данных после периода архивации не выполнен");
     case Step::CopyPairs:
@@ -89,7 +83,7 @@ QString stepText(const ArchiveFailure& failure)
 QString archiveDisagreementText(const ArchiveDisagreement& found)
 {
     using Kind = ArchiveDisagreement::Kind;
-    const QString day = found.day.isValid() ? archiveDayText(found.day) : QString();
+    const QString day = found.day.isValid() ? writeDayText(found.day) : QString();
     switch (found.kind) {
     case Kind::DaySelection:
         return QStringLiteral("за %1 записей, чьи даты называют этот день, %2, а выбрано для "
@@ -133,7 +127,7 @@ QString archiveDisagreementText(const ArchiveDisagreement& found)
     case Kind::Summaries: {
         QStringList days;
         for (const QString& stored : found.days)
-            days << storedDayText(stored);
+            days << shownStoredDay(stored);
         return QStringLiteral("сводки по дням новой базы расходятся с ее записями%1")
             .arg(days.isEmpty() ? QString()
                                 : QStringLiteral(" за ") + days.join(QStringLiteral(", ")));
@@ -148,12 +142,12 @@ QString archiveCheckFiguresText(const ArchiveCheckFigures& figures)
                           "(итогов %6, суммы совпадают), с %7 и без даты - %8 (как в новой "
                           "базе); имен IP %9 - как в резервной базе")
         .arg(figures.backupRecords)
-        .arg(archiveDayText(figures.firstDay))
+        .arg(writeDayText(figures.firstDay))
         .arg(figures.dropped)
         .arg(figures.dayCount)
         .arg(figures.summarised)
         .arg(figures.summaries)
-        .arg(archiveDayText(figures.endDay))
+        .arg(writeDayText(figures.endDay))
         .arg(figures.kept)
         .arg(figures.pairs);
 }
@@ -201,9 +195,9 @@ QString archiveEntryText(const ArchiveEntry& entry)
                               "изменилась")
             .arg(entry.file, entry.otherFile);
     case Kind::Day:
-        return QStringLiteral("Дата: ") + archiveDayText(entry.day);
+        return QStringLiteral("Дата: ") + writeDayText(entry.day);
     case Kind::DayStored:
-        return QStringLiteral("Внос данных за ") + archiveDayText(entry.day);
+        return QStringLiteral("Внос данных за ") + writeDayText(entry.day);
     case Kind::CopyingAfterPeriod:
         return QStringLiteral("Перенос данных после периода архивации");
     case Kind::CopyingPairs:

@@ -7,8 +7,7 @@
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
-#include "core/MessageQuote.h"
-#include "core/WriteFailure.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
@@ -243,20 +242,7 @@ Database ArchiveWork::openNewDatabase()
     const QString path = ArchiveFiles(m_folder).newDatabaseFile();
     doing(ArchiveFailure::Step::CreateNew, fileName(path));
     ArchiveFiles::removeDatabaseFile(path);
-    const QString templatePath = m_folder.emptyDatabaseFile();
-    Database newData;
-    if (QFileInfo(templatePath).isFile()) {
-        QFile source(templatePath);
-        if (!source.copy(path))
-            throw AppError(QStringLiteral("%1: %2").arg(
-                quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
-        newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
-    } else {
-        newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);
-        createSchema(newData);
-    }
-    checkSchema(newData);
-    upgradeSchema(newData);
+    Database newData = createDatabase(path, m_folder.emptyDatabaseFile(), kOwnFile);
     newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
     return newData;
 }

@@ -1,5 +1,6 @@
 #include "reports/ReportChart.h"
 
+#include "core/DayText.h"
 #include "reports/ReportTable.h"
 #include "reports/ReportTexts.h"
 
@@ -65,10 +66,10 @@ ReportChart reportChart(const ReportTable& table, const ReportPeriod& period, in
 
     // The table's day columns come in calendar order, and so do the chart's days.
     for (qsizetype column = 0; column < table.days().size(); ++column) {
-        const QDate date = QDate::fromString(table.days()[column], Qt::ISODate);
-        if (!date.isValid() || date < period.first || date > period.last)
+        const std::optional<QDate> date = readStoredDay(table.days()[column]);
+        if (!date || *date < period.first || *date > period.last)
             continue;
-        ReportChart::Day day { period.first.daysTo(date),
+        ReportChart::Day day { period.first.daysTo(*date),
             std::vector<std::int64_t>(size_t(chart.bands.size()), 0) };
         for (qsizetype row = 0; row < table.rowCount(); ++row) {
             const std::optional<std::int64_t>& bytes = table.rows()[row].dayBytes[size_t(column)];

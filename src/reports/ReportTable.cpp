@@ -1,5 +1,6 @@
 #include "reports/ReportTable.h"
 
+#include "core/DayText.h"
 #include "reports/ReportTexts.h"
 
 #include <QDate>
@@ -18,10 +19,7 @@ QString ReportTable::heading(int column) const
         return userHeading();
     if (column == kTotalColumn)
         return totalHeading();
-    const QString& day = m_days[column - kFirstDayColumn];
-    const QDate date = QDate::fromString(day, Qt::ISODate);
-    // A date text the import did not write is shown as it is.
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : day;
+    return shownStoredDay(m_days[column - kFirstDayColumn]);
 }
 
 QStringList ReportTable::headings() const

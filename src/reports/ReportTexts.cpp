@@ -1,5 +1,6 @@
 #include "reports/ReportTexts.h"
 
+#include "core/DayText.h"
 #include "reports/ReportPeriod.h"
 
 namespace virel {
@@ -20,11 +21,10 @@ QString reportKindCaption(int kind)
 
 QString reportChartTitle(const ReportPeriod& period, int kind)
 {
-    const QString form = QStringLiteral("dd.MM.yyyy");
     if (period.first == period.last)
-        return QStringLiteral("%1 за %2").arg(reportKindCaption(kind), period.first.toString(form));
+        return QStringLiteral("%1 за %2").arg(reportKindCaption(kind), writeDayText(period.first));
     return QStringLiteral("%1 с %2 по %3")
-        .arg(reportKindCaption(kind), period.first.toString(form), period.last.toString(form));
+        .arg(reportKindCaption(kind), writeDayText(period.first), writeDayText(period.last));
 }
 
 QString otherUsersBand()

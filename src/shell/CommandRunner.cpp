@@ -117,14 +117,6 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
     return ExitDone;
 }
 
-// A day as the records keep it ("2006-06-26") as the date boxes show it; a day that is
-// no real date (another program wrote it) as it stands.
-QString shownDay(const QString& day)
-{
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? writeDayText(date) : day;
-}
-
 // "--check": what the check found, a line for each finding.
 int runCheck(Database& database, QTextStream& out)
 {
@@ -145,7 +137,7 @@ int runCheck(Database& database, QTextStream& out)
             << Qt::endl;
     for (const QString& day : result.rebuiltDays)
         out << QStringLiteral("Сводки за %1 расходились с записями и построены заново")
-                   .arg(shownDay(day))
+                   .arg(shownStoredDay(day))
             << Qt::endl;
     if (result.allWasRight())
         out << QStringLiteral("Сводки по дням совпадают с записями") << Qt::endl;

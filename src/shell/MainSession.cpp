@@ -1,7 +1,7 @@
 #include "shell/MainSession.h"
 
 #include "browser/FilterInputError.h"
-#include "browser/TrafficFilter.h"
+#include "browser/FilterTexts.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/MessageQuote.h"
@@ -17,20 +17,6 @@
 #include <algorithm>
 
 namespace virel {
-namespace {
-
-// What a box that was refused must hold instead.
-QString expectedForm(const QString& box)
-{
-    if (box.endsWith(QLatin1String("Date")))
-        return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
-    if (box.endsWith(QLatin1String("Time")))
-        return QStringLiteral("Введите время в виде чч:мм:сс или чч:мм, например 23:59:59.");
-    return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
-}
-
-} // namespace
-
 MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
@@ -61,11 +47,6 @@ MainSession::~MainSession()
 void MainSession::setShownValues(std::function<void(MainSettings&)> shownValues)
 {
     m_shownValues = std::move(shownValues);
-}
-
-void MainSession::setCaptionOf(std::function<QString(const QString&)> captionOf)
-{
-    m_captionOf = std::move(captionOf);
 }
 
 void MainSession::setCurrentKey(std::function<std::optional<std::int64_t>()> currentKey)
@@ -316,12 +297,9 @@ void MainSession::refresh(bool automatic)
     }
     TrafficQuery query;
     try {
-        query = m_browser.prepare(TrafficFilter::fromSettings(shownSettings()), !automatic);
+        query = m_browser.prepare(shownSettings().filter, !automatic);
     } catch (const FilterInputError& error) {
-        const QString caption = m_captionOf ? m_captionOf(error.box()) : error.box();
-        m_platform.showMessage(
-            QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
-                .arg(caption, quoteForMessage(error.text()), expectedForm(error.box())));
+        m_platform.showMessage(filterRefusal(error.field(), error.text()));
         m_browser.clear();
         Q_EMIT refreshed(-1);
         return;

@@ -1,4 +1,5 @@
 #include "archive/ArchiveTexts.h"
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
 #include "shell/CommandLine.h"
@@ -184,8 +185,8 @@ private Q_SLOTS:
         QVERIFY2(named.hasMatch(), qPrintable(run.out[1]));
         QVERIFY(app.folder.exists(named.captured(1)));
         // The backup is named after the day of the run (which may have just turned).
-        QVERIFY(named.captured(1).startsWith(archiveDayText(today))
-            || named.captured(1).startsWith(archiveDayText(QDate::currentDate())));
+        QVERIFY(named.captured(1).startsWith(writeDayText(today))
+            || named.captured(1).startsWith(writeDayText(QDate::currentDate())));
         QCOMPARE(run.out.mid(2, 5),
             (QStringList { "Ждите...", "Открытие резервной базы", "Открытие пустой базы",
                 "Открытие рекордсета новой базы", "Перенос данных" }));

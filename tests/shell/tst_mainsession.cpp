@@ -194,8 +194,9 @@ private Q_SLOTS:
             connectionLine("10.0.0.3") });
         test::ScriptedPlatform platform;
         MainSession session(app.folder.appFolder(), platform, Clock::system());
-        session.setShownValues(
-            [](MainSettings& shown) { shown.sortList = QStringList { QStringLiteral("date") }; });
+        session.setShownValues([](MainSettings& shown) {
+            shown.filter.sortList = QStringList { QStringLiteral("date") };
+        });
         session.setChangeCheckInterval(std::chrono::milliseconds(20));
         QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
         QCOMPARE(session.open(), MainSession::StartOutcome::Running);
