@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "LogAppFolder.h"
 #include "LogLines.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
@@ -24,31 +25,11 @@ namespace {
 const QByteArray kResume = connectionLine("10.0.0.9");
 
 // An app folder with the empty template, fw.log and vl.ini naming it.
-struct SessionFolder {
-    test::TestFolder folder;
-
+struct SessionFolder : test::LogAppFolder {
     explicit SessionFolder(const QByteArrayList& logLines, const QString& logPath = {})
+        : LogAppFolder(logLines, kResume, logPath)
     {
-        {
-            Database empty = Database::open(
-                folder.file(QStringLiteral("empty.mdb")), Database::OpenMode::CreateIfMissing);
-            createSchema(empty);
-        }
-        folder.write(QStringLiteral("fw.log"), test::logText(logLines));
-        MainSettings settings;
-        settings.resumeLine = kResume;
-        settings.logPath = logPath.isEmpty() ? folder.file(QStringLiteral("fw.log")) : logPath;
-        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
-    }
-
-    QByteArray savedResumeLine() const
-    {
-        return readMainSettingsFile(folder.file(QStringLiteral("vl.ini"))).resumeLine;
-    }
-    qint64 records() const
-    {
-        Database database = Database::open(folder.file(QStringLiteral("base.mdb")));
-        return test::storedRecordCount(database);
+        test::makeEmptyTemplate(folder);
     }
 };
 
