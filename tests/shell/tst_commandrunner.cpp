@@ -36,7 +36,7 @@ struct AppFixture : test::LogAppFolder {
     AppFixture(const QByteArrayList& logLines, const QByteArray& resumeLine = kResume)
         : LogAppFolder(logLines, resumeLine)
     {
-        settings.rule = QStringLiteral("LAN");
+        settings.filter.rule = QStringLiteral("LAN");
         saveSettings();
     }
 };
