@@ -3,6 +3,7 @@
 #include "reports/ReportTable.h"
 
 #include "PdfText.h"
+#include "WindowTest.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -85,7 +86,7 @@ QList<QStringList> monthOfUsers()
 
 } // namespace
 
-class TestReportPage : public QObject {
+class TestReportPage : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
