@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/FileFailure.h"
+#include "core/TextLines.h"
 
 #include <QFile>
 #include <QStringList>
@@ -21,11 +22,12 @@ struct OptionsDeleter {
 QString withoutComments(const QByteArray& contents)
 {
     QStringList parts;
-    for (const QString& rawLine : QString::fromUtf8(contents).split(u'\n')) {
-        const QString line = rawLine.trimmed();
+    const QString text = QString::fromUtf8(contents);
+    for (const QStringView rawLine : splitTextLines(text)) {
+        const QStringView line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
             continue;
-        parts << line;
+        parts << line.toString();
     }
     return parts.join(u' ');
 }
