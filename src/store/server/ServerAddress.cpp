@@ -1,6 +1,7 @@
 #include "store/server/ServerAddress.h"
 
 #include "core/AppError.h"
+#include "core/FileFailure.h"
 
 #include <QFile>
 #include <QStringList>
@@ -70,7 +71,7 @@ std::optional<QString> readServerAddress(const QString& file)
     if (!input.exists())
         return std::nullopt;
     if (!input.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1: %2").arg(file, input.errorString()));
+        throw fileFailure(file, input.errorString());
     return checkedServerAddress(withoutComments(input.readAll()), file);
 }
 
