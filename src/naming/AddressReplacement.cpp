@@ -31,9 +31,12 @@ struct Pair {
 QList<Pair> pairsByName(Database& database)
 {
     // Where two pairs carry one address, the name that sorts first wins; the key
-    // column settles equal names, as it does for the import.
-    const ResultSet rows = ResultSet::query(
-        database, "select RealIP, DomainName from IPandDomain order by DomainName, id");
+    // column settles equal names, as it does for the import. A pair without an address
+    // (NULL) names nothing: read as text it would be the empty text and take the
+    // records whose field is empty.
+    const ResultSet rows = ResultSet::query(database,
+        "select RealIP, DomainName from IPandDomain where RealIP is not null "
+        "order by DomainName, id");
     QList<Pair> pairs;
     pairs.reserve(rows.rowCount());
     for (const QVariantList& row : rows.rows())

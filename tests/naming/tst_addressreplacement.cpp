@@ -34,6 +34,71 @@ Run replace(Database& database, int pairsPerGroup = kDefaultPairsPerGroup)
     return run;
 }
 
+// SQL NULL in the tables of matchesOneUpdatePerPair.
+const QString kNull = QStringLiteral("<null>");
+
+QVariant valueOf(const QString& text)
+{
+    return text == kNull ? QVariant() : QVariant(text);
+}
+
+void addValues(Database& database, const Pairs& records, const Pairs& pairs)
+{
+    for (const auto& [source, destination] : records)
+        database.execute("insert into Statistic (date, conn, connsrcip, conndestip, origsent, "
+                         "termsent) values ('2006-06-26 10:00:00', 'open', ?, ?, 3, 5)",
+            { valueOf(source), valueOf(destination) });
+    for (const auto& [address, name] : pairs)
+        database.execute("insert into IPandDomain (RealIP, DomainName) values (?, ?)",
+            { valueOf(address), valueOf(name) });
+}
+
+// What a test compares after a run: the records' two fields and both summary tables.
+QStringList contents(Database& database)
+{
+    QStringList rows;
+    for (const char* sql :
+        { "select ifnull(connsrcip, '<null>'), ifnull(conndestip, '<null>') from Statistic "
+          "order by id",
+            "select day || ' ' || address, records || ' ' || origsent from SourceDay "
+            "order by 1 collate binary",
+            "select day || ' ' || address, records || ' ' || origsent from DestinationDay "
+            "order by 1 collate binary" }) {
+        const ResultSet result = ResultSet::query(database, sql);
+        for (const QVariantList& row : result.rows())
+            rows << row[0].toString() + u'=' + row[1].toString();
+        rows << QStringLiteral("--");
+    }
+    return rows;
+}
+
+// The replacement as plainly stated, for comparison: each pair in the order of its
+// name, one update of all records per field, in one transaction, with the summaries
+// kept by the triggers record by record. The values stay in the pair table, so a
+// missing address (NULL) equals nothing. The pairs that rewrote records.
+int replaceOnePairAtATime(Database& database)
+{
+    const ResultSet ids = ResultSet::query(database,
+        "select id from IPandDomain where DomainName <> '' "
+        "and DomainName <> RealIP collate binary order by DomainName, id");
+    int replaced = 0;
+    database.runScript("begin");
+    for (const QVariantList& row : ids.rows()) {
+        bool rewrote = false;
+        for (const char* column : { "conndestip", "connsrcip" }) {
+            const std::string name = column;
+            database.execute("update Statistic set " + name
+                    + " = (select DomainName from IPandDomain where id = ?1) where " + name
+                    + " = (select RealIP from IPandDomain where id = ?1) collate binary",
+                { row[0] });
+            rewrote = rewrote || database.changes() > 0;
+        }
+        replaced += rewrote ? 1 : 0;
+    }
+    database.runScript("commit");
+    return replaced;
+}
+
 } // namespace
 
 class TestAddressReplacement : public QObject {
@@ -41,6 +106,8 @@ class TestAddressReplacement : public QObject {
 private Q_SLOTS:
     void rewritesRecords_data();
     void rewritesRecords();
+    void matchesOneUpdatePerPair_data();
+    void matchesOneUpdatePerPair();
     void secondRunChangesNothing();
     void showsProgressEveryEleventhPair();
     void keepsTheGroupsBeforeAFailure();
@@ -105,6 +172,56 @@ void TestAddressReplacement::rewritesRecords()
                      .value(0, 0)
                      .toInt(),
             records.size());
+    }
+}
+
+void TestAddressReplacement::matchesOneUpdatePerPair_data()
+{
+    QTest::addColumn<Pairs>("records"); // (source, destination), kNull for NULL
+    QTest::addColumn<Pairs>("pairs"); // (address, name)
+
+    QTest::newRow("exact address, not a longer or padded one")
+        << Pairs { { "10.0.0.5", "10.0.0.50" }, { "10.0.0.50", "110.0.0.5" },
+               { " 10.0.0.5", "10.0.0.5 " }, { "10.0.0.5", "10.0.0.5" } }
+        << Pairs { { "10.0.0.5", "pc5" }, { "10.0.0.50", "pc50" } };
+    QTest::newRow("letter case, Latin and Cyrillic")
+        << Pairs { { "host-a", "HOST-A" }, { "сервер", "СЕРВЕР" }, { "Host-A", "сервер" } }
+        << Pairs { { "host-a", "named-a" }, { "СЕРВЕР", "named-s" }, { "Сервер", "named-x" } };
+    QTest::newRow("addresses in both fields, across groups")
+        << Pairs { { "10.0.0.1", "10.0.0.2" }, { "10.0.0.2", "10.0.0.1" },
+               { "10.0.0.3", "10.0.0.3" }, { "10.0.0.4", "10.0.0.1" }, { "10.0.0.9", "10.0.0.9" } }
+        << Pairs { { "10.0.0.1", "h1" }, { "10.0.0.2", "h2" }, { "10.0.0.3", "h3" },
+               { "10.0.0.4", "h4" }, { "10.0.0.5", "h5" } };
+    QTest::newRow("a name equal to an address")
+        << Pairs { { "10.0.0.2", "10.0.0.1" }, { "10.0.0.1", "10.0.0.3" }, { "10.0.0.3", "b-host" },
+               { "b-host", "10.0.0.2" } }
+        << Pairs { { "10.0.0.2", "10.0.0.1" }, { "10.0.0.1", "a-host" }, { "10.0.0.3", "10.0.0.3" },
+               { "b-host", "c-host" }, { "10.0.0.3", "b-host" }, { "10.0.0.1", "z-host" } };
+    QTest::newRow("NULLs and empty texts")
+        << Pairs { { kNull, "10.0.0.1" }, { "10.0.0.1", kNull }, { "", "10.0.0.9" },
+               { kNull, kNull } }
+        << Pairs { { kNull, "no-address" }, { "10.0.0.9", kNull }, { "10.0.0.1", "" },
+               { "10.0.0.1", "h1" } };
+}
+
+void TestAddressReplacement::matchesOneUpdatePerPair()
+{
+    QFETCH(Pairs, records);
+    QFETCH(Pairs, pairs);
+
+    test::NamingFixture reference;
+    addValues(reference.database(), records, pairs);
+    const int replacedByReference = replaceOnePairAtATime(reference.database());
+    const QStringList expected = contents(reference.database());
+    QCOMPARE(daysThatDisagree(reference.database()), QStringList());
+
+    for (const int pairsPerGroup : { 1, 2, 100 }) {
+        test::NamingFixture fixture;
+        addValues(fixture.database(), records, pairs);
+        const Run run = replace(fixture.database(), pairsPerGroup);
+        QCOMPARE(run.failure, QString());
+        QCOMPARE(contents(fixture.database()), expected);
+        QCOMPARE(run.pairsReplaced, replacedByReference);
     }
 }
 
