@@ -9,7 +9,9 @@
 // triggers, and on a database without summaries, the reference for their cost.
 //
 //   bench_import [--lines N] [--repeat R] [--dir FOLDER]
+#include "BenchOptions.h"
 #include "BenchTiming.h"
+#include "GeneratedLogFile.h"
 #include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
 #include "logimport/LogLineParser.h"
@@ -30,7 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,33 +97,16 @@ int main(int argc, char* argv[])
     std::size_t lines = 1'000'000;
     int repeats = 3;
     QString folder;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0)
-            lines = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeats = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--dir") == 0)
-            folder = QString::fromLocal8Bit(argv[i + 1]);
-    }
-    QTemporaryDir scratch(folder.isEmpty()
-            ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
-            : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    virel::bench::BenchOptions("bench_import [--lines N] [--repeat R] [--dir FOLDER]")
+        .add("--lines", lines)
+        .add("--repeat", repeats, 1)
+        .add("--dir", folder)
+        .parse(argc, argv);
+    QTemporaryDir scratch(virel::bench::scratchTemplate(folder));
     const QString logPath = scratch.filePath(QStringLiteral("fw.log"));
 
     // The log, streamed to disk.
-    std::string firstLine;
-    {
-        std::ofstream log(logPath.toStdString(), std::ios::binary);
-        virel::LogGenerator generator;
-        std::string line;
-        for (std::size_t i = 0; i < lines; ++i) {
-            line.clear();
-            generator.appendLine(line);
-            log << line << virel::LogGenerator::kLineEnd;
-            if (i == 0)
-                firstLine = line;
-        }
-    }
+    const std::string firstLine = virel::bench::writeGeneratedLog(logPath, lines);
     const double logMiB = double(QFile(logPath).size()) / (1 << 20);
 
     // The import exactly as the window runs it, resuming after the log's first line.

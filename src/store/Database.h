@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -51,6 +52,7 @@ public:
     const QString& path() const { return m_path; }
     void close();
 
+    // Both throw AppError on a closed connection, as on SQL that fails.
     Statement prepare(std::string_view sql);
     // Runs SQL text without values, possibly several statements (schema, pragmas).
     void runScript(std::string_view sql);
@@ -75,9 +77,17 @@ public:
     // (see BusyWait.h).
     void renewBusyWait();
 
+    // How long each connection opened from now on, in any thread, waits in all for other
+    // programs' locks in one transaction: 5 s unless a test shortens it, so a test of a
+    // blocked writer or reader need not wait the whole time out.
+    static void setBusyAllowance(std::chrono::milliseconds allowance);
+    static std::chrono::milliseconds busyAllowance();
+
 private:
     enum class Access { Shared, ReadOnlyAsItStands };
     static Database openOnce(const QString& path, OpenMode mode, Journal journal, Access access);
+    // Throws AppError when the connection is closed.
+    void requireOpen() const;
     bool holdsTraffic();
     // Whether the file's name now leads to another file than the one this connection
     // has open: a database was renamed over it since (see openAlone).
