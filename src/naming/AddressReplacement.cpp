@@ -1,6 +1,7 @@
 #include "naming/AddressReplacement.h"
 
 #include "core/AppError.h"
+#include "core/CrashPoint.h"
 #include "naming/NamingTexts.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
@@ -91,7 +92,9 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
                 }
             }
             triggersAside.restore();
+            crashPoint("replacement.before-commit");
             transaction.commit();
+            crashPoint("replacement.after-commit");
             result.pairsReplaced += replaced;
             next = end;
         }

@@ -6,6 +6,7 @@
 
 #include "NamingFixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -100,6 +101,17 @@ int replaceOnePairAtATime(Database& database)
     return replaced;
 }
 
+// The variable that makes this program, started again by the kill test, run one
+// replacement over the file it names (two pairs to a group) instead of the tests.
+constexpr const char* kChildVariable = "VIREL_TEST_REPLACE_FILE";
+
+int replaceInChild(const QString& file)
+{
+    Database database = Database::open(file);
+    InlineJobControl control;
+    return replaceAddresses(database, control, 2).failure ? 1 : 0;
+}
+
 } // namespace
 
 class TestAddressReplacement : public QObject {
@@ -112,6 +124,8 @@ private Q_SLOTS:
     void secondRunChangesNothing();
     void showsProgressEveryEleventhPair();
     void keepsTheGroupsBeforeAFailure();
+    void aKillKeepsWholeGroups_data();
+    void aKillKeepsWholeGroups();
 };
 
 void TestAddressReplacement::rewritesRecords_data()
@@ -275,5 +289,62 @@ void TestAddressReplacement::keepsTheGroupsBeforeAFailure()
     QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestAddressReplacement)
+void TestAddressReplacement::aKillKeepsWholeGroups_data()
+{
+    QTest::addColumn<QByteArray>("crashAt");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList none { "10.0.0.1=x", "10.0.0.2=10.0.0.3", "x=10.0.0.3" };
+    const QStringList firstGroup { "a1=x", "a2=10.0.0.3", "x=10.0.0.3" };
+    QTest::newRow("killed before the first group's commit")
+        << QByteArray("replacement.before-commit") << none;
+    QTest::newRow("killed just after the first group's commit")
+        << QByteArray("replacement.after-commit") << firstGroup;
+    QTest::newRow("not killed") << QByteArray() << QStringList { "a1=x", "a2=a3", "x=a3" };
+}
+
+// A real process, killed at the moment that matters: the groups it committed stay
+// whole, the one it was writing leaves nothing, and the file and its summaries stay
+// sound.
+void TestAddressReplacement::aKillKeepsWholeGroups()
+{
+    QFETCH(QByteArray, crashAt);
+    QFETCH(QStringList, after);
+
+    test::NamingFixture fixture;
+    fixture.addRecords({ { "10.0.0.1", "x" }, { "10.0.0.2", "10.0.0.3" }, { "x", "10.0.0.3" } });
+    fixture.addPairs({ { "10.0.0.1", "a1" }, { "10.0.0.2", "a2" }, { "10.0.0.3", "a3" } });
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), fixture.file());
+    if (crashAt.isEmpty())
+        environment.remove(QStringLiteral("VIREL_CRASH_AT"));
+    else
+        environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    if (crashAt.isEmpty())
+        QCOMPARE(child.exitCode(), 0);
+    else
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(test::pairTexts(fixture.records()), after);
+    QCOMPARE(ResultSet::query(fixture.database(), "PRAGMA integrity_check").value(0, 0).toString(),
+        QStringLiteral("ok"));
+    QVERIFY(hasDaySummaries(fixture.database()));
+    QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray file = qgetenv(kChildVariable);
+    if (!file.isEmpty())
+        return replaceInChild(QString::fromLocal8Bit(file));
+    TestAddressReplacement test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_addressreplacement.moc"
