@@ -14,9 +14,11 @@
 // duration, and for reference the stall of the same report run on the window's thread.
 //
 // The report reads the day summaries; the run also times the same report read from the
-// records through our code, the report of the whole year 2006 both ways and bare, and
-// the main window's default refresh (totals and row count) over July against the bare
-// totals query over the records, and it prints the process's peak memory.
+// records through our code (as a report the summaries cannot answer runs: summed in a
+// hash table, against the bare grouped SQL, and grouped by SQLite for comparison), the report of
+// the whole year 2006 both ways and bare, and the main window's default refresh (totals and row
+// count) over July against the bare totals query over the records, and it prints the process's peak
+// memory.
 //
 //   bench_reports [--records N] [--users U] [--repeat R] [--db FILE]
 #include "BenchOptions.h"
@@ -362,8 +364,16 @@ int main(int argc, char* argv[])
     virel::ReportTable fromRecords;
     const double recordsPath
         = timeReport(dbPath, july, virel::ReportRead::Records, repeat, fromRecords);
-    std::printf("report query read from the records through our code: %.3f s%s\n", recordsPath,
-        reportText(fromRecords) == reportText(table) ? " (the same table)" : "  MISMATCH");
+    virel::ReportTable groupedBySql;
+    const double sqlGrouping
+        = timeReport(dbPath, july, virel::ReportRead::RecordsGroupedBySql, repeat, groupedBySql);
+    std::printf("report query read from the records through our code: %.3f s%s, ratio to the "
+                "bare grouped SQL %.2f (target at most 1.2); grouped by SQLite in our code %.3f "
+                "s%s\n",
+        recordsPath,
+        reportText(fromRecords) == reportText(table) ? " (the same table)" : "  MISMATCH",
+        recordsPath / bare, sqlGrouping,
+        reportText(groupedBySql) == reportText(table) ? " (the same table)" : "  MISMATCH");
 
     const virel::ReportParameters year { { QDate(2006, 1, 1), QDate(2006, 12, 31) }, 0, {} };
     virel::ReportTable yearTable;

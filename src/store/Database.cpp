@@ -29,7 +29,6 @@ namespace {
 // commit, short enough that an import meeting a reader that keeps reading gives up soon.
 constexpr int kBusyTimeoutMs = 5000;
 std::atomic<int> busyAllowanceMs { kBusyTimeoutMs };
-constexpr int kCacheKiB = 32 * 1024;
 // A log that a window's long open connection keeps from being removed is cut back to
 // this size after each checkpoint, so it does not keep the size of the largest import.
 constexpr int kLogSizeLimit = 64 << 20;
@@ -112,8 +111,7 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
     }
     sqlite3_extended_result_codes(database.m_db, 1);
     database.m_busyWait = std::make_unique<BusyWait>(database.m_db, busyAllowanceMs.load());
-    // Room for the indexes an import of a large log walks through at random.
-    database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
+    database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
     if (registerAccessLike(database.m_db) != SQLITE_OK
         || registerCaseFoldingLower(database.m_db) != SQLITE_OK)
         throw AppError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));

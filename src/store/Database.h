@@ -31,6 +31,9 @@ public:
     // Rollback is for a file only this connection writes, in one long transaction (a
     // new database being built): its writes then reach the file once, not twice.
     enum class Journal { WriteAhead, Rollback };
+    // The pages a connection keeps in memory: room for the indexes a report or the grid
+    // walks through. A long piece of work may hold more for a while (see WorkCache.h).
+    static constexpr std::int64_t kCacheBytes = std::int64_t(32) << 20;
 
     static Database open(const QString& path, OpenMode mode = OpenMode::ExistingFile,
         Journal journal = Journal::WriteAhead);

@@ -1,12 +1,15 @@
 #include "core/AppError.h"
 #include "core/LegacyText.h"
+#include "core/PhysicalMemory.h"
 #include "core/TrafficFields.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/WorkCache.h"
 
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 
 #include <QProcess>
@@ -392,6 +395,78 @@ private Q_SLOTS:
         QCOMPARE(folder.read(QStringLiteral("base.mdb")), QByteArray("made meanwhile"));
         QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
     }
+
+    // The cache of a long piece of work: what the work touches, between the usual
+    // cache and the smaller of a quarter of the memory and the ceiling.
+    void workCacheSize_data()
+    {
+        QTest::addColumn<qint64>("work");
+        QTest::addColumn<qint64>("memory");
+        QTest::addColumn<qint64>("cache");
+        const qint64 mib = 1 << 20;
+        const qint64 usual = Database::kCacheBytes;
+        QTest::newRow("small work") << 5 * mib << 8192 * mib << usual;
+        QTest::newRow("work sized") << 300 * mib << 8192 * mib << 300 * mib;
+        QTest::newRow("a quarter of the memory") << 900 * mib << 1024 * mib << 256 * mib;
+        QTest::newRow("the ceiling") << 50000 * mib << 65536 * mib << qint64(kMaxWorkCacheBytes);
+        QTest::newRow("a small computer") << 900 * mib << 64 * mib << usual;
+        QTest::newRow("memory unknown") << 900 * mib << qint64(0) << usual;
+    }
+    void workCacheSize()
+    {
+        QFETCH(qint64, work);
+        QFETCH(qint64, memory);
+        QFETCH(qint64, cache);
+        QCOMPARE(qint64(workCacheBytes(work, memory)), cache);
+    }
+
+    // Raised for the work and set back after it as it was; a work that fits the usual
+    // cache leaves a cache set otherwise as it is.
+    void workCacheIsGivenBack()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        const auto cacheSize = [&db] {
+            Statement size = db.prepare("PRAGMA cache_size");
+            return size.step() ? size.int64At(0) : 0;
+        };
+        const qint64 usual = cacheSize();
+        QCOMPARE(usual, -Database::kCacheBytes / 1024);
+        {
+            const WorkCache cache(db, 256 << 20);
+            QCOMPARE(cacheSize(), qint64(-256 * 1024));
+        }
+        QCOMPARE(cacheSize(), usual);
+        db.runScript("PRAGMA cache_size = 8");
+        {
+            const WorkCache cache(db, Database::kCacheBytes);
+            QCOMPARE(cacheSize(), qint64(8));
+        }
+        {
+            const WorkCache cache(db, 100 << 20);
+            QCOMPARE(cacheSize(), qint64(-100 * 1024));
+        }
+        QCOMPARE(cacheSize(), qint64(8));
+        QVERIFY(physicalMemoryBytes() > 0);
+    }
+
+#ifdef Q_OS_UNIX
+    // A template copy the disk cuts short (here the file-size limit) leaves nothing under
+    // the working database's name, nor a partial copy beside it, and says what filled up.
+    void templateCopyCutShortLeavesNoFile()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("empty.mdb"), QByteArray(1024 * 1024, 'x'));
+        QString said;
+        {
+            const test::FileSizeLimit limit(64 * 1024);
+            said = test::writeFailureOf([&] { freshDatabase(folder); });
+        }
+        QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
+    }
+#endif
 
     void legacyTextDecoding_data()
     {
