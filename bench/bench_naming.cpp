@@ -231,8 +231,9 @@ qint64 bareReplacement(const QString& file)
     try {
         bareExec(db, "PRAGMA cache_size = -32768");
         std::vector<BarePair> pairs;
-        sqlite3_stmt* list
-            = barePrepare(db, "select RealIP, DomainName from IPandDomain order by DomainName, id");
+        sqlite3_stmt* list = barePrepare(db,
+            "select RealIP, DomainName from IPandDomain where RealIP is not null "
+            "order by DomainName, id");
         while (sqlite3_step(list) == SQLITE_ROW) {
             const auto text = [&](int column) {
                 const auto* value = sqlite3_column_text(list, column);
