@@ -19,6 +19,7 @@
 #include "EventLoopStall.h"
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "store/Database.h"
@@ -366,7 +367,8 @@ int main(int argc, char* argv[])
     };
     const auto checkOutcome = [&](const virel::ArchiveOutcome& outcome) {
         if (!outcome.replaced) {
-            std::fprintf(stderr, "archiving failed: %s\n", qPrintable(outcome.failure));
+            std::fprintf(
+                stderr, "archiving failed: %s\n", qPrintable(virel::archiveFailureText(outcome)));
             std::exit(1);
         }
         const long long archived
@@ -383,7 +385,8 @@ int main(int argc, char* argv[])
         virel::ArchiveRun::Hooks hooks;
         auto previous = SteadyClock::now();
         QString previousEntry;
-        hooks.log = [&](const QString& entry) {
+        hooks.log = [&](const virel::ArchiveEntry& logged) {
+            const QString entry = virel::archiveEntryText(logged);
             if (std::getenv("VIREL_BENCH_STAGES") && secondsSince(previous) > 0.2)
                 std::printf(
                     "  %6.2f s after %s\n", secondsSince(previous), qPrintable(previousEntry));
@@ -404,7 +407,9 @@ int main(int argc, char* argv[])
         // serving the Log entries and a timer that records its own lateness.
         freshFolder();
         virel::ArchiveRun::Hooks quiet;
-        quiet.log = [&lastEntry](const QString& entry) { lastEntry = entry; };
+        quiet.log = [&lastEntry](const virel::ArchiveEntry& entry) {
+            lastEntry = virel::archiveEntryText(entry);
+        };
         virel::ArchiveRun job(appFolder, virel::Clock::system(), period, quiet);
         QEventLoop loop;
         QObject::connect(&job, &virel::ArchiveRun::finished, &loop, &QEventLoop::quit);

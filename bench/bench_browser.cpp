@@ -18,10 +18,9 @@
 // With --db an existing file is reused as it is; a missing one is built there.
 #include "browser/ResultModel.h"
 #include "browser/TrafficBrowser.h"
-#include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
-#include "core/MainSettings.h"
 #include "core/Platform.h"
+#include "core/TrafficFilter.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -303,10 +302,10 @@ int main(int argc, char* argv[])
         { "month at start", "01.06.2006", "30.06.2006", {}, true },
     };
     const auto filterOf = [](const Scenario& scenario) {
-        virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
+        virel::TrafficFilter filter = virel::TrafficFilter();
         filter.fromDate = QString::fromLatin1(scenario.fromDate);
         filter.toDate = QString::fromLatin1(scenario.toDate);
-        filter.ipSrc = filter.ipDes = virel::MainSettings::anyValue();
+        filter.ipSrc = filter.ipDes = virel::TrafficFilter::anyValue();
         filter.sortList = scenario.sortList;
         return filter;
     };

@@ -15,6 +15,7 @@
 #include "EventLoopStall.h"
 #include "naming/AddressReplacement.h"
 #include "naming/NameDiscovery.h"
+#include "naming/NamingTexts.h"
 #include "naming/PingMe.h"
 #include "naming/ReverseResolver.h"
 #include "store/Database.h"
@@ -245,8 +246,9 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
             loop.quit();
         });
         QObject::connect(&replacement, &virel::AddressReplacement::failed, &loop,
-            [&](const QString& reason, int) {
-                std::fprintf(stderr, "replacement failed: %s\n", qPrintable(reason));
+            [&](const virel::NamingFailure& failure, int) {
+                std::fprintf(stderr, "replacement failed: %s\n",
+                    qPrintable(virel::namingFailureText(failure)));
                 std::exit(1);
             });
         virel::bench::EventLoopStall stalls;

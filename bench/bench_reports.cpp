@@ -33,8 +33,7 @@
 #include "reports/ReportSheets.h"
 
 #include "browser/TrafficBrowser.h"
-#include "browser/TrafficFilter.h"
-#include "core/MainSettings.h"
+#include "core/TrafficFilter.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -320,13 +319,13 @@ std::string reportText(const virel::ReportTable& table)
 double timeWindowRefresh(const QString& path, int repeat, virel::TrafficTotals& totals)
 {
     BenchPlatform platform;
-    virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
+    virel::TrafficFilter filter = virel::TrafficFilter();
     filter.fromDate = QStringLiteral("01.07.2006");
     filter.toDate = QStringLiteral("31.07.2006");
     filter.fromTime = QStringLiteral("00:00:00");
     filter.toTime = QStringLiteral("23:59:59");
-    filter.ipDes = virel::MainSettings::anyValue();
-    filter.ipSrc = virel::MainSettings::anyValue();
+    filter.ipDes = virel::TrafficFilter::anyValue();
+    filter.ipSrc = virel::TrafficFilter::anyValue();
     filter.rule.clear();
     virel::Database database = virel::Database::open(path);
     double best = 1e300;

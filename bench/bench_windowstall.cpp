@@ -88,8 +88,8 @@ int main(int argc, char* argv[])
     settings.resumeLine = QByteArray::fromStdString(firstLine);
     settings.logPath = logPath;
     // A period that holds every generated line, so the refresh reads them all.
-    settings.fromDate = QStringLiteral("01.01.2000");
-    settings.toDate = QStringLiteral("31.12.2037");
+    settings.filter.fromDate = QStringLiteral("01.01.2000");
+    settings.filter.toDate = QStringLiteral("31.12.2037");
     virel::saveMainSettingsFile(scratch.filePath(QStringLiteral("vl.ini")), settings);
 
     virel::test::ScriptedPlatform platform;

@@ -1,6 +1,8 @@
 #include "archive/ArchiveCheck.h"
 
 #include "archive/ArchiveQueries.h"
+#include "core/AsciiCase.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/Statement.h"
 
@@ -36,32 +38,29 @@ void makeGroupKey(const Statement& row, std::string& key)
         const auto size = std::uint32_t(text.size());
         key.append(reinterpret_cast<const char*>(&size), sizeof size);
         for (const char c : text)
-            key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+            key.push_back(asciiLower(c));
     }
 }
 
-// The group as the user reads it: "lan 10.0.0.5 → wan 64.233.161.99".
-QString groupLabel(const QStringList& fields)
-{
-    return QStringLiteral("%1 %2 → %3 %4").arg(fields[0], fields[1], fields[2], fields[3]);
-}
+using GroupFields = QList<std::optional<QString>>;
 
-QString groupLabel(const Statement& row)
+// The group's fields as a row of the new database holds them.
+GroupFields groupFields(const Statement& row)
 {
-    QStringList fields;
+    GroupFields fields;
     for (int column = 0; column < kGroupColumns; ++column)
-        fields << (row.isNull(column) ? QStringLiteral("(пусто)") : row.textAt(column));
-    return groupLabel(fields);
+        fields << (row.isNull(column) ? std::nullopt : std::optional(row.textAt(column)));
+    return fields;
 }
 
 // The same from a key, for a group the new database lacks: its fields as they compare,
 // in small letters.
-QString groupLabel(std::string_view key)
+GroupFields groupFields(std::string_view key)
 {
-    QStringList fields;
+    GroupFields fields;
     while (fields.size() < kGroupColumns && !key.empty()) {
         if (key.front() == '\xff') {
-            fields << QStringLiteral("(пусто)");
+            fields << std::nullopt;
             key.remove_prefix(1);
             continue;
         }
@@ -71,7 +70,29 @@ QString groupLabel(std::string_view key)
         fields << QString::fromUtf8(key.data(), qsizetype(size));
         key.remove_prefix(size);
     }
-    return groupLabel(fields);
+    return fields;
+}
+
+// A finding about one group of a day.
+ArchiveDisagreement groupFinding(ArchiveDisagreement::Kind kind, QDate day, GroupFields group)
+{
+    ArchiveDisagreement found;
+    found.kind = kind;
+    found.day = day;
+    found.group = std::move(group);
+    return found;
+}
+
+// A finding that compares what the backup holds with what the new database holds.
+ArchiveDisagreement tallyFinding(ArchiveDisagreement::Kind kind, const ArchiveTally& backup,
+    const ArchiveTally& created, QDate day = {})
+{
+    ArchiveDisagreement found;
+    found.kind = kind;
+    found.day = day;
+    found.backup = backup;
+    found.created = created;
+    return found;
 }
 
 // Sums wrap instead of overflowing; the grouped query fails on an overflow anyway.
@@ -80,11 +101,6 @@ struct GroupSums {
     std::uint64_t term = 0;
     bool summarised = false;
 };
-
-QString bytes(std::uint64_t orig, std::uint64_t term)
-{
-    return QStringLiteral("origsent %1, termsent %2").arg(qint64(orig)).arg(qint64(term));
-}
 
 // A query's single row of whole numbers (count and sums).
 std::array<std::int64_t, 3> totals(
@@ -105,11 +121,6 @@ ArchiveCheck::Tally tallyOf(const std::array<std::int64_t, 3>& row)
     return { row[0], std::uint64_t(row[1]), std::uint64_t(row[2]) };
 }
 
-QString tallyText(const ArchiveCheck::Tally& tally)
-{
-    return QStringLiteral("%1 (%2)").arg(tally.records).arg(bytes(tally.orig, tally.term));
-}
-
 QList<QByteArrayList> resumePoint(Database& database)
 {
     QList<QByteArrayList> rows;
@@ -127,14 +138,14 @@ QList<QByteArrayList> resumePoint(Database& database)
 
 } // namespace
 
-void ArchiveCheck::Tally::add(std::int64_t origsent, std::int64_t termsent)
+void ArchiveTally::add(std::int64_t origsent, std::int64_t termsent)
 {
     ++records;
     orig += std::uint64_t(origsent);
     term += std::uint64_t(termsent);
 }
 
-ArchiveCheck::Tally& ArchiveCheck::Tally::operator+=(const Tally& other)
+ArchiveTally& ArchiveTally::operator+=(const ArchiveTally& other)
 {
     records += other.records;
     orig += other.orig;
@@ -185,7 +196,7 @@ bool ArchiveCheck::sortNextRecords()
     return sorted;
 }
 
-std::optional<QString> ArchiveCheck::checkAll()
+std::optional<ArchiveDisagreement> ArchiveCheck::checkAll()
 {
     while (sortNextRecords()) { }
     for (int index = 0; index < m_period.dayCount(); ++index)
@@ -194,10 +205,10 @@ std::optional<QString> ArchiveCheck::checkAll()
     return checkRest();
 }
 
-std::optional<QString> ArchiveCheck::checkDay(int index)
+std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
 {
+    using Kind = ArchiveDisagreement::Kind;
     const QDate day = m_period.day(index);
-    const QString dayText = archiveDayText(day);
     const std::string first = storedDay(day);
     const std::string past = pastStoredDay(day);
 
@@ -217,38 +228,31 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     records.reset();
     const Tally& dated = m_days[std::size_t(index)];
     if (selected != dated)
-        return QStringLiteral("за %1 записей, чьи даты называют этот день, %2, а выбрано для "
-                              "итогов %3")
-            .arg(dayText, tallyText(dated), tallyText(selected));
+        return tallyFinding(Kind::DaySelection, dated, selected, day);
 
     Statement summaries = m_new.prepare(archivesql::daySummaries());
     summaries.bindTextView(1, first);
     summaries.bindTextView(2, past);
     const QString mark = QStringLiteral("Arc");
     const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
-    std::optional<QString> disagreement;
+    std::optional<ArchiveDisagreement> disagreement;
     while (!disagreement && summaries.step()) {
         makeGroupKey(summaries, key);
         const auto found = groups.find(key);
         const std::uint64_t orig = std::uint64_t(summaries.int64At(kOrigColumn));
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
         if (found == groups.end()) {
-            disagreement = QStringLiteral("за %1 в новой базе лишняя запись группы %2")
-                               .arg(dayText, groupLabel(summaries));
+            disagreement = groupFinding(Kind::ExtraGroup, day, groupFields(summaries));
         } else if (found->second.summarised) {
-            disagreement = QStringLiteral("за %1 группа %2 записана дважды")
-                               .arg(dayText, groupLabel(summaries));
+            disagreement = groupFinding(Kind::GroupTwice, day, groupFields(summaries));
         } else if (found->second.orig != orig || found->second.term != term) {
-            disagreement
-                = QStringLiteral("за %1 не сходятся суммы группы %2: в резервной базе "
-                                 "%3, в новой %4")
-                      .arg(dayText, groupLabel(summaries),
-                          bytes(found->second.orig, found->second.term), bytes(orig, term));
+            disagreement = groupFinding(Kind::GroupSums, day, groupFields(summaries));
+            disagreement->backup = { 0, found->second.orig, found->second.term };
+            disagreement->created = { 0, orig, term };
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
             || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
-            disagreement = QStringLiteral("за %1 запись группы %2 не помечена как итог дня")
-                               .arg(dayText, groupLabel(summaries));
+            disagreement = groupFinding(Kind::NotMarked, day, groupFields(summaries));
         } else {
             found->second.summarised = true;
             ++m_summaries;
@@ -259,40 +263,31 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
         return disagreement;
     for (const auto& [group, sums] : groups)
         if (!sums.summarised)
-            return QStringLiteral("за %1 в новой базе нет итога группы %2")
-                .arg(dayText, groupLabel(group));
+            return groupFinding(Kind::MissingGroup, day, groupFields(group));
     return std::nullopt;
 }
 
-std::optional<QString> ArchiveCheck::checkRest()
+std::optional<ArchiveDisagreement> ArchiveCheck::checkRest()
 {
+    using Kind = ArchiveDisagreement::Kind;
     const QString endDay = QString::fromStdString(storedDay(m_period.to));
     const Tally newKept = tallyOf(totals(m_new, archivesql::keptTotals(), { endDay }));
     if (newKept != m_kept)
-        return QStringLiteral("записи с %1 и без даты: в резервной базе %2, в новой %3")
-            .arg(archiveDayText(m_period.to), tallyText(m_kept), tallyText(newKept));
+        return tallyFinding(Kind::KeptRecords, m_kept, newKept, m_period.to);
 
     const std::int64_t newRecords = totals(m_new, archivesql::kRecordTotals, {})[0];
     if (newRecords != m_summaries + m_kept.records)
-        return QStringLiteral("в новой базе %1 записей, а итогов и перенесенных записей %2")
-            .arg(newRecords)
-            .arg(m_summaries + m_kept.records);
+        return tallyFinding(
+            Kind::RecordCount, { m_summaries + m_kept.records, 0, 0 }, { newRecords, 0, 0 });
 
     const auto oldPairs = totals(m_old, archivesql::kPairSums, {});
     const auto newPairs = totals(m_new, archivesql::kPairSums, {});
     if (oldPairs != newPairs)
-        return QStringLiteral("имена IP: в резервной базе %1 (%2 и %3 байт), в новой %4 (%5 и "
-                              "%6 байт)")
-            .arg(oldPairs[0])
-            .arg(oldPairs[1])
-            .arg(oldPairs[2])
-            .arg(newPairs[0])
-            .arg(newPairs[1])
-            .arg(newPairs[2]);
+        return tallyFinding(Kind::Pairs, tallyOf(oldPairs), tallyOf(newPairs));
     m_pairs = oldPairs[0];
 
     if (resumePoint(m_old) != resumePoint(m_new))
-        return QStringLiteral("точка продолжения импорта не перенесена");
+        return tallyFinding(Kind::ResumePoint, {}, {});
 
     // The classes were sorted page by page: together they must be the whole table.
     Tally sorted = m_dropped;
@@ -301,29 +296,24 @@ std::optional<QString> ArchiveCheck::checkRest()
     sorted += m_kept;
     const Tally whole = tallyOf(totals(m_old, archivesql::kRecordTotals, {}));
     if (sorted != whole)
-        return QStringLiteral("в резервной базе записей %1, а разобрано по датам %2")
-            .arg(tallyText(whole), tallyText(sorted));
+        return tallyFinding(Kind::SortedWhole, whole, sorted);
     return std::nullopt;
 }
 
-QString ArchiveCheck::figures() const
+ArchiveCheckFigures ArchiveCheck::figures() const
 {
-    std::int64_t summarised = 0;
+    ArchiveCheckFigures figures;
     for (const Tally& day : m_days)
-        summarised += day.records;
-    const QDate firstDay = m_days.empty() ? m_period.to : m_period.from;
-    return QStringLiteral("Проверка: записей в резервной базе %1: до %2 - %3, за %4 дн. - %5 "
-                          "(итогов %6, суммы совпадают), с %7 и без даты - %8 (как в новой "
-                          "базе); имен IP %9 - как в резервной базе")
-        .arg(m_dropped.records + summarised + m_kept.records)
-        .arg(archiveDayText(firstDay))
-        .arg(m_dropped.records)
-        .arg(m_period.dayCount())
-        .arg(summarised)
-        .arg(m_summaries)
-        .arg(archiveDayText(m_period.to))
-        .arg(m_kept.records)
-        .arg(m_pairs);
+        figures.summarised += day.records;
+    figures.backupRecords = m_dropped.records + figures.summarised + m_kept.records;
+    figures.firstDay = m_days.empty() ? m_period.to : m_period.from;
+    figures.dropped = m_dropped.records;
+    figures.dayCount = m_period.dayCount();
+    figures.summaries = m_summaries;
+    figures.endDay = m_period.to;
+    figures.kept = m_kept.records;
+    figures.pairs = m_pairs;
+    return figures;
 }
 
 } // namespace virel

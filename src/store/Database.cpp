@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "core/AppError.h"
+#include "core/FileFailure.h"
 #include "core/MessageQuote.h"
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
@@ -223,13 +224,25 @@ void Database::renewBusyWait()
         m_busyWait->renew();
 }
 
+// SQLite given no connection answers "out of memory", which sends the reader looking in
+// the wrong place: a connection that was closed (or moved away) says so instead.
+void Database::requireOpen() const
+{
+    if (m_db)
+        return;
+    const QString reason = QStringLiteral("the database connection is closed");
+    throw AppError(m_path.isEmpty() ? reason : fileFailureText(m_path, reason));
+}
+
 Statement Database::prepare(std::string_view sql)
 {
+    requireOpen();
     return Statement(m_db, sql);
 }
 
 void Database::runScript(std::string_view sql)
 {
+    requireOpen();
     char* error = nullptr;
     const std::string text(sql);
     const int code = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
@@ -249,6 +262,7 @@ void Database::execute(std::string_view sql, const QVariantList& values)
 
 void Database::copyTo(const QString& target)
 {
+    requireOpen();
     sqlite3* copy = nullptr;
     const QByteArray file = target.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -269,8 +283,7 @@ void Database::copyTo(const QString& target)
     if (code != SQLITE_OK) {
         // Worded while the copy is open, so that a full disk or a size limit is named.
         const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
-        const AppError error = sqliteError(
-            copy, code, QStringLiteral("%1: %2").arg(quoteForMessage(target), reason));
+        const AppError error = sqliteError(copy, code, fileFailureText(target, reason));
         sqlite3_close(copy);
         throw error;
     }

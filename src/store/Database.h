@@ -54,6 +54,7 @@ public:
     const QString& path() const { return m_path; }
     void close();
 
+    // Both throw AppError on a closed connection, as on SQL that fails.
     Statement prepare(std::string_view sql);
     // Runs SQL text without values, possibly several statements (schema, pragmas).
     void runScript(std::string_view sql);
@@ -81,6 +82,8 @@ public:
 private:
     enum class Access { Shared, ReadOnlyAsItStands };
     static Database openOnce(const QString& path, OpenMode mode, Journal journal, Access access);
+    // Throws AppError when the connection is closed.
+    void requireOpen() const;
     bool holdsTraffic();
     // Whether the file's name now leads to another file than the one this connection
     // has open: a database was renamed over it since (see openAlone).

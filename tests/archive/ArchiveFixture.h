@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/TrafficFields.h"
 #include "store/Database.h"
@@ -216,7 +217,7 @@ inline ArchiveResult archive(const ArchiveFolder& app, QDate from, QDate to)
     static const FixedClock clock;
     ArchiveResult result;
     ArchiveRun::Hooks hooks;
-    hooks.log = [&result](const QString& entry) { result.log << entry; };
+    hooks.log = [&result](const ArchiveEntry& entry) { result.log << archiveEntryText(entry); };
     hooks.releaseDatabase = [&result] { ++result.releases; };
     result.outcome = runArchive(app.appFolder(), clock, { from, to }, std::move(hooks));
     return result;

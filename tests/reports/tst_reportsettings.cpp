@@ -93,6 +93,16 @@ private Q_SLOTS:
             (ReportSettings { QStringLiteral("01.07.2006"), QStringLiteral("03.07.2006"), 0 }));
     }
 
+    // A line break in a typed period would start a section of its own on reading.
+    void lineBreakInATypedDayIsWrittenAsABlank()
+    {
+        const ReportSettings typed { QStringLiteral("01.07\n2006"),
+            QStringLiteral("31.07.2006\r\n"), 1 };
+        QCOMPARE(formatReportSettings(typed),
+            QByteArray("[FromDate]\r\n01.07 2006\r\n[ToDate]\r\n31.07.2006  \r\n[Trafic]\r\n 1 \r\n"
+                       "[UserList]\r\n"));
+    }
+
     void kilobytes_data()
     {
         QTest::addColumn<QLocale>("locale");

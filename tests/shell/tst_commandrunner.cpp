@@ -38,7 +38,7 @@ struct AppFixture {
         folder.write(QStringLiteral("fw.log"), logText(logLines));
         settings.resumeLine = resumeLine;
         settings.logPath = folder.file(QStringLiteral("fw.log"));
-        settings.rule = QStringLiteral("LAN");
+        settings.filter.rule = QStringLiteral("LAN");
         saveSettings();
     }
 

@@ -1,4 +1,5 @@
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
@@ -112,7 +113,7 @@ private Q_SLOTS:
         hooks.releaseWriting = [&session] { session.releaseWriterAfterArchive(); };
         const ArchiveOutcome archived = runArchive(app.folder.appFolder(), Clock::system(),
             { QDate(2006, 6, 26), QDate(2006, 6, 27) }, std::move(hooks));
-        QVERIFY2(archived.replaced, qPrintable(archived.failure));
+        QVERIFY2(archived.replaced, qPrintable(archiveFailureText(archived)));
         session.reopenAfterArchive();
         QVERIFY(waitUntilIdle(session));
         QCOMPARE(session.browser().totals().records, 1);
@@ -193,8 +194,9 @@ private Q_SLOTS:
             connectionLine("10.0.0.3") });
         test::ScriptedPlatform platform;
         MainSession session(app.folder.appFolder(), platform, Clock::system());
-        session.setShownValues(
-            [](MainSettings& shown) { shown.sortList = QStringList { QStringLiteral("date") }; });
+        session.setShownValues([](MainSettings& shown) {
+            shown.filter.sortList = QStringList { QStringLiteral("date") };
+        });
         session.setChangeCheckInterval(std::chrono::milliseconds(20));
         QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
         QCOMPARE(session.open(), MainSession::StartOutcome::Running);

@@ -28,19 +28,19 @@ MainSettings everySectionSet()
 {
     MainSettings s;
     s.resumeLine = QByteArray("[not a section] Jun 26 12:34:56 2006 fw: CONN: conn=close");
-    s.fromDate = QStringLiteral("01.02.2006");
-    s.toDate = QStringLiteral("28.02.2006");
-    s.fromTime = QStringLiteral("08:00:00");
-    s.toTime = QStringLiteral("18:30:00");
-    s.rule = QStringLiteral("LAN_");
-    s.ipDes = QStringLiteral("mail.example.ru");
-    s.ipSrc = QStringLiteral("192.168.%");
-    s.portSrc = QStringLiteral("3345");
-    s.portDes = QStringLiteral("80");
-    s.interIn = QStringLiteral("lan");
-    s.interOut = QStringLiteral("Интернет");
-    s.portStatus = 1;
-    s.sortList = { QStringLiteral("date"), QStringLiteral("connsrcip") };
+    s.filter.fromDate = QStringLiteral("01.02.2006");
+    s.filter.toDate = QStringLiteral("28.02.2006");
+    s.filter.fromTime = QStringLiteral("08:00:00");
+    s.filter.toTime = QStringLiteral("18:30:00");
+    s.filter.rule = QStringLiteral("LAN_");
+    s.filter.ipDes = QStringLiteral("mail.example.ru");
+    s.filter.ipSrc = QStringLiteral("192.168.%");
+    s.filter.portSrc = QStringLiteral("3345");
+    s.filter.portDes = QStringLiteral("80");
+    s.filter.interIn = QStringLiteral("lan");
+    s.filter.interOut = QStringLiteral("Интернет");
+    s.filter.portStatus = 1;
+    s.filter.sortList = { QStringLiteral("date"), QStringLiteral("connsrcip") };
     s.logPath = QStringLiteral("/var/log/Файлы/fw.log");
     s.columnWidths = { 120, 64.5, 0, 300 };
     return s;
@@ -64,7 +64,7 @@ private Q_SLOTS:
         s.resumeLine = "last line";
         s.logPath = QStringLiteral("C:\\tftpd32\\fw.log");
         s.columnWidths = { 1234.5 };
-        s.sortList = { QStringLiteral("date") };
+        s.filter.sortList = { QStringLiteral("date") };
         QCOMPARE(formatMainSettings(s),
             crlf("last line\n[FromDate]\n26.06.2006\n[ToDate]\n27.06.2006\n[FromTime]\n"
                  "00:00:00\n[ToTime]\n23:59:59\n[Rule]\n\n[IPDes]\n\n[IPSrc]\n\n"
@@ -136,10 +136,10 @@ private Q_SLOTS:
         QFETCH(QStringList, sortList);
         QFETCH(QList<double>, widths);
         const MainSettings s = parseMainSettings(file);
-        QCOMPARE(s.rule, rule);
+        QCOMPARE(s.filter.rule, rule);
         QCOMPARE(s.logPath, logPath);
-        QCOMPARE(s.portStatus, portStatus);
-        QCOMPARE(s.sortList, sortList);
+        QCOMPARE(s.filter.portStatus, portStatus);
+        QCOMPARE(s.filter.sortList, sortList);
         QCOMPARE(s.columnWidths, widths);
     }
 
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, resumeLine);
         const MainSettings s = parseMainSettings(file);
         QCOMPARE(s.resumeLine, resumeLine);
-        QCOMPARE(s.rule, QStringLiteral("LAN"));
+        QCOMPARE(s.filter.rule, QStringLiteral("LAN"));
     }
 
     void widthsFollowTheLocale()
@@ -183,12 +183,12 @@ private Q_SLOTS:
     {
         const MainSettings s = parseMainSettings("only a resume line\r\n", ChristmasEve());
         QCOMPARE(s.resumeLine, QByteArray("only a resume line"));
-        QCOMPARE(s.fromDate, QStringLiteral("24.12.2026"));
-        QCOMPARE(s.toDate, QStringLiteral("24.12.2026"));
-        QCOMPARE(s.fromTime, QStringLiteral("00:00:00"));
-        QCOMPARE(s.toTime, QStringLiteral("23:59:59"));
-        QCOMPARE(s.portDes, QStringLiteral("--Любой--"));
-        QCOMPARE(s.ipSrc, QString());
+        QCOMPARE(s.filter.fromDate, QStringLiteral("24.12.2026"));
+        QCOMPARE(s.filter.toDate, QStringLiteral("24.12.2026"));
+        QCOMPARE(s.filter.fromTime, QStringLiteral("00:00:00"));
+        QCOMPARE(s.filter.toTime, QStringLiteral("23:59:59"));
+        QCOMPARE(s.filter.portDes, QStringLiteral("--Любой--"));
+        QCOMPARE(s.filter.ipSrc, QString());
         QCOMPARE(s.logPath, QString());
     }
 
@@ -219,8 +219,8 @@ private Q_SLOTS:
         folder.write(QStringLiteral("vl.ini"), file);
         const MainSettings s
             = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")), ChristmasEve());
-        QCOMPARE(s.fromDate, fromDate);
-        QCOMPARE(s.toDate, toDate);
+        QCOMPARE(s.filter.fromDate, fromDate);
+        QCOMPARE(s.filter.toDate, toDate);
     }
 
     void resumeLineKeepsItsBytes_data()
@@ -241,7 +241,7 @@ private Q_SLOTS:
         const MainSettings back = parseMainSettings(formatMainSettings(s));
         QCOMPARE(back.resumeLine, line);
         // Other texts are not misread because of the resume line's bytes.
-        QCOMPARE(back.interOut, QStringLiteral("Интернет"));
+        QCOMPARE(back.filter.interOut, QStringLiteral("Интернет"));
     }
 
     void missingOrEmptyFileAsksForTheLog_data()
@@ -269,7 +269,7 @@ private Q_SLOTS:
         saveMainSettingsFile(path, everySectionSet());
         const QByteArray before = folder.read(QStringLiteral("vl.ini"));
         MainSettings bigger = everySectionSet();
-        bigger.sortList = QStringList(200, QStringLiteral("connsrcip"));
+        bigger.filter.sortList = QStringList(200, QStringLiteral("connsrcip"));
         {
             // A file size limit makes the write fail part-way, as a full disk would.
             test::FileSizeLimit limit(256);

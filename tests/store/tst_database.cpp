@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <functional>
+
 using namespace virel;
 
 class TestDatabase : public QObject {
@@ -190,6 +192,44 @@ private Q_SLOTS:
             QVERIFY2(error.message().contains(QStringLiteral("nosuchcolumn")),
                 qPrintable(error.message()));
         }
+    }
+
+    // A connection that was closed, or moved into another, refuses every statement with
+    // its own reason instead of SQLite's "out of memory" for a missing handle.
+    void closedConnectionRefusesStatements()
+    {
+        test::TestFolder folder;
+        Database closed = freshDatabase(folder);
+        closed.close();
+        Database movedFrom = freshDatabase(folder);
+        Database movedTo = std::move(movedFrom);
+        const QString copy = folder.file(QStringLiteral("copy.mdb"));
+        const std::function<void(Database&)> uses[] = {
+            [](Database& db) { db.prepare("select count(*) from Statistic"); },
+            [](Database& db) { db.runScript("delete from Statistic"); },
+            [](Database& db) { db.execute("delete from Statistic"); },
+            [&](Database& db) { db.copyTo(copy); },
+        };
+        for (Database* db : { &closed, &movedFrom }) {
+            for (const auto& use : uses) {
+                try {
+                    use(*db);
+                    QFAIL("a closed connection must refuse");
+                } catch (const AppError& error) {
+                    QVERIFY2(error.message().contains(QStringLiteral("connection is closed")),
+                        qPrintable(error.message()));
+                }
+            }
+        }
+        QVERIFY(!QFileInfo::exists(copy));
+        // The closed one names its file; the one that took over still works.
+        try {
+            closed.prepare("select 1");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("base.mdb")), qPrintable(error.message()));
+        }
+        QCOMPARE(ResultSet::query(movedTo, "select 1").rowCount(), 1);
     }
 
     void openingBadFiles_data()
@@ -384,6 +424,29 @@ private Q_SLOTS:
         }
         QCOMPARE(cacheSize(), qint64(8));
         QVERIFY(physicalMemoryBytes() > 0);
+    }
+
+    // A new database takes the place of no file of its name (another program made
+    // base.mdb meanwhile): that file stays as it was, and no partial copy is left.
+    void newDatabaseNeverReplacesAFile_data()
+    {
+        QTest::addColumn<bool>("fromTemplate");
+        QTest::newRow("from the template") << true;
+        QTest::newRow("from the schema") << false;
+    }
+
+    void newDatabaseNeverReplacesAFile()
+    {
+        QFETCH(bool, fromTemplate);
+        test::TestFolder folder;
+        if (fromTemplate)
+            folder.write(QStringLiteral("empty.mdb"), "the template");
+        folder.write(QStringLiteral("base.mdb"), "made meanwhile");
+        QVERIFY_THROWS_EXCEPTION(AppError,
+            createDatabase(folder.file(QStringLiteral("base.mdb")),
+                folder.file(QStringLiteral("empty.mdb")), Database::Journal::WriteAhead));
+        QCOMPARE(folder.read(QStringLiteral("base.mdb")), QByteArray("made meanwhile"));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
     }
 
     void legacyTextDecoding_data()

@@ -1,6 +1,6 @@
-#include "browser/ResultGrid.h"
+#include "widgets/ResultGrid.h"
 
-#include "browser/ColumnWidthList.h"
+#include "widgets/ColumnWidthList.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace virel {
 
@@ -10,6 +11,17 @@ class WrappingButton : public QPushButton {
     Q_OBJECT
 public:
     using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// An option button whose caption wraps onto a second line within its width, as the
+// two report kinds "Для Wan интерфейса" need.
+class WrappingOption : public QRadioButton {
+    Q_OBJECT
+public:
+    using QRadioButton::QRadioButton;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,10 +1,15 @@
-#include "reports/PrinterIcon.h"
+#include "reports/PrintButton.h"
 
+#include "widgets/Controls.h"
+
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 
 namespace virel {
+namespace {
 
 QIcon printerIcon()
 {
@@ -30,6 +35,16 @@ QIcon printerIcon()
     painter.drawRect(12, 8, 2, 1);
     painter.end();
     return QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
+
+QToolButton* addPrintButton(QWidget* parent, const char* name, QRect place)
+{
+    auto* button = placed(new QToolButton(parent), name, place);
+    button->setIcon(printerIcon());
+    button->setIconSize(QSize(16, 15));
+    return button;
 }
 
 } // namespace virel

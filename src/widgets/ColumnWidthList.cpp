@@ -1,4 +1,4 @@
-#include "browser/ColumnWidthList.h"
+#include "widgets/ColumnWidthList.h"
 
 #include <algorithm>
 #include <cmath>

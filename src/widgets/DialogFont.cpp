@@ -1,4 +1,4 @@
-#include "browser/DialogFont.h"
+#include "widgets/DialogFont.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
-#include "browser/ColumnWidthList.h"
-#include "browser/ResultGrid.h"
+#include "widgets/ColumnWidthList.h"
+#include "widgets/ResultGrid.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
