@@ -16,7 +16,9 @@ void setCacheSize(Database& database, std::int64_t size)
     database.runScript("PRAGMA cache_size = " + std::to_string(size));
 }
 
-// Pages this connection has read in (or made) since it opened.
+constexpr std::int64_t kItemsPerMiss = 64;
+
+// Pages this connection has read in since it opened.
 std::int64_t cacheMisses(Database& database)
 {
     int now = 0;
@@ -52,7 +54,9 @@ WorkCache::WorkCache(Database& database, std::int64_t bound)
 void WorkCache::adjust(std::int64_t itemsSince)
 {
     const std::int64_t misses = cacheMisses(m_database);
-    const bool missing = (misses - m_missesBefore) * 4 > itemsSince;
+    // Reading a page in from the system's file cache costs about what storing a record
+    // does; an import that only appends reads next to none.
+    const bool missing = (misses - m_missesBefore) * kItemsPerMiss > itemsSince;
     m_missesBefore = misses;
     if (!missing || m_bytes >= m_bound)
         return;

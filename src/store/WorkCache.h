@@ -14,11 +14,12 @@ std::int64_t workCacheBound(std::int64_t physicalBytes);
 
 // A connection's page cache for one long piece of work that may walk pages at random
 // (an import inserting records of many addresses all over the address indexes): it
-// starts at the usual size and doubles, up to `bound`, whenever the work has had to
-// read in more than a quarter of a page per item since the last look. An import of a
-// few hundred addresses only appends and keeps the usual cache, since every page an
-// import writes stays in the cache until its commit; one of hundreds of thousands
-// gets room for its indexes. When it ends the cache is set back as it was, which
+// starts at the connection's own size and doubles from the usual one, up to `bound`,
+// whenever the work has had to read in more than one page per 64 items since the last
+// look. An import of a few hundred addresses only appends, reads next to nothing in and
+// keeps the usual cache (a larger one would only hold more of its new pages, which all
+// stay in the cache until its commit); one of hundreds of thousands gets room for its
+// indexes. When it ends the cache is set back as it was, which
 // gives the memory of the pages above it back.
 class WorkCache {
 public:
