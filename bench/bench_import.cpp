@@ -15,7 +15,9 @@
 // the import keeping the summaries by the triggers is left out.
 //
 //   bench_import [--lines N] [--addresses N] [--repeat R] [--dir FOLDER]
+#include "BenchOptions.h"
 #include "BenchTiming.h"
+#include "GeneratedLogFile.h"
 #include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
 #include "logimport/LogLineParser.h"
@@ -37,7 +39,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -148,37 +149,24 @@ int main(int argc, char* argv[])
     std::uint32_t addresses = 0;
     int repeats = 3;
     QString folder;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0)
-            lines = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--addresses") == 0)
-            addresses = std::uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeats = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--dir") == 0)
-            folder = QString::fromLocal8Bit(argv[i + 1]);
-    }
-    QTemporaryDir scratch(folder.isEmpty()
-            ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
-            : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    std::uint64_t addressCount = 0;
+    virel::bench::BenchOptions(
+        "bench_import [--lines N] [--addresses N] [--repeat R] [--dir FOLDER]")
+        .add("--lines", lines)
+        .add("--addresses", addressCount)
+        .add("--repeat", repeats, 1)
+        .add("--dir", folder)
+        .parse(argc, argv);
+    addresses = std::uint32_t(addressCount);
+    QTemporaryDir scratch(virel::bench::scratchTemplate(folder));
     const QString logPath = scratch.filePath(QStringLiteral("fw.log"));
 
     // The log, streamed to disk.
-    std::string firstLine;
-    {
-        std::ofstream log(logPath.toStdString(), std::ios::binary);
-        virel::LogGenerator generator;
-        DestinationSpread spread(addresses);
-        std::string line;
-        for (std::size_t i = 0; i < lines; ++i) {
-            line.clear();
-            generator.appendLine(line);
-            spread.apply(line);
-            log << line << virel::LogGenerator::kLineEnd;
-            if (i == 0)
-                firstLine = line;
-        }
-    }
+    DestinationSpread spread(addresses);
+    const std::string firstLine = virel::bench::writeGeneratedLog(logPath, lines,
+        addresses ? std::function<void(std::string&)>(
+            [&spread](std::string& line) { spread.apply(line); })
+                  : nullptr);
     const double logMiB = double(QFile(logPath).size()) / (1 << 20);
 
     // The import exactly as the window runs it, resuming after the log's first line.

@@ -27,7 +27,6 @@ public:
     ~LookupPipeline() override;
 
     void setMaxInFlight(int count);
-    int maxInFlight() const { return m_maxInFlight; }
 
     // Starts looking up `addresses`; false, changing nothing, while a run is under way.
     // resolved() and finished() always come later, from the event loop, also for an

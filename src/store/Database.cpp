@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,7 @@ namespace {
 // Long enough for the report window's connection to wait out a running import's
 // commit, short enough that an import meeting a reader that keeps reading gives up soon.
 constexpr int kBusyTimeoutMs = 5000;
+std::atomic<int> busyAllowanceMs { kBusyTimeoutMs };
 // A log that a window's long open connection keeps from being removed is cut back to
 // this size after each checkpoint, so it does not keep the size of the largest import.
 constexpr int kLogSizeLimit = 64 << 20;
@@ -108,7 +110,7 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
         throw AppError(reason);
     }
     sqlite3_extended_result_codes(database.m_db, 1);
-    database.m_busyWait = std::make_unique<BusyWait>(database.m_db, kBusyTimeoutMs);
+    database.m_busyWait = std::make_unique<BusyWait>(database.m_db, busyAllowanceMs.load());
     database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
     if (registerAccessLike(database.m_db) != SQLITE_OK
         || registerCaseFoldingLower(database.m_db) != SQLITE_OK)
@@ -216,6 +218,16 @@ void Database::close()
         if (!m_logKey.isEmpty())
             noteLoggedConnectionClosed(std::exchange(m_logKey, QString()));
     }
+}
+
+void Database::setBusyAllowance(std::chrono::milliseconds allowance)
+{
+    busyAllowanceMs.store(int(allowance.count()));
+}
+
+std::chrono::milliseconds Database::busyAllowance()
+{
+    return std::chrono::milliseconds(busyAllowanceMs.load());
 }
 
 void Database::renewBusyWait()

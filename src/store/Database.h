@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -78,6 +79,12 @@ public:
     // A transaction about to begin gets the whole wait for other programs' locks again
     // (see BusyWait.h).
     void renewBusyWait();
+
+    // How long each connection opened from now on, in any thread, waits in all for other
+    // programs' locks in one transaction: 5 s unless a test shortens it, so a test of a
+    // blocked writer or reader need not wait the whole time out.
+    static void setBusyAllowance(std::chrono::milliseconds allowance);
+    static std::chrono::milliseconds busyAllowance();
 
 private:
     enum class Access { Shared, ReadOnlyAsItStands };

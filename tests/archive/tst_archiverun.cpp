@@ -347,7 +347,7 @@ private Q_SLOTS:
         Database reader = Database::open(app.databaseFile());
         reader.runScript("BEGIN; SELECT count(*) FROM Statistic;");
         writer.close();
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         QStringList log;
         ArchiveRun::Hooks hooks;
         // The reader is done before the run would rename its new database over base.mdb.
@@ -372,7 +372,7 @@ private Q_SLOTS:
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2) });
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         QString writable;
         ArchiveRun::Hooks hooks;
         hooks.log = [&](const ArchiveEntry& logged) {
@@ -399,7 +399,7 @@ private Q_SLOTS:
     void tellsEachDayDone()
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         QStringList told;
         ArchiveRun::Hooks hooks;
         hooks.progress = [&told](const QString& text) { told << text; };
@@ -508,7 +508,7 @@ private Q_SLOTS:
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         ArchiveRun::Hooks hooks;
         hooks.log = [&app](const ArchiveEntry& logged) {
             const QString entry = archiveEntryText(logged);
@@ -797,7 +797,7 @@ private Q_SLOTS:
         QVERIFY2(commandLine.outcome.replaced, qPrintable(archiveFailureText(commandLine.outcome)));
 
         const auto app = makeFolder();
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         const Qt::HANDLE starter = QThread::currentThreadId();
         QStringList order;
         int elsewhere = 0;
@@ -910,7 +910,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) }, 7);
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         const ArchivePeriod period { day("26.06.2006"), day("27.06.2006") };
         QStringList calls;
         ArchiveRun::Hooks hooks;
@@ -976,7 +976,7 @@ private Q_SLOTS:
             test::addGeneratedRecords(base, QDate(2006, 6, 1), 30, 2000);
         }
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         std::unique_ptr<ArchiveRun> run;
         QEventLoop loop;
         bool wasRunning = false;

@@ -4,6 +4,7 @@
 #include "CaptionFit.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
+#include "WindowTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +27,7 @@ const QString kDone = QStringLiteral("Архивация базы выполне
 struct PanelFixture {
     test::ArchiveFolder app;
     test::ScriptedPlatform platform;
-    test::FixedClock clock;
+    test::FixedClock clock { test::kArchiveMoment };
     // The main window, which a test may close for good part-way through a run.
     std::unique_ptr<QWidget> owner = std::make_unique<QWidget>();
     QWidget& window = *owner;
@@ -98,7 +99,7 @@ struct PanelFixture {
 
 } // namespace
 
-class TestCompressWin : public QObject {
+class TestCompressWin : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

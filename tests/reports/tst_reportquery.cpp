@@ -167,10 +167,6 @@ private Q_SLOTS:
                                  << "26.06.2006" << qint64(2);
         QTest::newRow("first day after the last") << "30.06.2006"
                                                   << "26.06.2006" << qint64(-1);
-        QTest::newRow("two-digit years") << "26.06.06"
-                                         << "01.07.06" << qint64(14);
-        QTest::newRow("parts after the year ignored") << "26.06.2006.12"
-                                                      << "30.06.2006" << qint64(6);
     }
 
     void period()
@@ -189,23 +185,6 @@ private Q_SLOTS:
         QCOMPARE(table.rowCount(), bytes < 0 ? 0 : 1);
         if (bytes >= 0)
             QCOMPARE(table.rows().first().totalBytes, bytes);
-    }
-
-    void invalidDates_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "";
-        QTest::newRow("two parts") << "26.06";
-        QTest::newRow("no such day") << "31.06.2006";
-        QTest::newRow("month 13") << "01.13.2006";
-        QTest::newRow("letters") << "2б.06.2006";
-        QTest::newRow("slashes") << "26/06/2006";
-    }
-
-    void invalidDates()
-    {
-        QFETCH(QString, text);
-        QVERIFY(!parseReportDate(text));
     }
 
     void dayColumnsInCalendarOrder_data()

@@ -13,8 +13,10 @@
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPlatform.h"
+#include "ShortBusyWait.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
+#include "WindowTest.h"
 
 #include <QDir>
 #include <QLabel>
@@ -86,7 +88,7 @@ QByteArrayList manyLines(int count)
 
 } // namespace
 
-class TestLogCommands : public QObject {
+class TestLogCommands : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -179,6 +181,7 @@ private Q_SLOTS:
     // wait: the window says the database is busy, and nothing moves.
     void readLogOnABusyDatabaseSaysSo()
     {
+        const test::ShortBusyWait shortWait;
         WindowFixture w({ kResume, connectionLine("10.0.0.1") });
         QVERIFY(w.start());
         {

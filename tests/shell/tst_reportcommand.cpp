@@ -10,8 +10,10 @@
 #include "store/Schema.h"
 
 #include "PdfText.h"
+#include "ShortBusyWait.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
+#include "WindowTest.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -106,7 +108,7 @@ int pdfPages(const QByteArray& pdf)
 
 } // namespace
 
-class TestReportCommand : public QObject {
+class TestReportCommand : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -414,6 +416,7 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(int, exitCode);
 
+        const test::ShortBusyWait shortWait;
         test::TestFolder folder;
         QStringList arguments { "--report", "01.07.2006", "31.07.2006" };
         Database writer;

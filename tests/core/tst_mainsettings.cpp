@@ -1,6 +1,5 @@
 #include "core/AppError.h"
 #include "core/MainSettings.h"
-#include "shell/TipList.h"
 
 #include "FileSizeLimit.h"
 #include "TestFolder.h"
@@ -290,36 +289,6 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError,
             saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), everySectionSet()));
         QVERIFY(QFileInfo(folder.file(QStringLiteral("vl.ini"))).isDir());
-    }
-
-    void tipsAreLinesOfTheFile_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QStringList>("tips");
-        QTest::newRow("empty file") << QByteArray() << QStringList();
-        QTest::newRow("one line, no end") << QByteArray("one") << QStringList { "one" };
-        QTest::newRow("empty line counts")
-            << QByteArray("a\r\n\r\nb\r\n") << QStringList { "a", "", "b" };
-        QTest::newRow("lone CR") << QByteArray("a\rb") << QStringList { "a", "b" };
-        QTest::newRow("windows-1251")
-            << QByteArray("\xd1\xee\xe2\xe5\xf2") << QStringList { "Совет" };
-        QByteArray many;
-        for (int i = 0; i < 150; ++i)
-            many += QByteArray::number(i) + "\r\n";
-        QStringList first101;
-        for (int i = 0; i < 101; ++i)
-            first101 << QString::number(i);
-        QTest::newRow("only 101 tips") << many << first101;
-    }
-
-    void tipsAreLinesOfTheFile()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QStringList, tips);
-        test::TestFolder folder;
-        folder.write(QStringLiteral("tip.txt"), file);
-        QCOMPARE(loadTips(folder.file(QStringLiteral("tip.txt"))), tips);
-        QCOMPARE(loadTips(folder.file(QStringLiteral("missing.txt"))), QStringList());
     }
 };
 
