@@ -20,7 +20,7 @@ namespace {
 
 constexpr qint64 kProgressEvery = 100;
 // Records between two looks at how often the page cache had to read pages in.
-constexpr qint64 kCacheLookEvery = 65536;
+constexpr qint64 kCacheLookEvery = 16384;
 
 NameSubstitution loadNames(Database& database)
 {
