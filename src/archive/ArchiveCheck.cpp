@@ -2,15 +2,14 @@
 
 #include "archive/ArchiveQueries.h"
 #include "store/Database.h"
+#include "store/RowWatch.h"
 #include "store/Statement.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
-#include <unordered_map>
 
 namespace virel {
 namespace {
@@ -20,25 +19,6 @@ constexpr int kGroupColumns = 4;
 constexpr int kSortPage = 20000;
 constexpr int kOrigColumn = 4;
 constexpr int kTermColumn = 5;
-
-// Which records form one group, as the grouped query decides it: the text columns
-// compare without regard to ASCII letter case (COLLATE NOCASE) and every NULL is alike.
-// Each field is kept as a length and its folded bytes, so no two groups share a key.
-void makeGroupKey(const Statement& row, std::string& key)
-{
-    key.clear();
-    for (int column = 0; column < kGroupColumns; ++column) {
-        if (row.isNull(column)) {
-            key.push_back('\xff');
-            continue;
-        }
-        const std::string_view text = row.utf8At(column);
-        const auto size = std::uint32_t(text.size());
-        key.append(reinterpret_cast<const char*>(&size), sizeof size);
-        for (const char c : text)
-            key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-    }
-}
 
 // The group as the user reads it: "lan 10.0.0.5 → wan 64.233.161.99".
 QString groupLabel(const QStringList& fields)
@@ -54,32 +34,17 @@ QString groupLabel(const Statement& row)
     return groupLabel(fields);
 }
 
-// The same from a key, for a group the new database lacks: its fields as they compare,
-// in small letters.
-QString groupLabel(std::string_view key)
+// The same for a group the new database lacks: its fields as they compare, in small
+// letters.
+QString groupLabel(const ArchiveGroups& groups, const ArchiveGroups::Group& group)
 {
     QStringList fields;
-    while (fields.size() < kGroupColumns && !key.empty()) {
-        if (key.front() == '\xff') {
-            fields << QStringLiteral("(пусто)");
-            key.remove_prefix(1);
-            continue;
-        }
-        std::uint32_t size = 0;
-        std::memcpy(&size, key.data(), sizeof size);
-        key.remove_prefix(sizeof size);
-        fields << QString::fromUtf8(key.data(), qsizetype(size));
-        key.remove_prefix(size);
+    for (const std::uint32_t number : group.fields) {
+        const std::string* text = groups.text(number);
+        fields << (text ? QString::fromStdString(*text) : QStringLiteral("(пусто)"));
     }
     return groupLabel(fields);
 }
-
-// Sums wrap instead of overflowing; the grouped query fails on an overflow anyway.
-struct GroupSums {
-    std::uint64_t orig = 0;
-    std::uint64_t term = 0;
-    bool summarised = false;
-};
 
 QString bytes(std::uint64_t orig, std::uint64_t term)
 {
@@ -127,27 +92,39 @@ QList<QByteArrayList> resumePoint(Database& database)
 
 } // namespace
 
-void ArchiveCheck::Tally::add(std::int64_t origsent, std::int64_t termsent)
-{
-    ++records;
-    orig += std::uint64_t(origsent);
-    term += std::uint64_t(termsent);
-}
-
-ArchiveCheck::Tally& ArchiveCheck::Tally::operator+=(const Tally& other)
-{
-    records += other.records;
-    orig += other.orig;
-    term += other.term;
-    return *this;
-}
-
 ArchiveCheck::ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period)
     : m_old(oldData)
     , m_new(newData)
     , m_period(period)
     , m_days(std::size_t(period.dayCount()))
+    , m_groups(period.dayCount())
 {
+}
+
+void ArchiveCheck::takeDayRecord(int index, const SqlArguments& record)
+{
+    m_groups.take(index, record);
+}
+
+void ArchiveCheck::endDay(int index)
+{
+    m_groups.endDay(index);
+}
+
+// A day whose records no grouped query handed over: read here, on the check's own
+// connection, with the same bounds.
+void ArchiveCheck::readDayRecords(int index)
+{
+    const QDate day = m_period.day(index);
+    const std::string first = storedDay(day);
+    const std::string past = pastStoredDay(day);
+    Statement records = m_old.prepare(archivesql::dayRecords());
+    records.bindTextView(1, first);
+    records.bindTextView(2, past);
+    while (records.step())
+        m_groups.take(index, records);
+    records.reset();
+    m_groups.endDay(index);
 }
 
 // Each record goes to exactly one class, by the day its date names as storedDayOf
@@ -201,20 +178,9 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     const std::string first = storedDay(day);
     const std::string past = pastStoredDay(day);
 
-    std::unordered_map<std::string, GroupSums> groups;
-    std::string key;
-    Tally selected;
-    Statement records = m_old.prepare(archivesql::dayRecords());
-    records.bindTextView(1, first);
-    records.bindTextView(2, past);
-    while (records.step()) {
-        makeGroupKey(records, key);
-        GroupSums& sums = groups[key];
-        sums.orig += std::uint64_t(records.int64At(kOrigColumn));
-        sums.term += std::uint64_t(records.int64At(kTermColumn));
-        selected.add(records.int64At(kOrigColumn), records.int64At(kTermColumn));
-    }
-    records.reset();
+    if (!m_groups.hasDay(index))
+        readDayRecords(index);
+    const Tally& selected = m_groups.selected(index);
     const Tally& dated = m_days[std::size_t(index)];
     if (selected != dated)
         return QStringLiteral("за %1 записей, чьи даты называют этот день, %2, а выбрано для "
@@ -228,39 +194,38 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
     std::optional<QString> disagreement;
     while (!disagreement && summaries.step()) {
-        makeGroupKey(summaries, key);
-        const auto found = groups.find(key);
+        ArchiveGroups::Group* const found = m_groups.find(index, summaries);
         const std::uint64_t orig = std::uint64_t(summaries.int64At(kOrigColumn));
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
-        if (found == groups.end()) {
+        if (!found) {
             disagreement = QStringLiteral("за %1 в новой базе лишняя запись группы %2")
                                .arg(dayText, groupLabel(summaries));
-        } else if (found->second.summarised) {
+        } else if (found->summarised) {
             disagreement = QStringLiteral("за %1 группа %2 записана дважды")
                                .arg(dayText, groupLabel(summaries));
-        } else if (found->second.orig != orig || found->second.term != term) {
-            disagreement
-                = QStringLiteral("за %1 не сходятся суммы группы %2: в резервной базе "
-                                 "%3, в новой %4")
-                      .arg(dayText, groupLabel(summaries),
-                          bytes(found->second.orig, found->second.term), bytes(orig, term));
+        } else if (found->orig != orig || found->term != term) {
+            disagreement = QStringLiteral("за %1 не сходятся суммы группы %2: в резервной базе "
+                                          "%3, в новой %4")
+                               .arg(dayText, groupLabel(summaries), bytes(found->orig, found->term),
+                                   bytes(orig, term));
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
             || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
             disagreement = QStringLiteral("за %1 запись группы %2 не помечена как итог дня")
                                .arg(dayText, groupLabel(summaries));
         } else {
-            found->second.summarised = true;
+            found->summarised = true;
             ++m_summaries;
         }
     }
     summaries.reset();
     if (disagreement)
         return disagreement;
-    for (const auto& [group, sums] : groups)
-        if (!sums.summarised)
+    for (const ArchiveGroups::Group& group : m_groups.groups(index))
+        if (!group.summarised)
             return QStringLiteral("за %1 в новой базе нет итога группы %2")
-                .arg(dayText, groupLabel(group));
+                .arg(dayText, groupLabel(m_groups, group));
+    m_groups.release(index);
     return std::nullopt;
 }
 

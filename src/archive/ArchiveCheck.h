@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveDay.h"
+#include "archive/ArchiveGroups.h"
 
 #include <QString>
 
@@ -11,12 +12,14 @@
 namespace virel {
 
 class Database;
+class SqlArguments;
 
 // The proof an archived database gives before it may take the place of base.mdb: read
-// back from the new database and compared with the old records, which are read again on
-// a connection of their own and summed here by a method of their own (a hash table, not
-// SQLite's grouping), so a fault in the grouped query or in the copying cannot prove
-// itself right.
+// back from the new database and compared with the old records, summed here by a method
+// of their own (a hash table, not SQLite's grouping), so a fault in the grouped query or
+// in the copying cannot prove itself right. A day's old records are summed as the
+// grouped query that summarises them reads them (takeDayRecord), so they are read once;
+// a day whose records were not taken so is read here on the check's own connection.
 //
 // Every old record is accounted for: the check sorts them all, by the day their dates
 // name (storedDayOf, not SQL), into those dropped before the first day, those of each
@@ -25,6 +28,12 @@ class Database;
 class ArchiveCheck {
 public:
     ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period);
+
+    // One old record of day `index` as the day's grouped query reads it, in the same
+    // pass (the group fields, then origsent and termsent): summed into its group. A
+    // day's records come together, and endDay() follows them.
+    void takeDayRecord(int index, const SqlArguments& record);
+    void endDay(int index);
 
     // Sorts the next page of old records into their classes; false once all are sorted.
     // Comes before the other steps.
@@ -48,18 +57,11 @@ public:
     // What was checked, for the Log list.
     QString figures() const;
 
-    // A number of records and their byte sums (which wrap rather than overflow).
-    struct Tally {
-        std::int64_t records = 0;
-        std::uint64_t orig = 0;
-        std::uint64_t term = 0;
-
-        void add(std::int64_t origsent, std::int64_t termsent);
-        Tally& operator+=(const Tally& other);
-        bool operator==(const Tally&) const = default;
-    };
+    using Tally = ArchiveTally;
 
 private:
+    void readDayRecords(int index);
+
     Database& m_old;
     Database& m_new;
     ArchivePeriod m_period;
@@ -67,6 +69,8 @@ private:
     Tally m_dropped;
     std::vector<Tally> m_days;
     Tally m_kept;
+    // The old records of each day by group.
+    ArchiveGroups m_groups;
     std::int64_t m_lastKey = 0;
     std::int64_t m_summaries = 0;
     std::int64_t m_pairs = 0;

@@ -20,8 +20,11 @@ std::string dropIndex(std::string_view name);
 
 // One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
 // ?3 and ?4 the bounds of the day's stored dates (storedDay, pastStoredDay), ?5 the
-// date the summaries carry.
+// date the summaries carry. Every record it groups goes through kDayRecordWatch too,
+// with the fields of dayRecords(), for the check to sum in the same pass (RowWatch).
 const std::string& daySummary();
+inline constexpr const char* kDayRecordWatch = "archive_day_record";
+inline constexpr int kDayRecordFields = 6;
 
 // Every record the new database keeps unchanged, with all twelve fields, in the order
 // they were stored: those from the end day on, ?1 (storedDay), and those whose date

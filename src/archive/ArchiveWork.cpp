@@ -10,6 +10,7 @@
 #include "core/WriteFailure.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
+#include "store/RowWatch.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
@@ -126,6 +127,7 @@ void ArchiveWork::transfer(JobControl& control)
 
     m_log(QStringLiteral("Открытие пустой базы"));
     Database newData = openNewDatabase();
+    ArchiveCheck check(oldData, newData, m_period);
     {
         // Deferred, so only the new database is written in the transaction: with the
         // backup a writer too, the commit would need a super-journal beside the new
@@ -138,7 +140,7 @@ void ArchiveWork::transfer(JobControl& control)
         SummaryTriggersAside triggersAside(newData);
 
         m_log(QStringLiteral("Перенос данных"));
-        summariseDays(newData, control);
+        summariseDays(newData, check, control);
         copyRecordsAfterPeriod(newData);
         control.checkStop();
         copyPairs(oldData, newData, control);
@@ -152,7 +154,7 @@ void ArchiveWork::transfer(JobControl& control)
         rebuildDaySummaries(newData);
         triggersAside.restore();
         control.checkStop();
-        checkNewDatabase(oldData, newData, control);
+        checkNewDatabase(newData, check, control);
 
         m_doing = QStringLiteral("новая база не записана на диск");
         transaction.commit();
@@ -225,10 +227,15 @@ Database ArchiveWork::openNewDatabase()
     return newData;
 }
 
-void ArchiveWork::summariseDays(Database& newData, JobControl& control)
+// The check sums each day's old records as the grouped query reads them, so they are
+// read once for both.
+void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobControl& control)
 {
+    int index = 0;
+    const RowWatch watch(newData, archivesql::kDayRecordWatch, archivesql::kDayRecordFields,
+        [&check, &index](const SqlArguments& record) { check.takeDayRecord(index, record); });
     Statement summary = newData.prepare(archivesql::daySummary());
-    for (int index = 0; index < m_period.dayCount(); ++index) {
+    for (; index < m_period.dayCount(); ++index) {
         const QDate day = m_period.day(index);
         const QString dayText = archiveDayText(day);
         m_doing = QStringLiteral("перенос данных за %1 не выполнен").arg(dayText);
@@ -239,6 +246,7 @@ void ArchiveWork::summariseDays(Database& newData, JobControl& control)
         summary.bind(4, QString::fromStdString(pastStoredDay(day)));
         summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
         summary.run();
+        check.endDay(index);
         if (newData.changes() > 0)
             m_log(QStringLiteral("Внос данных за ") + dayText);
         crashPoint("archive-day-stored");
@@ -304,10 +312,9 @@ void ArchiveWork::copyResumePoint(Database& newData)
         newData.runScript(archivesql::kCopyResumePoint);
 }
 
-void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobControl& control)
+void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control)
 {
     m_doing = QStringLiteral("новая база не прошла проверку");
-    ArchiveCheck check(oldData, newData, m_period);
     while (check.sortNextRecords())
         control.checkStop();
     for (int index = 0; index < m_period.dayCount(); ++index) {
