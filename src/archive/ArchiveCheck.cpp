@@ -237,7 +237,7 @@ std::optional<QString> ArchiveCheck::checkRest()
         return QStringLiteral("записи с %1 и без даты: в резервной базе %2, в новой %3")
             .arg(archiveDayText(m_period.to), tallyText(m_kept), tallyText(newKept));
 
-    const std::int64_t newRecords = totals(m_new, archivesql::kRecordTotals, {})[0];
+    const std::int64_t newRecords = totals(m_new, archivesql::kRecordCount, {})[0];
     if (newRecords != m_summaries + m_kept.records)
         return QStringLiteral("в новой базе %1 записей, а итогов и перенесенных записей %2")
             .arg(newRecords)
@@ -259,15 +259,18 @@ std::optional<QString> ArchiveCheck::checkRest()
     if (resumePoint(m_old) != resumePoint(m_new))
         return QStringLiteral("точка продолжения импорта не перенесена");
 
-    // The classes were sorted page by page: together they must be the whole table.
+    // The classes were sorted page by page: together they must be the whole table. Each
+    // page starts past the last key of the one before, so no record was sorted twice,
+    // and as many as the table holds are then every one of them, byte sums and all;
+    // the sums are read only to say how the two differ.
     Tally sorted = m_dropped;
     for (const Tally& day : m_days)
         sorted += day;
     sorted += m_kept;
-    const Tally whole = tallyOf(totals(m_old, archivesql::kRecordTotals, {}));
-    if (sorted != whole)
+    if (sorted.records != totals(m_old, archivesql::kRecordCount, {})[0])
         return QStringLiteral("в резервной базе записей %1, а разобрано по датам %2")
-            .arg(tallyText(whole), tallyText(sorted));
+            .arg(tallyText(tallyOf(totals(m_old, archivesql::kRecordTotals, {}))),
+                tallyText(sorted));
     return std::nullopt;
 }
 

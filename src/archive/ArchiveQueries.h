@@ -12,10 +12,12 @@ inline constexpr const char* kAttachOld = "ATTACH DATABASE ? AS old";
 inline constexpr const char* kDetachOld = "DETACH DATABASE old";
 
 // The indexes of the new database's traffic table, as the template made them: they are
-// dropped while the table is filled and made again afterwards.
+// dropped while the table is filled and made again afterwards. The index on the date
+// stays: the records arrive in date order (a day's summaries share one date), so it
+// grows at its end, and the check reads each day back through it.
 inline constexpr const char* kStatisticIndexes
     = "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = "
-      "'Statistic' AND sql IS NOT NULL";
+      "'Statistic' AND sql IS NOT NULL AND name <> 'Statistic_date'";
 std::string dropIndex(std::string_view name);
 
 // One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
@@ -60,6 +62,8 @@ const std::string& daySummaries();
 const std::string& keptTotals();
 inline constexpr const char* kRecordTotals
     = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic";
+// The number of records alone, which SQLite counts without reading them.
+inline constexpr const char* kRecordCount = "SELECT count(*) FROM Statistic";
 // The old records a page at a time, for the check to sort by their dates: ?1 the last
 // key read, ?2 the page size; the key, the date, whether it is a text, the byte counts.
 inline constexpr const char* kRecordPage

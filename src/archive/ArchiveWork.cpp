@@ -3,6 +3,7 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveQueries.h"
+#include "archive/DaySummaryWriter.h"
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
@@ -10,7 +11,6 @@
 #include "core/WriteFailure.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
-#include "store/RowWatch.h"
 #include "store/Schema.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
@@ -227,27 +227,15 @@ Database ArchiveWork::openNewDatabase()
     return newData;
 }
 
-// The check sums each day's old records as the grouped query reads them, so they are
-// read once for both.
 void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobControl& control)
 {
-    int index = 0;
-    const RowWatch watch(newData, archivesql::kDayRecordWatch, archivesql::kDayRecordFields,
-        [&check, &index](const SqlArguments& record) { check.takeDayRecord(index, record); });
-    Statement summary = newData.prepare(archivesql::daySummary());
-    for (; index < m_period.dayCount(); ++index) {
+    DaySummaryWriter summaries(newData, check);
+    for (int index = 0; index < m_period.dayCount(); ++index) {
         const QDate day = m_period.day(index);
         const QString dayText = archiveDayText(day);
         m_doing = QStringLiteral("перенос данных за %1 не выполнен").arg(dayText);
         m_log(QStringLiteral("Дата: ") + dayText);
-        summary.bind(1, QStringLiteral("Arc"));
-        summary.bind(2, std::int64_t(0));
-        summary.bind(3, QString::fromStdString(storedDay(day)));
-        summary.bind(4, QString::fromStdString(pastStoredDay(day)));
-        summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
-        summary.run();
-        check.endDay(index);
-        if (newData.changes() > 0)
+        if (summaries.write(index, day) > 0)
             m_log(QStringLiteral("Внос данных за ") + dayText);
         crashPoint("archive-day-stored");
         control.progress(
