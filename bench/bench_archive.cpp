@@ -17,17 +17,21 @@
 // --db names the generated database to keep and reuse (it is made when missing); with
 // VIREL_BENCH_STAGES=1 in the environment every step of the run that took over 0.2 s
 // is printed, to see where the time goes.
+#include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "DiskPeak.h"
 #include "EventLoopStall.h"
 #include "ProcessMemory.h"
+#include "SyntheticTraffic.h"
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,17 +52,12 @@
 namespace {
 
 using virel::bench::cpuSeconds;
+using virel::bench::die;
 using virel::bench::secondsSince;
 using virel::bench::Timing;
 using SteadyClock = virel::bench::Clock;
 
 const QDate kFirstDay(2006, 6, 1);
-
-[[noreturn]] void die(const char* what, sqlite3* db)
-{
-    std::fprintf(stderr, "%s: %s\n", what, db ? sqlite3_errmsg(db) : "");
-    std::exit(1);
-}
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -66,64 +65,29 @@ void exec(sqlite3* db, const char* sql)
         die(sql, db);
 }
 
-// A small deterministic generator: the same options give the same database.
-struct Random {
-    std::uint64_t state = 88172645463325252ULL;
-    std::uint32_t below(std::uint32_t bound)
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return std::uint32_t(state % bound);
-    }
-};
-
 // A firewall's month: LAN clients (a few of them busy) reaching mostly their own
 // usual remote hosts, some servers in the DMZ, open and close events in turn. A day
 // holds about a quarter as many address pairs as records, as real traffic does.
 void generate(const QString& path, long long records, int days, int pairs)
 {
     QFile::remove(path);
-    {
-        virel::Database database
-            = virel::Database::open(path, virel::Database::OpenMode::CreateIfMissing);
-        virel::createSchema(database);
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        die("open", db);
+    virel::Database database
+        = virel::Database::open(path, virel::Database::OpenMode::CreateIfMissing);
+    virel::createSchema(database);
     // Filling the table first and indexing it afterwards is several times faster than
     // keeping the indexes up to date row by row; the indexes are createSchema's own.
     std::vector<std::string> indexes;
     {
-        sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db,
-            "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-            "'Statistic' AND sql IS NOT NULL",
-            -1, &select, nullptr);
-        while (sqlite3_step(select) == SQLITE_ROW)
-            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)));
-        sqlite3_finalize(select);
+        virel::Statement select = database.prepare(
+            "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Statistic' AND "
+            "sql IS NOT NULL");
+        while (select.step())
+            indexes.emplace_back(select.utf8At(0));
     }
-    exec(db, "PRAGMA cache_size = -262144");
-    exec(db, "BEGIN");
+    database.runScript("PRAGMA cache_size = -262144");
+    virel::Transaction transaction(database);
     for (const char* name : { "Statistic_date", "Statistic_connsrcip", "Statistic_conndestip" })
-        exec(db, (std::string("DROP INDEX IF EXISTS ") + name).c_str());
-
-    constexpr int kRows = 50;
-    const auto insertSql = [](int rows) {
-        std::string sql = "INSERT INTO Statistic (date, conn, connipproto, connrecvif, "
-                          "connsrcip, connsrcport, conndestif, conndestip, conndestport, "
-                          "origsent, termsent, rule) VALUES ";
-        for (int r = 0; r < rows; ++r)
-            sql += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
-        return sql;
-    };
-    sqlite3_stmt* insertMany = nullptr;
-    sqlite3_stmt* insertOne = nullptr;
-    if (sqlite3_prepare_v2(db, insertSql(kRows).c_str(), -1, &insertMany, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(db, insertSql(1).c_str(), -1, &insertOne, nullptr) != SQLITE_OK)
-        die("prepare", db);
+        database.runScript(std::string("DROP INDEX IF EXISTS ") + name);
 
     std::vector<std::string> clients;
     for (int i = 1; i <= 120; ++i)
@@ -134,68 +98,42 @@ void generate(const QString& path, long long records, int days, int pairs)
                 ? "www.site" + std::to_string(i) + ".example.ru"
                 : std::to_string(64 + i % 150) + "." + std::to_string(i * 7 % 256) + "."
                     + std::to_string(i * 13 % 256) + "." + std::to_string(1 + i % 250));
-    const char* const ports[] = { "80", "443", "25", "110", "53", "8080", "21", "22" };
-    Random random;
+    const int ports[] = { 80, 443, 25, 110, 53, 8080, 21, 22 };
+    virel::bench::BenchRandom random(88172645463325252ULL);
     const long long span = 86400LL * days;
-    const long long wholeBatches = records - records % kRows;
-    std::vector<std::string> dates(kRows);
-    int row = 0;
-    for (long long i = 0; i < records; ++i) {
-        // The last few records that do not fill a batch go one statement each.
-        sqlite3_stmt* insert = i < wholeBatches ? insertMany : insertOne;
+    virel::bench::appendTraffic(database, records, [&](std::int64_t i, auto& record) {
         const long long second = i * span / records;
         char time[16];
         std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", second % 86400 / 3600,
             second % 3600 / 60, second % 60);
-        dates[std::size_t(row)] = virel::storedDateTime(kFirstDay.addDays(second / 86400), time);
+        record.date = virel::storedDateTime(kFirstDay.addDays(second / 86400), time);
         const std::uint32_t route = random.below(100);
-        const char* in = route < 80 ? "lan" : route < 90 ? "wan" : route < 95 ? "lan" : "dmz";
-        const char* out = route < 80 ? "wan" : route < 95 ? "dmz" : "wan";
+        record.inInterface = route < 80 ? "lan" : route < 90 ? "wan" : route < 95 ? "lan" : "dmz";
+        record.outInterface = route < 80 ? "wan" : route < 95 ? "dmz" : "wan";
         std::uint32_t client = random.below(120);
         client = client * client / 120;
         const std::uint32_t near = random.below(300) * random.below(300) / 300;
-        const std::string& remote = remotes[(client * 53 + near) % remotes.size()];
-        const int base = row * 12;
         const bool close = i % 2 == 1;
-        sqlite3_bind_text(insert, base + 1, dates[std::size_t(row)].c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, base + 2, close ? "close" : "open", -1, SQLITE_STATIC);
-        sqlite3_bind_text(
-            insert, base + 3, random.below(100) < 85 ? "TCP" : "UDP", -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, base + 4, in, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, base + 5, clients[client].c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int64(insert, base + 6, 1024 + random.below(64000));
-        sqlite3_bind_text(insert, base + 7, out, -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, base + 8, remote.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(insert, base + 9, ports[random.below(8)], -1, SQLITE_STATIC);
-        sqlite3_bind_int64(insert, base + 10, close ? random.below(100000) : 0);
-        sqlite3_bind_int64(insert, base + 11, close ? random.below(2000000) : 0);
-        sqlite3_bind_text(insert, base + 12, "LAN_to_WAN", -1, SQLITE_STATIC);
-        if (insert == insertOne || ++row == kRows) {
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                die("insert", db);
-            sqlite3_reset(insert);
-            row = 0;
-        }
-    }
-    sqlite3_finalize(insertMany);
-    sqlite3_finalize(insertOne);
+        record.conn = close ? "close" : "open";
+        record.protocol = random.below(100) < 85 ? "TCP" : "UDP";
+        record.source = clients[client];
+        record.sourcePort = 1024 + random.below(64000);
+        record.destination = remotes[(client * 53 + near) % remotes.size()];
+        record.destinationPort = ports[random.below(8)];
+        record.sent = close ? random.below(100000) : 0;
+        record.received = close ? random.below(2000000) : 0;
+    });
     for (const std::string& index : indexes)
-        exec(db, index.c_str());
-    sqlite3_stmt* pair = nullptr;
-    sqlite3_prepare_v2(
-        db, "INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)", -1, &pair, nullptr);
+        database.runScript(index);
+    virel::Statement pair
+        = database.prepare("INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)");
     for (int i = 0; i < pairs; ++i) {
-        const std::string& address = remotes[std::size_t(i) % remotes.size()];
+        pair.bindTextView(1, remotes[std::size_t(i) % remotes.size()]);
         const std::string name = "host" + std::to_string(i) + ".example.ru";
-        sqlite3_bind_text(pair, 1, address.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(pair, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(pair) != SQLITE_DONE)
-            die("pair", db);
-        sqlite3_reset(pair);
+        pair.bindTextView(2, name);
+        pair.run();
     }
-    sqlite3_finalize(pair);
-    exec(db, "COMMIT");
-    sqlite3_close(db);
+    transaction.commit();
 }
 
 long long count(const QString& path, const char* sql)
@@ -316,21 +254,15 @@ int main(int argc, char* argv[])
     int pairs = 3000;
     QString source;
     QString folder;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--records") == 0)
-            records = std::atoll(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--days") == 0)
-            days = std::max(2, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeats = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--db") == 0)
-            source = QString::fromLocal8Bit(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--dir") == 0)
-            folder = QString::fromLocal8Bit(argv[i + 1]);
-    }
-    QTemporaryDir scratch(folder.isEmpty()
-            ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
-            : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    virel::bench::BenchOptions(
+        "bench_archive [--records N] [--days D] [--repeat R] [--db FILE] [--dir FOLDER]")
+        .add("--records", records)
+        .add("--days", days, 2)
+        .add("--repeat", repeats, 1)
+        .add("--db", source)
+        .add("--dir", folder)
+        .parse(argc, argv);
+    QTemporaryDir scratch(virel::bench::scratchTemplate(folder));
     if (source.isEmpty())
         source = scratch.filePath(QStringLiteral("source.mdb"));
     if (!QFile::exists(source)) {
@@ -376,7 +308,8 @@ int main(int argc, char* argv[])
     };
     const auto checkOutcome = [&](const virel::ArchiveOutcome& outcome) {
         if (!outcome.replaced) {
-            std::fprintf(stderr, "archiving failed: %s\n", qPrintable(outcome.failure));
+            std::fprintf(
+                stderr, "archiving failed: %s\n", qPrintable(virel::archiveFailureText(outcome)));
             std::exit(1);
         }
         const long long archived
@@ -393,7 +326,8 @@ int main(int argc, char* argv[])
         virel::ArchiveRun::Hooks hooks;
         auto previous = SteadyClock::now();
         QString previousEntry;
-        hooks.log = [&](const QString& entry) {
+        hooks.log = [&](const virel::ArchiveEntry& logged) {
+            const QString entry = virel::archiveEntryText(logged);
             if (std::getenv("VIREL_BENCH_STAGES") && secondsSince(previous) > 0.2)
                 std::printf(
                     "  %6.2f s after %s\n", secondsSince(previous), qPrintable(previousEntry));
@@ -420,7 +354,9 @@ int main(int argc, char* argv[])
         // serving the Log entries and a timer that records its own lateness.
         freshFolder();
         virel::ArchiveRun::Hooks quiet;
-        quiet.log = [&lastEntry](const QString& entry) { lastEntry = entry; };
+        quiet.log = [&lastEntry](const virel::ArchiveEntry& entry) {
+            lastEntry = virel::archiveEntryText(entry);
+        };
         virel::ArchiveRun job(appFolder, virel::Clock::system(), period, quiet);
         QEventLoop loop;
         QObject::connect(&job, &virel::ArchiveRun::finished, &loop, &QEventLoop::quit);

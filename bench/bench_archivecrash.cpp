@@ -23,6 +23,8 @@
 //
 // --kills counts trials; --jobs runs J trials at a time, each in a folder of its own;
 // --program runs another build of virel-traffic than the one built beside it.
+#include "BenchOptions.h"
+#include "CrashCampaign.h"
 #include "core/MainSettings.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -508,27 +510,15 @@ struct Options {
 Options parseOptions(int argc, char* argv[])
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (hasValue && std::strcmp(argv[i], "--kills") == 0)
-            options.kills = std::max(1, std::atoi(argv[++i]));
-        else if (hasValue && std::strcmp(argv[i], "--records") == 0)
-            options.records = std::max(1000, std::atoi(argv[++i]));
-        else if (hasValue && std::strcmp(argv[i], "--seed") == 0)
-            options.seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (hasValue && std::strcmp(argv[i], "--dir") == 0)
-            options.dir = QString::fromLocal8Bit(argv[++i]);
-        else if (hasValue && std::strcmp(argv[i], "--jobs") == 0)
-            options.jobs = std::max(1, std::atoi(argv[++i]));
-        else if (hasValue && std::strcmp(argv[i], "--program") == 0)
-            options.program = QString::fromLocal8Bit(argv[++i]);
-        else {
-            std::fprintf(stderr,
-                "usage: bench_archivecrash [--kills N] [--records N] [--seed S] [--dir FOLDER] "
-                "[--jobs J] [--program FILE]\n");
-            std::exit(2);
-        }
-    }
+    virel::bench::BenchOptions("bench_archivecrash [--kills N] [--records N] [--seed S] "
+                               "[--dir FOLDER] [--jobs J] [--program FILE]")
+        .add("--kills", options.kills, 1)
+        .add("--records", options.records, 1000)
+        .add("--seed", options.seed)
+        .add("--dir", options.dir)
+        .add("--jobs", options.jobs, 1)
+        .add("--program", options.program)
+        .parse(argc, argv);
     return options;
 }
 
@@ -706,8 +696,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(argc, argv);
-    QTemporaryDir scratch((options.dir.isEmpty() ? QDir::tempPath() : options.dir)
-        + QStringLiteral("/virel-archivecrash-XXXXXX"));
+    QTemporaryDir scratch(
+        virel::bench::scratchTemplate(options.dir, QStringLiteral("virel-archivecrash")));
     if (!scratch.isValid()) {
         std::fprintf(stderr, "bench_archivecrash: no scratch folder\n");
         return 1;
@@ -719,26 +709,11 @@ int main(int argc, char* argv[])
     int cleanMs = 0;
     int reportMs = 0;
     std::mutex lock;
-    std::vector<std::string> errors;
-    {
-        std::vector<std::jthread> workers;
-        for (int worker = 0; worker < options.jobs; ++worker) {
-            const int trials
-                = options.kills / options.jobs + (worker < options.kills % options.jobs ? 1 : 0);
-            workers.emplace_back([&, worker, trials] {
-                try {
-                    runWorker(
-                        options, worker, trials, scratch.path(), figures, cleanMs, reportMs, lock);
-                } catch (const std::exception& error) {
-                    const std::lock_guard<std::mutex> guard(lock);
-                    errors.emplace_back(error.what());
-                }
-            });
-        }
-    }
-    for (const std::string& error : errors)
-        std::fprintf(stderr, "bench_archivecrash: %s\n", error.c_str());
-    if (!errors.empty())
+    if (!virel::bench::runWorkers(
+            "bench_archivecrash", options.kills, options.jobs, [&](int worker, int trials) {
+                runWorker(
+                    options, worker, trials, scratch.path(), figures, cleanMs, reportMs, lock);
+            }))
         return 1;
 
     const auto print = [](const char* what, qint64 value) {

@@ -18,16 +18,19 @@
 // With --db an existing file is reused as it is; a missing one is built there.
 #include "browser/ResultModel.h"
 #include "browser/TrafficBrowser.h"
-#include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
-#include "core/MainSettings.h"
 #include "core/Platform.h"
+#include "core/TrafficFilter.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
+#include "BenchOptions.h"
+#include "BenchTiming.h"
 #include "EventLoopStall.h"
 #include "ProcessMemory.h"
+#include "SyntheticTraffic.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -52,33 +55,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// A small deterministic generator, so every build holds the same records.
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint32_t next(std::uint32_t bound)
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return std::uint32_t((state >> 33) % bound);
-    }
-};
+using virel::bench::check;
+using virel::bench::secondsSince;
+using Clock = virel::bench::Clock;
 
 // The records of June 2006 in time order, as imports append them, over `addresses`
-// addresses; one transaction, many rows per statement.
+// addresses; one transaction.
 void buildDatabase(const QString& path, std::int64_t records, int addresses)
 {
     QFile::remove(path);
@@ -86,73 +68,40 @@ void buildDatabase(const QString& path, std::int64_t records, int addresses)
         = virel::Database::open(path, virel::Database::OpenMode::CreateIfMissing);
     virel::createSchema(database);
     database.runScript("PRAGMA synchronous = OFF; PRAGMA cache_size = -1048576");
-    sqlite3* db = database.handle();
 
-    Random random;
+    virel::bench::BenchRandom random;
     std::vector<std::string> pool;
     for (int i = 0; i < addresses; ++i) {
         char text[32];
         if (i < 2000)
             std::snprintf(text, sizeof text, "192.168.%d.%d", i / 250, i % 250 + 1);
         else
-            std::snprintf(text, sizeof text, "%u.%u.%u.%u", random.next(223) + 1, random.next(256),
-                random.next(256), random.next(254) + 1);
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", random.below(223) + 1,
+                random.below(256), random.below(256), random.below(254) + 1);
         pool.emplace_back(text);
     }
     const char* rules[] = { "Allow_all", "Allow_mail", "Allow_dns", "Drop", "NAT_out" };
 
-    constexpr int kRowsPerInsert = 100;
-    std::string sql = "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip,"
-                      " connsrcport, conndestif, conndestip, conndestport, origsent, termsent,"
-                      " rule) VALUES ";
-    for (int r = 0; r < kRowsPerInsert; ++r)
-        sql += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), db, "prepare");
-
     const std::int64_t seconds = 30LL * 86400;
-    std::vector<std::string> dates(kRowsPerInsert);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    std::int64_t written = 0;
-    while (written < records) {
-        const int rows = int(std::min<std::int64_t>(kRowsPerInsert, records - written));
-        if (rows < kRowsPerInsert) {
-            sqlite3_finalize(insert);
-            std::string tail = sql.substr(0, sql.find("VALUES ") + 7);
-            for (int r = 0; r < rows; ++r)
-                tail += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?)";
-            check(sqlite3_prepare_v2(db, tail.c_str(), -1, &insert, nullptr), db, "prepare");
-        }
-        for (int r = 0; r < rows; ++r) {
-            const std::int64_t i = written + r;
-            const std::int64_t at = i * seconds / records;
-            char date[32];
-            std::snprintf(date, sizeof date, "2006-06-%02d %02d:%02d:%02d", int(at / 86400) + 1,
-                int(at / 3600 % 24), int(at / 60 % 60), int(at % 60));
-            dates[r] = date;
-            const int p = r * 12;
-            const bool opening = random.next(2) == 0;
-            const std::string& source = pool[random.next(2000)];
-            const std::string& target = pool[random.next(std::uint32_t(addresses))];
-            sqlite3_bind_text(insert, p + 1, dates[r].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, p + 2, opening ? "open" : "close", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, p + 3, random.next(10) ? "tcp" : "udp", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, p + 4, "lan", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, p + 5, source.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, p + 6, 1024 + random.next(64000));
-            sqlite3_bind_text(insert, p + 7, "wan", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, p + 8, target.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, p + 9, random.next(4) ? 80 : 443);
-            sqlite3_bind_int64(insert, p + 10, opening ? 0 : random.next(100000));
-            sqlite3_bind_int64(insert, p + 11, opening ? 0 : random.next(1000000));
-            sqlite3_bind_text(insert, p + 12, rules[random.next(5)], -1, SQLITE_STATIC);
-        }
-        check(sqlite3_step(insert), db, "insert");
-        sqlite3_reset(insert);
-        written += rows;
-    }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    virel::Transaction transaction(database);
+    virel::bench::appendTraffic(database, records, [&](std::int64_t i, auto& record) {
+        const std::int64_t at = i * seconds / records;
+        char date[32];
+        std::snprintf(date, sizeof date, "2006-06-%02d %02d:%02d:%02d", int(at / 86400) + 1,
+            int(at / 3600 % 24), int(at / 60 % 60), int(at % 60));
+        record.date = date;
+        const bool opening = random.below(2) == 0;
+        record.conn = opening ? "open" : "close";
+        record.protocol = random.below(10) ? "tcp" : "udp";
+        record.source = pool[random.below(2000)];
+        record.sourcePort = 1024 + random.below(64000);
+        record.destination = pool[random.below(std::uint32_t(addresses))];
+        record.destinationPort = random.below(4) ? 80 : 443;
+        record.sent = opening ? 0 : random.below(100000);
+        record.received = opening ? 0 : random.below(1000000);
+        record.rule = rules[random.below(5)];
+    });
+    transaction.commit();
 }
 
 class NoPlatform : public virel::Platform {
@@ -252,19 +201,16 @@ int main(int argc, char* argv[])
     // The event loop that brings the grid's keys read off its thread.
     QCoreApplication app(argc, argv);
     QString dbPath;
-    std::int64_t records = 5'000'000;
+    long long records = 5'000'000;
     int addresses = 20'000;
     int repeats = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--db") == 0)
-            dbPath = QString::fromLocal8Bit(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--records") == 0)
-            records = std::strtoll(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--addresses") == 0)
-            addresses = std::max(2000, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeats = std::max(1, std::atoi(argv[i + 1]));
-    }
+    virel::bench::BenchOptions(
+        "bench_browser [--db PATH] [--records N] [--addresses N] [--repeat R]")
+        .add("--db", dbPath)
+        .add("--records", records)
+        .add("--addresses", addresses, 2000)
+        .add("--repeat", repeats, 1)
+        .parse(argc, argv);
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX"));
     if (dbPath.isEmpty())
         dbPath = scratch.filePath(QStringLiteral("base.mdb"));
@@ -303,10 +249,10 @@ int main(int argc, char* argv[])
         { "month at start", "01.06.2006", "30.06.2006", {}, true },
     };
     const auto filterOf = [](const Scenario& scenario) {
-        virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
+        virel::TrafficFilter filter = virel::TrafficFilter();
         filter.fromDate = QString::fromLatin1(scenario.fromDate);
         filter.toDate = QString::fromLatin1(scenario.toDate);
-        filter.ipSrc = filter.ipDes = virel::MainSettings::anyValue();
+        filter.ipSrc = filter.ipDes = virel::TrafficFilter::anyValue();
         filter.sortList = scenario.sortList;
         return filter;
     };

@@ -14,6 +14,8 @@
 //   bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] [--jobs J]
 //
 // --jobs runs J trials at a time, each in a folder of its own (default 1).
+#include "BenchOptions.h"
+#include "CrashCampaign.h"
 #include "CrashScenario.h"
 #include "shell/CommandLine.h"
 
@@ -114,7 +116,7 @@ struct Figures {
 
 struct Options {
     int kills = 500;
-    qint64 lines = 300'000;
+    long long lines = 300'000;
     std::uint64_t seed = 1;
     QString dir;
     int jobs = 1;
@@ -123,25 +125,14 @@ struct Options {
 Options parseOptions(int argc, char* argv[])
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (hasValue && std::strcmp(argv[i], "--kills") == 0)
-            options.kills = std::max(1, std::atoi(argv[++i]));
-        else if (hasValue && std::strcmp(argv[i], "--lines") == 0)
-            options.lines = std::max<qint64>(100, std::atoll(argv[++i]));
-        else if (hasValue && std::strcmp(argv[i], "--seed") == 0)
-            options.seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (hasValue && std::strcmp(argv[i], "--dir") == 0)
-            options.dir = QString::fromLocal8Bit(argv[++i]);
-        else if (hasValue && std::strcmp(argv[i], "--jobs") == 0)
-            options.jobs = std::max(1, std::atoi(argv[++i]));
-        else {
-            std::fprintf(stderr,
-                "usage: bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] "
-                "[--jobs J]\n");
-            std::exit(2);
-        }
-    }
+    virel::bench::BenchOptions(
+        "bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] [--jobs J]")
+        .add("--kills", options.kills, 1)
+        .add("--lines", options.lines, 100)
+        .add("--seed", options.seed)
+        .add("--dir", options.dir)
+        .add("--jobs", options.jobs, 1)
+        .parse(argc, argv);
     return options;
 }
 
@@ -183,8 +174,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const Options options = parseOptions(argc, argv);
-    QTemporaryDir scratch((options.dir.isEmpty() ? QDir::tempPath() : options.dir)
-        + QStringLiteral("/virel-crash-XXXXXX"));
+    QTemporaryDir scratch(
+        virel::bench::scratchTemplate(options.dir, QStringLiteral("virel-crash")));
     if (!scratch.isValid()) {
         std::fprintf(stderr, "bench_importcrash: no scratch folder\n");
         return 1;
@@ -195,25 +186,10 @@ int main(int argc, char* argv[])
     Figures figures;
     int cleanMs = 0;
     std::mutex lock;
-    std::vector<std::string> errors;
-    {
-        std::vector<std::jthread> workers;
-        for (int worker = 0; worker < options.jobs; ++worker) {
-            const int kills
-                = options.kills / options.jobs + (worker < options.kills % options.jobs ? 1 : 0);
-            workers.emplace_back([&, worker, kills] {
-                try {
-                    runWorker(options, worker, kills, scratch.path(), figures, cleanMs, lock);
-                } catch (const std::exception& error) {
-                    const std::lock_guard<std::mutex> guard(lock);
-                    errors.emplace_back(error.what());
-                }
-            });
-        }
-    }
-    for (const std::string& error : errors)
-        std::fprintf(stderr, "bench_importcrash: %s\n", error.c_str());
-    if (!errors.empty())
+    if (!virel::bench::runWorkers(
+            "bench_importcrash", options.kills, options.jobs, [&](int worker, int kills) {
+                runWorker(options, worker, kills, scratch.path(), figures, cleanMs, lock);
+            }))
         return 1;
 
     const auto print = [](const char* what, qint64 value) {

@@ -7,6 +7,7 @@
 // number of names found and the ratio scan / completion.
 //
 //   bench_namecompletion [--pairs N] [--repeat R]
+#include "BenchOptions.h"
 #include "browser/NameCompletion.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -83,12 +84,10 @@ int main(int argc, char** argv)
 {
     int pairs = 100000;
     int repeat = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--pairs") == 0)
-            pairs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--repeat") == 0)
-            repeat = std::atoi(argv[i + 1]);
-    }
+    virel::bench::BenchOptions("bench_namecompletion [--pairs N] [--repeat R]")
+        .add("--pairs", pairs)
+        .add("--repeat", repeat)
+        .parse(argc, argv);
     QTemporaryDir dir;
     virel::Database db = virel::openWorkingDatabase(
         dir.filePath(QStringLiteral("base.mdb")), dir.filePath(QStringLiteral("empty.mdb")));

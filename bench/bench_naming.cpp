@@ -12,14 +12,17 @@
 //
 //   bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P]
 //                [--unnamed U] [--dir FOLDER] [--only discovery|replacement]
+#include "BenchOptions.h"
+#include "BenchTiming.h"
 #include "EventLoopStall.h"
+#include "SyntheticTraffic.h"
 #include "naming/AddressReplacement.h"
 #include "naming/NameDiscovery.h"
+#include "naming/NamingTexts.h"
 #include "naming/PingMe.h"
 #include "naming/ReverseResolver.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
-#include "store/RowAppender.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
@@ -37,19 +40,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using virel::bench::secondsSince;
+using Clock = virel::bench::Clock;
 
 // Names every address but each tenth, after the same delay for every lookup.
 class DelayedResolver : public virel::ReverseResolver {
@@ -138,13 +136,9 @@ int benchDiscovery(const QString& folder, int addresses, int delayMs, int sample
     return 0;
 }
 
-constexpr std::array<std::string_view, 12> kColumns { "date", "conn", "connipproto", "connrecvif",
-    "connsrcip", "connsrcport", "conndestif", "conndestip", "conndestport", "origsent", "termsent",
-    "rule" };
-
-// One transaction of multi-row inserts, with the schema's indexes in place. One record
-// in every `stride` still holds a source and a destination address that a pair names;
-// the others hold names the import put in and addresses without a pair.
+// One transaction of records, with the schema's indexes in place. One record in every
+// `stride` still holds a source and a destination address that a pair names; the others
+// hold names the import put in and addresses without a pair.
 void generateTraffic(const QString& file, qint64 records, qint64 stride,
     const std::vector<std::string>& pairSources, const std::vector<std::string>& pairDestinations)
 {
@@ -160,41 +154,26 @@ void generateTraffic(const QString& file, qint64 records, qint64 stride,
         = virel::Database::open(file, virel::Database::OpenMode::CreateIfMissing);
     virel::createSchema(database);
     database.runScript("PRAGMA cache_size = -1048576");
-    constexpr int kRowsPerStatement = 64;
-    virel::RowAppender appender(database, "Statistic", kColumns, kRowsPerStatement);
-    virel::Statement& insert = appender.statement();
-    std::mt19937 random(7);
+    virel::bench::BenchRandom random(7);
     const auto pick = [&](const std::vector<std::string>& pool) -> const std::string& {
-        return pool[random() % pool.size()];
+        return pool[random.next() % pool.size()];
     };
-    std::vector<std::string> dates(kRowsPerStatement);
-    const std::string_view open = "open", tcp = "tcp", lan = "lan", wan = "wan", rule = "LAN";
     virel::Transaction transaction(database);
-    for (qint64 done = 0; done < records; done += kRowsPerStatement) {
-        for (int row = 0; row < kRowsPerStatement; ++row) {
-            const qint64 n = done + row;
-            const bool unnamed = n % stride == 0;
-            const auto at = [&](int column) { return appender.parameter(row, column); };
-            char date[32];
-            std::snprintf(date, sizeof date, "2006-%02d-%02d %02d:%02d:%02d",
-                int(6 + n / 2592000 % 6), int(1 + n / 86400 % 28), int(n / 3600 % 24),
-                int(n / 60 % 60), int(n % 60));
-            dates[size_t(row)] = date;
-            insert.bindTextView(at(0), dates[size_t(row)]);
-            insert.bindTextView(at(1), open);
-            insert.bindTextView(at(2), tcp);
-            insert.bindTextView(at(3), lan);
-            insert.bindTextView(at(4), pick(unnamed ? pairSources : namedSources));
-            insert.bind(at(5), std::int64_t(1024 + random() % 60000));
-            insert.bindTextView(at(6), wan);
-            insert.bindTextView(at(7), pick(unnamed ? pairDestinations : otherDestinations));
-            insert.bind(at(8), std::int64_t(random() % 2 ? 80 : 443));
-            insert.bind(at(9), std::int64_t(random() % 100000));
-            insert.bind(at(10), std::int64_t(random() % 1000000));
-            insert.bindTextView(at(11), rule);
-        }
-        appender.appendBound();
-    }
+    virel::bench::appendTraffic(database, records, [&](std::int64_t n, auto& record) {
+        const bool unnamed = n % stride == 0;
+        char date[32];
+        std::snprintf(date, sizeof date, "2006-%02d-%02d %02d:%02d:%02d", int(6 + n / 2592000 % 6),
+            int(1 + n / 86400 % 28), int(n / 3600 % 24), int(n / 60 % 60), int(n % 60));
+        record.date = date;
+        record.protocol = "tcp";
+        record.source = pick(unnamed ? pairSources : namedSources);
+        record.sourcePort = 1024 + random.below(60000);
+        record.destination = pick(unnamed ? pairDestinations : otherDestinations);
+        record.destinationPort = random.below(2) ? 80 : 443;
+        record.sent = random.below(100000);
+        record.received = random.below(1000000);
+        record.rule = "LAN";
+    });
     transaction.commit();
 }
 
@@ -245,8 +224,9 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
             loop.quit();
         });
         QObject::connect(&replacement, &virel::AddressReplacement::failed, &loop,
-            [&](const QString& reason, int) {
-                std::fprintf(stderr, "replacement failed: %s\n", qPrintable(reason));
+            [&](const virel::NamingFailure& failure, int) {
+                std::fprintf(stderr, "replacement failed: %s\n",
+                    qPrintable(virel::namingFailureText(failure)));
                 std::exit(1);
             });
         virel::bench::EventLoopStall stalls;
@@ -303,35 +283,23 @@ int main(int argc, char* argv[])
     int addresses = 2000;
     int delayMs = 50;
     int sample = 100;
-    qint64 records = 5000000;
+    long long records = 5000000;
     int pairs = 10000;
-    qint64 unnamed = 20000;
+    long long unnamed = 20000;
     QString folder;
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const char* option = argv[i];
-        const char* value = argv[i + 1];
-        if (std::strcmp(option, "--addresses") == 0)
-            addresses = std::max(2, std::atoi(value));
-        else if (std::strcmp(option, "--delay-ms") == 0)
-            delayMs = std::max(0, std::atoi(value));
-        else if (std::strcmp(option, "--sample") == 0)
-            sample = std::max(1, std::atoi(value));
-        else if (std::strcmp(option, "--records") == 0)
-            records = std::max<qint64>(64, std::atoll(value));
-        else if (std::strcmp(option, "--pairs") == 0)
-            pairs = std::max(1, std::atoi(value));
-        else if (std::strcmp(option, "--unnamed") == 0)
-            unnamed = std::max<qint64>(1, std::atoll(value));
-        else if (std::strcmp(option, "--dir") == 0)
-            folder = QString::fromLocal8Bit(value);
-        else if (std::strcmp(option, "--only") == 0)
-            only = value;
-        else {
-            std::fprintf(stderr, "unknown option %s\n", option);
-            return 2;
-        }
-    }
+    virel::bench::BenchOptions(
+        "bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P] "
+        "[--unnamed U] [--dir FOLDER] [--only discovery|replacement]")
+        .add("--addresses", addresses, 2)
+        .add("--delay-ms", delayMs, 0)
+        .add("--sample", sample, 1)
+        .add("--records", records, 64)
+        .add("--pairs", pairs, 1)
+        .add("--unnamed", unnamed, 1)
+        .add("--dir", folder)
+        .add("--only", only)
+        .parse(argc, argv);
     QTemporaryDir temporary;
     if (folder.isEmpty())
         folder = temporary.path();

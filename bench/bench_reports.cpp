@@ -14,12 +14,17 @@
 // duration, and for reference the stall of the same report run on the window's thread.
 //
 // The report reads the day summaries; the run also times the same report read from the
-// records through our code, the report of the whole year 2006 both ways and bare, and
-// the main window's default refresh (totals and row count) over July against the bare
-// totals query over the records, and it prints the process's peak memory.
+// records through our code (as a report the summaries cannot answer runs: summed in a
+// hash table, against the bare grouped SQL, and grouped by SQLite for comparison), the report of
+// the whole year 2006 both ways and bare, and the main window's default refresh (totals and row
+// count) over July against the bare totals query over the records, and it prints the process's peak
+// memory.
 //
 //   bench_reports [--records N] [--users U] [--repeat R] [--db FILE]
+#include "BenchOptions.h"
+#include "BenchTiming.h"
 #include "EventLoopStall.h"
+#include "SyntheticTraffic.h"
 
 #include "ProcessMemory.h"
 #include "core/BackgroundJob.h"
@@ -31,11 +36,11 @@
 #include "reports/ReportSheets.h"
 
 #include "browser/TrafficBrowser.h"
-#include "browser/TrafficFilter.h"
-#include "core/MainSettings.h"
+#include "core/TrafficFilter.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -58,12 +63,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using virel::bench::check;
+using virel::bench::secondsSince;
+using Clock = virel::bench::Clock;
 
 // The report's own query, as the report code builds it for kind 0 without users.
 constexpr const char* kBareSql
@@ -72,20 +74,6 @@ constexpr const char* kBareSql
       "ORDER BY connsrcip, day";
 constexpr const char* kFrom = "2006-07-01 00:00:00";
 constexpr const char* kTo = "2006-07-31 23:59:59";
-constexpr int kRowsPerInsert = 64;
-
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    int below(int n) { return int(next() % std::uint64_t(n)); }
-};
-
 std::string userName(int i)
 {
     char name[40];
@@ -96,75 +84,37 @@ std::string userName(int i)
     return name;
 }
 
-void check(int code, sqlite3* db, const char* what)
-{
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// One transaction of multi-row inserts into a fresh database with the schema's indexes.
-void generate(const QString& path, long records, int users)
+// One transaction of records into a fresh database with the schema's indexes.
+void generate(const QString& path, long long records, int users)
 {
     QFile::remove(path);
     virel::Database database = virel::openWorkingDatabase(path, QString());
-    sqlite3* db = database.handle();
-    std::string sql = "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip, "
-                      "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
-                      "rule) VALUES ";
-    for (int r = 0; r < kRowsPerInsert; ++r)
-        sql += std::string(r ? "," : "") + "(?,'open','TCP','lan',?,?,'wan',?,80,?,?,'LAN_to_WAN')";
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr), db, "prepare");
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-
     const long seconds = 92L * 24 * 3600; // 1 June to 31 August 2006
     const long start = 1149120000L; // 2006-06-01 00:00:00 UTC
-    Random random;
-    char dates[kRowsPerInsert][20];
-    std::string sources[kRowsPerInsert];
-    std::string destinations[kRowsPerInsert];
+    virel::bench::BenchRandom random;
     const auto started = Clock::now();
-    for (long done = 0; done < records; done += kRowsPerInsert) {
-        const int rows = int(std::min<long>(kRowsPerInsert, records - done));
-        if (rows < kRowsPerInsert) {
-            sqlite3_finalize(insert);
-            std::string last = sql.substr(0, sql.find("VALUES ") + 7);
-            for (int r = 0; r < rows; ++r)
-                last += std::string(r ? "," : "")
-                    + "(?,'open','TCP','lan',?,?,'wan',?,80,?,?,'LAN_to_WAN')";
-            check(sqlite3_prepare_v2(db, last.c_str(), -1, &insert, nullptr), db, "prepare");
+    virel::Transaction transaction(database);
+    virel::bench::appendTraffic(database, records, [&](std::int64_t i, auto& record) {
+        const std::time_t t = start + i * seconds / records;
+        std::tm tm {};
+        gmtime_r(&t, &tm);
+        char text[40];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        record.date = text;
+        if (random.below(5) == 0) {
+            std::snprintf(text, sizeof text, "192.168.%u.%u", random.below(4), random.below(250));
+            record.source = text;
+        } else {
+            record.source = userName(int(random.below(std::uint32_t(users))));
         }
-        for (int r = 0; r < rows; ++r) {
-            const std::time_t t = start + (done + r) * seconds / records;
-            std::tm tm {};
-            gmtime_r(&t, &tm);
-            std::strftime(dates[r], sizeof dates[r], "%Y-%m-%d %H:%M:%S", &tm);
-            char text[40];
-            if (random.below(5) == 0) {
-                std::snprintf(
-                    text, sizeof text, "192.168.%d.%d", random.below(4), random.below(250));
-                sources[r] = text;
-            } else {
-                sources[r] = userName(random.below(users));
-            }
-            std::snprintf(text, sizeof text, "64.233.%d.%d", random.below(8), random.below(250));
-            destinations[r] = text;
-            const int p = r * 6;
-            sqlite3_bind_text(insert, p + 1, dates[r], -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, p + 2, sources[r].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, p + 3, 1024 + random.below(60000));
-            sqlite3_bind_text(insert, p + 4, destinations[r].c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, p + 5, random.below(20000));
-            sqlite3_bind_int64(insert, p + 6, random.below(200000));
-        }
-        check(sqlite3_step(insert), db, "insert");
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    std::printf("generated %ld records in %.1f s\n", records, secondsSince(started));
+        record.sourcePort = 1024 + random.below(60000);
+        std::snprintf(text, sizeof text, "64.233.%u.%u", random.below(8), random.below(250));
+        record.destination = text;
+        record.sent = random.below(20000);
+        record.received = random.below(200000);
+    });
+    transaction.commit();
+    std::printf("generated %lld records in %.1f s\n", records, secondsSince(started));
 }
 
 // The grouped query bare: prepare, bind, read every row's three values, finalize.
@@ -318,13 +268,13 @@ std::string reportText(const virel::ReportTable& table)
 double timeWindowRefresh(const QString& path, int repeat, virel::TrafficTotals& totals)
 {
     BenchPlatform platform;
-    virel::TrafficFilter filter = virel::TrafficFilter::fromSettings(virel::MainSettings());
+    virel::TrafficFilter filter = virel::TrafficFilter();
     filter.fromDate = QStringLiteral("01.07.2006");
     filter.toDate = QStringLiteral("31.07.2006");
     filter.fromTime = QStringLiteral("00:00:00");
     filter.toTime = QStringLiteral("23:59:59");
-    filter.ipDes = virel::MainSettings::anyValue();
-    filter.ipSrc = virel::MainSettings::anyValue();
+    filter.ipDes = virel::TrafficFilter::anyValue();
+    filter.ipSrc = virel::TrafficFilter::anyValue();
     filter.rule.clear();
     virel::Database database = virel::Database::open(path);
     double best = 1e300;
@@ -353,20 +303,16 @@ void printPlan(const QString& path)
 
 int main(int argc, char* argv[])
 {
-    long records = 5'000'000;
+    long long records = 5'000'000;
     int users = 500;
     int repeat = 3;
     QString dbPath;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--records"))
-            records = std::atol(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--users"))
-            users = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--repeat"))
-            repeat = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--db"))
-            dbPath = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    virel::bench::BenchOptions("bench_reports [--records N] [--users U] [--repeat R] [--db FILE]")
+        .add("--records", records)
+        .add("--users", users, 1)
+        .add("--repeat", repeat, 1)
+        .add("--db", dbPath)
+        .parse(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -418,8 +364,16 @@ int main(int argc, char* argv[])
     virel::ReportTable fromRecords;
     const double recordsPath
         = timeReport(dbPath, july, virel::ReportRead::Records, repeat, fromRecords);
-    std::printf("report query read from the records through our code: %.3f s%s\n", recordsPath,
-        reportText(fromRecords) == reportText(table) ? " (the same table)" : "  MISMATCH");
+    virel::ReportTable groupedBySql;
+    const double sqlGrouping
+        = timeReport(dbPath, july, virel::ReportRead::RecordsGroupedBySql, repeat, groupedBySql);
+    std::printf("report query read from the records through our code: %.3f s%s, ratio to the "
+                "bare grouped SQL %.2f (target at most 1.2); grouped by SQLite in our code %.3f "
+                "s%s\n",
+        recordsPath,
+        reportText(fromRecords) == reportText(table) ? " (the same table)" : "  MISMATCH",
+        recordsPath / bare, sqlGrouping,
+        reportText(groupedBySql) == reportText(table) ? " (the same table)" : "  MISMATCH");
 
     const virel::ReportParameters year { { QDate(2006, 1, 1), QDate(2006, 12, 31) }, 0, {} };
     virel::ReportTable yearTable;

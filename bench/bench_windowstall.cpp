@@ -10,11 +10,12 @@
 // duration, the reference's, their ratio and the longest stall (target: under 100 ms).
 //
 //   QT_QPA_PLATFORM=offscreen bench_windowstall [--lines N] [--dir FOLDER]
+#include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "EventLoopStall.h"
+#include "GeneratedLogFile.h"
 #include "ScriptedPlatform.h"
 #include "core/MainSettings.h"
-#include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
 #include "shell/VirelView.h"
 #include "store/Database.h"
@@ -29,7 +30,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -63,33 +63,22 @@ int main(int argc, char* argv[])
 {
     std::size_t lines = 2'000'000;
     QString folder;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0)
-            lines = std::stoul(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--dir") == 0)
-            folder = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    virel::bench::BenchOptions("bench_windowstall [--lines N] [--dir FOLDER]")
+        .add("--lines", lines)
+        .add("--dir", folder)
+        .parse(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir scratch(folder.isEmpty()
-            ? QDir::tempPath() + QStringLiteral("/virel-bench-XXXXXX")
-            : folder + QStringLiteral("/virel-bench-XXXXXX"));
+    QTemporaryDir scratch(virel::bench::scratchTemplate(folder));
     const QString logPath = scratch.filePath(QStringLiteral("fw.log"));
-    std::string firstLine;
-    {
-        std::ofstream log(logPath.toStdString(), std::ios::binary);
-        virel::LogGenerator generator;
-        firstLine = generator.nextLine();
-        log << firstLine << virel::LogGenerator::kLineEnd;
-        generator.writeLines(log, lines - 1);
-    }
+    const std::string firstLine = virel::bench::writeGeneratedLog(logPath, lines);
     virel::MainSettings settings;
     settings.resumeLine = QByteArray::fromStdString(firstLine);
     settings.logPath = logPath;
     // A period that holds every generated line, so the refresh reads them all.
-    settings.fromDate = QStringLiteral("01.01.2000");
-    settings.toDate = QStringLiteral("31.12.2037");
+    settings.filter.fromDate = QStringLiteral("01.01.2000");
+    settings.filter.toDate = QStringLiteral("31.12.2037");
     virel::saveMainSettingsFile(scratch.filePath(QStringLiteral("vl.ini")), settings);
 
     virel::test::ScriptedPlatform platform;

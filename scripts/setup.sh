@@ -5,7 +5,7 @@ set -euo pipefail
 
 # poppler-utils: the tests read the report PDF's text back with pdftotext.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-          libsqlite3-dev sqlite3 qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
+          libsqlite3-dev sqlite3 libpq-dev qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
           fonts-liberation dpkg-dev poppler-utils)
 
 missing=()

@@ -1,6 +1,7 @@
 #include "archive/ArchiveCheck.h"
 
 #include "archive/ArchiveQueries.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/RowWatch.h"
 #include "store/Statement.h"
@@ -20,35 +21,49 @@ constexpr int kSortPage = 20000;
 constexpr int kOrigColumn = 4;
 constexpr int kTermColumn = 5;
 
-// The group as the user reads it: "lan 10.0.0.5 → wan 64.233.161.99".
-QString groupLabel(const QStringList& fields)
-{
-    return QStringLiteral("%1 %2 → %3 %4").arg(fields[0], fields[1], fields[2], fields[3]);
-}
+using GroupFields = QList<std::optional<QString>>;
 
-QString groupLabel(const Statement& row)
+// The group's fields as a row of the new database holds them.
+GroupFields groupFields(const Statement& row)
 {
-    QStringList fields;
+    GroupFields fields;
     for (int column = 0; column < kGroupColumns; ++column)
-        fields << (row.isNull(column) ? QStringLiteral("(пусто)") : row.textAt(column));
-    return groupLabel(fields);
+        fields << (row.isNull(column) ? std::nullopt : std::optional(row.textAt(column)));
+    return fields;
 }
 
 // The same for a group the new database lacks: its fields as they compare, in small
 // letters.
-QString groupLabel(const ArchiveGroups& groups, const ArchiveGroups::Group& group)
+GroupFields groupFields(const ArchiveGroups& groups, const ArchiveGroups::Group& group)
 {
-    QStringList fields;
+    GroupFields fields;
     for (const std::uint32_t number : group.fields) {
         const std::string* text = groups.text(number);
-        fields << (text ? QString::fromStdString(*text) : QStringLiteral("(пусто)"));
+        fields << (text ? std::optional(QString::fromStdString(*text)) : std::nullopt);
     }
-    return groupLabel(fields);
+    return fields;
 }
 
-QString bytes(std::uint64_t orig, std::uint64_t term)
+// A finding about one group of a day.
+ArchiveDisagreement groupFinding(ArchiveDisagreement::Kind kind, QDate day, GroupFields group)
 {
-    return QStringLiteral("origsent %1, termsent %2").arg(qint64(orig)).arg(qint64(term));
+    ArchiveDisagreement found;
+    found.kind = kind;
+    found.day = day;
+    found.group = std::move(group);
+    return found;
+}
+
+// A finding that compares what the backup holds with what the new database holds.
+ArchiveDisagreement tallyFinding(ArchiveDisagreement::Kind kind, const ArchiveTally& backup,
+    const ArchiveTally& created, QDate day = {})
+{
+    ArchiveDisagreement found;
+    found.kind = kind;
+    found.day = day;
+    found.backup = backup;
+    found.created = created;
+    return found;
 }
 
 // A query's single row of whole numbers (count and sums).
@@ -68,11 +83,6 @@ std::array<std::int64_t, 3> totals(
 ArchiveCheck::Tally tallyOf(const std::array<std::int64_t, 3>& row)
 {
     return { row[0], std::uint64_t(row[1]), std::uint64_t(row[2]) };
-}
-
-QString tallyText(const ArchiveCheck::Tally& tally)
-{
-    return QStringLiteral("%1 (%2)").arg(tally.records).arg(bytes(tally.orig, tally.term));
 }
 
 QList<QByteArrayList> resumePoint(Database& database)
@@ -162,7 +172,7 @@ bool ArchiveCheck::sortNextRecords()
     return sorted;
 }
 
-std::optional<QString> ArchiveCheck::checkAll()
+std::optional<ArchiveDisagreement> ArchiveCheck::checkAll()
 {
     while (sortNextRecords()) { }
     for (int index = 0; index < m_period.dayCount(); ++index)
@@ -171,10 +181,10 @@ std::optional<QString> ArchiveCheck::checkAll()
     return checkRest();
 }
 
-std::optional<QString> ArchiveCheck::checkDay(int index)
+std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
 {
+    using Kind = ArchiveDisagreement::Kind;
     const QDate day = m_period.day(index);
-    const QString dayText = archiveDayText(day);
     const std::string first = storedDay(day);
     const std::string past = pastStoredDay(day);
 
@@ -183,36 +193,30 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
     const Tally& selected = m_groups.selected(index);
     const Tally& dated = m_days[std::size_t(index)];
     if (selected != dated)
-        return QStringLiteral("за %1 записей, чьи даты называют этот день, %2, а выбрано для "
-                              "итогов %3")
-            .arg(dayText, tallyText(dated), tallyText(selected));
+        return tallyFinding(Kind::DaySelection, dated, selected, day);
 
     Statement summaries = m_new.prepare(archivesql::daySummaries());
     summaries.bindTextView(1, first);
     summaries.bindTextView(2, past);
     const QString mark = QStringLiteral("Arc");
     const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
-    std::optional<QString> disagreement;
+    std::optional<ArchiveDisagreement> disagreement;
     while (!disagreement && summaries.step()) {
         ArchiveGroups::Group* const found = m_groups.find(index, summaries);
         const std::uint64_t orig = std::uint64_t(summaries.int64At(kOrigColumn));
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
         if (!found) {
-            disagreement = QStringLiteral("за %1 в новой базе лишняя запись группы %2")
-                               .arg(dayText, groupLabel(summaries));
+            disagreement = groupFinding(Kind::ExtraGroup, day, groupFields(summaries));
         } else if (found->summarised) {
-            disagreement = QStringLiteral("за %1 группа %2 записана дважды")
-                               .arg(dayText, groupLabel(summaries));
+            disagreement = groupFinding(Kind::GroupTwice, day, groupFields(summaries));
         } else if (found->orig != orig || found->term != term) {
-            disagreement = QStringLiteral("за %1 не сходятся суммы группы %2: в резервной базе "
-                                          "%3, в новой %4")
-                               .arg(dayText, groupLabel(summaries), bytes(found->orig, found->term),
-                                   bytes(orig, term));
+            disagreement = groupFinding(Kind::GroupSums, day, groupFields(summaries));
+            disagreement->backup = { 0, found->orig, found->term };
+            disagreement->created = { 0, orig, term };
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
             || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
-            disagreement = QStringLiteral("за %1 запись группы %2 не помечена как итог дня")
-                               .arg(dayText, groupLabel(summaries));
+            disagreement = groupFinding(Kind::NotMarked, day, groupFields(summaries));
         } else {
             found->summarised = true;
             ++m_summaries;
@@ -223,41 +227,32 @@ std::optional<QString> ArchiveCheck::checkDay(int index)
         return disagreement;
     for (const ArchiveGroups::Group& group : m_groups.groups(index))
         if (!group.summarised)
-            return QStringLiteral("за %1 в новой базе нет итога группы %2")
-                .arg(dayText, groupLabel(m_groups, group));
+            return groupFinding(Kind::MissingGroup, day, groupFields(m_groups, group));
     m_groups.release(index);
     return std::nullopt;
 }
 
-std::optional<QString> ArchiveCheck::checkRest()
+std::optional<ArchiveDisagreement> ArchiveCheck::checkRest()
 {
+    using Kind = ArchiveDisagreement::Kind;
     const QString endDay = QString::fromStdString(storedDay(m_period.to));
     const Tally newKept = tallyOf(totals(m_new, archivesql::keptTotals(), { endDay }));
     if (newKept != m_kept)
-        return QStringLiteral("записи с %1 и без даты: в резервной базе %2, в новой %3")
-            .arg(archiveDayText(m_period.to), tallyText(m_kept), tallyText(newKept));
+        return tallyFinding(Kind::KeptRecords, m_kept, newKept, m_period.to);
 
     const std::int64_t newRecords = totals(m_new, archivesql::kRecordCount, {})[0];
     if (newRecords != m_summaries + m_kept.records)
-        return QStringLiteral("в новой базе %1 записей, а итогов и перенесенных записей %2")
-            .arg(newRecords)
-            .arg(m_summaries + m_kept.records);
+        return tallyFinding(
+            Kind::RecordCount, { m_summaries + m_kept.records, 0, 0 }, { newRecords, 0, 0 });
 
     const auto oldPairs = totals(m_old, archivesql::kPairSums, {});
     const auto newPairs = totals(m_new, archivesql::kPairSums, {});
     if (oldPairs != newPairs)
-        return QStringLiteral("имена IP: в резервной базе %1 (%2 и %3 байт), в новой %4 (%5 и "
-                              "%6 байт)")
-            .arg(oldPairs[0])
-            .arg(oldPairs[1])
-            .arg(oldPairs[2])
-            .arg(newPairs[0])
-            .arg(newPairs[1])
-            .arg(newPairs[2]);
+        return tallyFinding(Kind::Pairs, tallyOf(oldPairs), tallyOf(newPairs));
     m_pairs = oldPairs[0];
 
     if (resumePoint(m_old) != resumePoint(m_new))
-        return QStringLiteral("точка продолжения импорта не перенесена");
+        return tallyFinding(Kind::ResumePoint, {}, {});
 
     // The classes were sorted page by page: together they must be the whole table. Each
     // page starts past the last key of the one before, so no record was sorted twice,
@@ -268,30 +263,25 @@ std::optional<QString> ArchiveCheck::checkRest()
         sorted += day;
     sorted += m_kept;
     if (sorted.records != totals(m_old, archivesql::kRecordCount, {})[0])
-        return QStringLiteral("в резервной базе записей %1, а разобрано по датам %2")
-            .arg(tallyText(tallyOf(totals(m_old, archivesql::kRecordTotals, {}))),
-                tallyText(sorted));
+        return tallyFinding(
+            Kind::SortedWhole, tallyOf(totals(m_old, archivesql::kRecordTotals, {})), sorted);
     return std::nullopt;
 }
 
-QString ArchiveCheck::figures() const
+ArchiveCheckFigures ArchiveCheck::figures() const
 {
-    std::int64_t summarised = 0;
+    ArchiveCheckFigures figures;
     for (const Tally& day : m_days)
-        summarised += day.records;
-    const QDate firstDay = m_days.empty() ? m_period.to : m_period.from;
-    return QStringLiteral("Проверка: записей в резервной базе %1: до %2 - %3, за %4 дн. - %5 "
-                          "(итогов %6, суммы совпадают), с %7 и без даты - %8 (как в новой "
-                          "базе); имен IP %9 - как в резервной базе")
-        .arg(m_dropped.records + summarised + m_kept.records)
-        .arg(archiveDayText(firstDay))
-        .arg(m_dropped.records)
-        .arg(m_period.dayCount())
-        .arg(summarised)
-        .arg(m_summaries)
-        .arg(archiveDayText(m_period.to))
-        .arg(m_kept.records)
-        .arg(m_pairs);
+        figures.summarised += day.records;
+    figures.backupRecords = m_dropped.records + figures.summarised + m_kept.records;
+    figures.firstDay = m_days.empty() ? m_period.to : m_period.from;
+    figures.dropped = m_dropped.records;
+    figures.dayCount = m_period.dayCount();
+    figures.summaries = m_summaries;
+    figures.endDay = m_period.to;
+    figures.kept = m_kept.records;
+    figures.pairs = m_pairs;
+    return figures;
 }
 
 } // namespace virel

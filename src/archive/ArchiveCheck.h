@@ -3,7 +3,10 @@
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveGroups.h"
 
+#include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +16,65 @@ namespace virel {
 
 class Database;
 class SqlArguments;
+
+// What the check found that the backup and the new database disagree on, as a value:
+// ArchiveTexts words it.
+struct ArchiveDisagreement {
+    enum class Kind {
+        // `day`: the records whose dates name the day (`backup`) are not those the
+        // summaries were selected from (`created`).
+        DaySelection,
+        // `day`: the new database has a summary of `group` that no old record makes.
+        ExtraGroup,
+        // `day`: `group` has two summaries.
+        GroupTwice,
+        // `day`: the byte sums of `group` differ (`backup.orig/term`, `created.orig/term`).
+        GroupSums,
+        // `day`: the record of `group` is not marked as the day's summary.
+        NotMarked,
+        // `day`: the new database has no summary of `group`.
+        MissingGroup,
+        // The records from `day` (the period's end) on and those without a date.
+        KeptRecords,
+        // The new database has `created.records` records, the summaries and the kept
+        // records are `backup.records`.
+        RecordCount,
+        // The address-name pairs: their number (`records`) and the two sums of their
+        // lengths (`orig`, `term`).
+        Pairs,
+        // The import's resume point was not carried over.
+        ResumePoint,
+        // The old table's whole (`backup`) is not what was sorted by dates (`created`).
+        SortedWhole,
+        // The new database's day summaries disagree with its records, on `days` (as
+        // stored, "2006-06-26") or on the list of records they leave out.
+        Summaries,
+    };
+
+    Kind kind = Kind::ResumePoint;
+    QDate day;
+    // The group's four fields (source interface and address, destination interface
+    // and address); an empty one is a NULL.
+    QList<std::optional<QString>> group;
+    ArchiveTally backup;
+    ArchiveTally created;
+    QStringList days;
+};
+
+// What a check that held found, for the Log list.
+struct ArchiveCheckFigures {
+    std::int64_t backupRecords = 0;
+    // Records dated before `firstDay`, summarised over `dayCount` days into `summaries`,
+    // and kept from `endDay` on or without a date.
+    QDate firstDay;
+    std::int64_t dropped = 0;
+    int dayCount = 0;
+    std::int64_t summarised = 0;
+    std::int64_t summaries = 0;
+    QDate endDay;
+    std::int64_t kept = 0;
+    std::int64_t pairs = 0;
+};
 
 // The proof an archived database gives before it may take the place of base.mdb: read
 // back from the new database and compared with the old records, summed here by a method
@@ -43,19 +105,19 @@ public:
     // the same byte sums, marked as a summary and dated at the day's last second, and
     // there is no other summary; the records summed are all those whose dates name the
     // day. Nothing when it holds, else what disagrees.
-    std::optional<QString> checkDay(int index);
+    std::optional<ArchiveDisagreement> checkDay(int index);
 
     // Everything else: the records kept unchanged and the address-name pairs in number
     // and byte sums, the import's resume point, no record in the new database that
     // neither a summary nor a copy explains, and the three classes of old records
     // together the old table's whole.
-    std::optional<QString> checkRest();
+    std::optional<ArchiveDisagreement> checkRest();
 
     // Every step at once, for callers that need not stop part-way.
-    std::optional<QString> checkAll();
+    std::optional<ArchiveDisagreement> checkAll();
 
     // What was checked, for the Log list.
-    QString figures() const;
+    ArchiveCheckFigures figures() const;
 
     using Tally = ArchiveTally;
 

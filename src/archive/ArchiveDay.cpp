@@ -1,20 +1,17 @@
 #include "archive/ArchiveDay.h"
 
-namespace virel {
+#include "core/DayText.h"
 
-QString archiveDayText(QDate day)
-{
-    return day.toString(QStringLiteral("dd.MM.yyyy"));
-}
+namespace virel {
 
 std::string storedDateTime(QDate day, const char* timeOfDay)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd ")).toStdString() + timeOfDay;
+    return storedDay(day) + ' ' + timeOfDay;
 }
 
 std::string storedDay(QDate day)
 {
-    return day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    return writeStoredDay(day).toStdString();
 }
 
 // The day's text with its last digit one higher: the least text above every text that

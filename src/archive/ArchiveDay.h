@@ -9,9 +9,6 @@
 
 namespace virel {
 
-// The day as the user reads it and as backup files are named: "26.06.2006".
-QString archiveDayText(QDate day);
-
 // The day at a time of day as the date column holds it: "2006-06-26 23:59:59".
 std::string storedDateTime(QDate day, const char* timeOfDay);
 

@@ -3,8 +3,10 @@
 #include "archive/ArchiveDay.h"
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
+#include "core/DayText.h"
+#include "core/DiskSync.h"
+#include "core/FileFailure.h"
 #include "core/MessageQuote.h"
-#include "core/WriteFailure.h"
 #include "store/Database.h"
 
 #include <QDir>
@@ -13,13 +15,6 @@
 
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace virel {
 namespace {
@@ -30,31 +25,6 @@ std::filesystem::path nativePath(const QString& path)
     return std::filesystem::path(path.toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// The file's bytes on the disk before its name is made to point at it: a rename that
-// reaches the disk before the data would leave a name for an empty file after a
-// power cut.
-bool syncToDisk(QFile& file)
-{
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-// The rename itself on the disk. Best effort: the rename has happened whatever this
-// says, and Windows has no such call for folders.
-void syncFolder([[maybe_unused]] const QString& folder)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 #endif
 }
 
@@ -147,8 +117,7 @@ std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() co
             if (sameDatabase(backup, m_folder.databaseFile())) {
                 QFile copy(backup);
                 if (!copy.remove())
-                    throw AppError(
-                        QStringLiteral("%1: %2").arg(quoteForMessage(backup), copy.errorString()));
+                    throw fileFailure(backup, copy.errorString());
                 left->removed = true;
             }
         }
@@ -161,7 +130,7 @@ std::optional<ArchiveFiles::DeadRunBackup> ArchiveFiles::removeDeadRunFiles() co
 QString ArchiveFiles::freeBackupFile(QDate today) const
 {
     const QDir folder(m_folder.path());
-    const QString day = archiveDayText(today);
+    const QString day = writeDayText(today);
     QString name = day + QStringLiteral(".mdb");
     for (int number = 2; QFileInfo::exists(folder.filePath(name)); ++number)
         name = QStringLiteral("%1_%2.mdb").arg(day).arg(number);
@@ -187,20 +156,8 @@ void ArchiveFiles::copyToBackup(Database& working, const QString& backup) const
         QFile::remove(partialBackupFile());
         throw;
     }
-    QFile partial(partialBackupFile());
-    if (!partial.open(QIODevice::ReadWrite) || !syncToDisk(partial)) {
-        QFile::remove(partialBackupFile());
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(backup),
-            writeFailureReason(backup, QStringLiteral("the copy did not reach the disk"))));
-    }
-    partial.close();
-    // QFile::rename never replaces an existing file: the backup of an earlier run stays.
-    if (!partial.rename(backup)) {
-        const QString reason = partial.errorString();
-        QFile::remove(partial.fileName());
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(backup), reason));
-    }
-    syncFolder(m_folder.path());
+    // Never in place of a file: the backup of an earlier run stays.
+    renameAsNew(partialBackupFile(), backup);
 }
 
 void ArchiveFiles::replaceWorkingDatabase() const
@@ -219,8 +176,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
         throw writerMeanwhile();
     QFile fresh(newDatabaseFile());
     if (!fresh.open(QIODevice::ReadWrite) || !syncToDisk(fresh))
-        throw AppError(
-            QStringLiteral("%1: %2").arg(quoteForMessage(fresh.fileName()), fresh.errorString()));
+        throw fileFailure(fresh.fileName(), fresh.errorString());
     fresh.close();
     // A connection of another process (a report) keeps a log and its index beside
     // base.mdb that the new file would take over by name: the rename happens only when
@@ -236,8 +192,7 @@ void ArchiveFiles::replaceWorkingDatabase() const
     std::filesystem::rename(
         nativePath(newDatabaseFile()), nativePath(m_folder.databaseFile()), error);
     if (error)
-        throw AppError(QStringLiteral("%1: %2").arg(
-            quoteForMessage(m_folder.databaseFile()), QString::fromLocal8Bit(error.message())));
+        throw fileFailure(m_folder.databaseFile(), QString::fromLocal8Bit(error.message()));
     syncFolder(m_folder.path());
 }
 

@@ -49,7 +49,7 @@ void ArchiveRun::start()
     m_outcome = {};
     m_holdsWriting = false;
     m_work = std::make_unique<ArchiveWork>(m_folder, m_clock.now().date(), m_period,
-        [this](const QString& entry) { logFromAnyThread(entry); });
+        [this](const ArchiveEntry& entry) { logFromAnyThread(entry); });
     if (!beginRun(*m_work, m_hooks, m_holdsWriting)) {
         QMetaObject::invokeMethod(this, &ArchiveRun::finish, Qt::QueuedConnection);
         return;
@@ -66,7 +66,7 @@ void ArchiveRun::stop()
 // The steps' entries come from the job's thread, each as an event of its own, so none
 // is merged away and they arrive in the order they were made, all before finished(),
 // which the job posts after them. Those start() makes come before the job's.
-void ArchiveRun::logFromAnyThread(const QString& entry)
+void ArchiveRun::logFromAnyThread(const ArchiveEntry& entry)
 {
     if (QThread::currentThread() == thread()) {
         if (m_hooks.log)
@@ -86,8 +86,10 @@ void ArchiveRun::finish()
 {
     m_outcome = m_work->outcome();
     // The steps catch their own failures; what escaped them is reported all the same.
-    if (m_job.failure() && !m_outcome.replaced && m_outcome.failure.isEmpty())
-        m_outcome.failure = m_job.failureReason();
+    if (m_job.failure() && !m_outcome.replaced && !m_outcome.failure) {
+        m_outcome.failure = ArchiveFailure {};
+        m_outcome.failure->reason = m_job.failureReason();
+    }
     m_work.reset();
     m_running = false;
     if (m_holdsWriting) {

@@ -35,12 +35,12 @@ class ArchiveRun : public QObject {
 public:
     struct Hooks {
         // Every entry for the Log list, in order, on the thread that started the run.
-        std::function<void(const QString&)> log;
+        std::function<void(const ArchiveEntry&)> log;
         // Close every connection to base.mdb this process holds (and a grid reading it).
         std::function<void()> releaseDatabase;
         // Keeps every other writer of base.mdb out for the whole run (the folder's
         // writer lock): asked first, before anything is logged or released. A text says
-        // why it cannot be had; the run then ends at once, a failure with that text,
+        // why it cannot be had; the run then ends at once, refused with that text,
         // having touched nothing.
         std::function<QString()> holdWriting;
         // Gives it back once the steps have returned, whatever their end, before
@@ -74,7 +74,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void logFromAnyThread(const QString& entry);
+    void logFromAnyThread(const ArchiveEntry& entry);
     void finish();
 
     AppFolder m_folder;

@@ -3,12 +3,12 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveQueries.h"
+#include "archive/ArchiveTexts.h"
 #include "archive/DaySummaryWriter.h"
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
-#include "core/MessageQuote.h"
-#include "core/WriteFailure.h"
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
@@ -63,6 +63,15 @@ std::vector<std::string> dropStatisticIndexes(Database& newData)
     return statements;
 }
 
+// The check found a disagreement: the run fails with it, whatever step words it.
+struct DisagreementFound : std::exception {
+    explicit DisagreementFound(ArchiveDisagreement what)
+        : found(std::move(what))
+    {
+    }
+    ArchiveDisagreement found;
+};
+
 } // namespace
 
 ArchiveWork::ArchiveWork(AppFolder folder, QDate today, ArchivePeriod period, Log log)
@@ -72,24 +81,47 @@ ArchiveWork::ArchiveWork(AppFolder folder, QDate today, ArchivePeriod period, Lo
     , m_log(std::move(log))
 {
     if (!m_log)
-        m_log = [](const QString&) {};
+        m_log = [](const ArchiveEntry&) {};
+}
+
+void ArchiveWork::log(ArchiveEntry::Kind kind, const QString& file, QDate day)
+{
+    ArchiveEntry entry;
+    entry.kind = kind;
+    entry.file = file;
+    entry.day = day;
+    m_log(entry);
+}
+
+void ArchiveWork::doing(ArchiveFailure::Step step, const QString& file, QDate day)
+{
+    m_doing = {};
+    m_doing.step = step;
+    m_doing.file = file;
+    m_doing.day = day;
 }
 
 void ArchiveWork::refuse(const QString& reason)
 {
-    fail(reason);
+    ArchiveFailure refusal;
+    refusal.step = ArchiveFailure::Step::Refused;
+    refusal.reason = reason;
+    fail(refusal);
 }
 
 bool ArchiveWork::releaseDatabase(const std::function<void()>& release)
 {
-    m_log(QStringLiteral("Отключение зависимостей"));
+    log(ArchiveEntry::Kind::Releasing);
     m_outcome.released = true;
     try {
         if (release)
             release();
         return true;
     } catch (const std::exception& error) {
-        fail(QStringLiteral("соединение с базой не закрыто: %1").arg(reasonOf(error)));
+        ArchiveFailure failure;
+        failure.step = ArchiveFailure::Step::Release;
+        failure.reason = reasonOf(error);
+        fail(failure);
         return false;
     }
 }
@@ -99,11 +131,17 @@ void ArchiveWork::run(JobControl& control)
     try {
         transfer(control);
     } catch (const JobStopped&) {
-        fail(QStringLiteral("архивация остановлена до замены %1")
-                 .arg(fileName(m_folder.databaseFile())));
+        ArchiveFailure stopped;
+        stopped.step = ArchiveFailure::Step::Stopped;
+        stopped.file = fileName(m_folder.databaseFile());
+        fail(stopped);
         throw;
+    } catch (const DisagreementFound& disagreement) {
+        m_doing.disagreement = disagreement.found;
+        fail(m_doing);
     } catch (const std::exception& error) {
-        fail(QStringLiteral("%1: %2").arg(m_doing, reasonOf(error)));
+        m_doing.reason = reasonOf(error);
+        fail(m_doing);
     }
 }
 
@@ -114,18 +152,18 @@ void ArchiveWork::transfer(JobControl& control)
 {
     removeDeadRunFiles();
     m_outcome.backupFile = ArchiveFiles(m_folder).freeBackupFile(m_today);
-    m_log(QStringLiteral("Резервное копирование базы в ") + fileName(m_outcome.backupFile));
-    m_log(QStringLiteral("Ждите..."));
+    log(ArchiveEntry::Kind::BackingUp, fileName(m_outcome.backupFile));
+    log(ArchiveEntry::Kind::Waiting);
     makeBackup();
     control.checkStop();
 
-    m_log(QStringLiteral("Открытие резервной базы"));
-    m_doing = QStringLiteral("резервная база %1 не открылась").arg(fileName(m_outcome.backupFile));
+    log(ArchiveEntry::Kind::OpeningBackup);
+    doing(ArchiveFailure::Step::OpenBackup, fileName(m_outcome.backupFile));
     Database oldData
         = Database::open(m_outcome.backupFile, Database::OpenMode::ExistingFile, kOwnFile);
     checkSchema(oldData);
 
-    m_log(QStringLiteral("Открытие пустой базы"));
+    log(ArchiveEntry::Kind::OpeningEmpty);
     Database newData = openNewDatabase();
     ArchiveCheck check(oldData, newData, m_period);
     {
@@ -133,30 +171,30 @@ void ArchiveWork::transfer(JobControl& control)
         // backup a writer too, the commit would need a super-journal beside the new
         // file, which a kill in the middle of the commit leaves behind.
         Transaction transaction(newData, Transaction::Start::Deferred);
-        m_log(QStringLiteral("Открытие рекордсета новой базы"));
+        log(ArchiveEntry::Kind::OpeningNew);
         const std::vector<std::string> indexes = dropStatisticIndexes(newData);
         // The day summaries are built once from the new records below, not record by
         // record as they are written.
         SummaryTriggersAside triggersAside(newData);
 
-        m_log(QStringLiteral("Перенос данных"));
+        log(ArchiveEntry::Kind::Transferring);
         summariseDays(newData, check, control);
         copyRecordsAfterPeriod(newData);
         control.checkStop();
         copyPairs(oldData, newData, control);
         copyResumePoint(newData);
 
-        m_doing = QStringLiteral("индексы новой базы не созданы");
+        doing(ArchiveFailure::Step::MakeIndexes);
         for (const std::string& index : indexes)
             newData.runScript(index);
         control.checkStop();
-        m_doing = QStringLiteral("сводки по дням новой базы не построены");
+        doing(ArchiveFailure::Step::BuildSummaries);
         rebuildDaySummaries(newData);
         triggersAside.restore();
         control.checkStop();
         checkNewDatabase(newData, check, control);
 
-        m_doing = QStringLiteral("новая база не записана на диск");
+        doing(ArchiveFailure::Step::Commit);
         transaction.commit();
     }
     newData.runScript(archivesql::kDetachOld);
@@ -172,19 +210,16 @@ void ArchiveWork::transfer(JobControl& control)
 // one. A backup it left of a base.mdb that is still the same is a second copy of it.
 void ArchiveWork::removeDeadRunFiles()
 {
-    m_doing = QStringLiteral("файлы прерванной архивации не удалены");
+    doing(ArchiveFailure::Step::DeadRunFiles);
     const auto left = ArchiveFiles(m_folder).removeDeadRunFiles();
     if (!left)
         return;
-    const QString name = fileName(left->file);
-    const QString working = fileName(m_folder.databaseFile());
-    if (left->removed)
-        m_log(QStringLiteral("Удалена резервная база %1 прерванной архивации: она совпадала с %2")
-                  .arg(name, working));
-    else
-        m_log(QStringLiteral("Резервная база %1 прерванной архивации оставлена: %2 с тех пор "
-                             "изменилась")
-                  .arg(name, working));
+    ArchiveEntry entry;
+    entry.kind = left->removed ? ArchiveEntry::Kind::DeadBackupRemoved
+                               : ArchiveEntry::Kind::DeadBackupKept;
+    entry.file = fileName(left->file);
+    entry.otherFile = fileName(m_folder.databaseFile());
+    m_log(entry);
 }
 
 // A copy of base.mdb as of one moment, log included; opening the file first rolls back
@@ -192,7 +227,7 @@ void ArchiveWork::removeDeadRunFiles()
 void ArchiveWork::makeBackup()
 {
     const ArchiveFiles files(m_folder);
-    m_doing = QStringLiteral("резервная копия %1 не сделана").arg(fileName(m_outcome.backupFile));
+    doing(ArchiveFailure::Step::Backup, fileName(m_outcome.backupFile));
     Database working = Database::open(m_folder.databaseFile());
     files.recordRunBackup(m_outcome.backupFile);
     m_recordMade = true;
@@ -207,22 +242,9 @@ void ArchiveWork::makeBackup()
 Database ArchiveWork::openNewDatabase()
 {
     const QString path = ArchiveFiles(m_folder).newDatabaseFile();
-    m_doing = QStringLiteral("новая база %1 не создана").arg(fileName(path));
+    doing(ArchiveFailure::Step::CreateNew, fileName(path));
     ArchiveFiles::removeDatabaseFile(path);
-    const QString templatePath = m_folder.emptyDatabaseFile();
-    Database newData;
-    if (QFileInfo(templatePath).isFile()) {
-        QFile source(templatePath);
-        if (!source.copy(path))
-            throw AppError(QStringLiteral("%1: %2").arg(
-                quoteForMessage(templatePath), writeFailureReason(path, source.errorString())));
-        newData = Database::open(path, Database::OpenMode::ExistingFile, kOwnFile);
-    } else {
-        newData = Database::open(path, Database::OpenMode::CreateIfMissing, kOwnFile);
-        createSchema(newData);
-    }
-    checkSchema(newData);
-    upgradeSchema(newData);
+    Database newData = createDatabase(path, m_folder.emptyDatabaseFile(), kOwnFile);
     newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
     return newData;
 }
@@ -232,22 +254,20 @@ void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobContr
     DaySummaryWriter summaries(newData, check);
     for (int index = 0; index < m_period.dayCount(); ++index) {
         const QDate day = m_period.day(index);
-        const QString dayText = archiveDayText(day);
-        m_doing = QStringLiteral("перенос данных за %1 не выполнен").arg(dayText);
-        m_log(QStringLiteral("Дата: ") + dayText);
+        doing(ArchiveFailure::Step::SummariseDay, {}, day);
+        log(ArchiveEntry::Kind::Day, {}, day);
         if (summaries.write(index, day) > 0)
-            m_log(QStringLiteral("Внос данных за ") + dayText);
+            log(ArchiveEntry::Kind::DayStored, {}, day);
         crashPoint("archive-day-stored");
-        control.progress(
-            QStringLiteral("Обработано дней %1 из %2").arg(index + 1).arg(m_period.dayCount()));
+        control.progress(daysDoneText(index + 1, m_period.dayCount()));
         control.checkStop();
     }
 }
 
 void ArchiveWork::copyRecordsAfterPeriod(Database& newData)
 {
-    m_log(QStringLiteral("Перенос данных после периода архивации"));
-    m_doing = QStringLiteral("перенос данных после периода архивации не выполнен");
+    log(ArchiveEntry::Kind::CopyingAfterPeriod);
+    doing(ArchiveFailure::Step::CopyAfterPeriod);
     Statement copy = newData.prepare(archivesql::recordsAfterPeriod());
     copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
     copy.run();
@@ -255,8 +275,8 @@ void ArchiveWork::copyRecordsAfterPeriod(Database& newData)
 
 void ArchiveWork::copyPairs(Database& oldData, Database& newData, JobControl& control)
 {
-    m_log(QStringLiteral("Перенос имен IP адресов"));
-    m_doing = QStringLiteral("перенос имен IP адресов не выполнен");
+    log(ArchiveEntry::Kind::CopyingPairs);
+    doing(ArchiveFailure::Step::CopyPairs);
     Statement append = newData.prepare(archivesql::kAppendPair);
     qint64 lastKey = 0;
     qint64 index = 0;
@@ -279,7 +299,10 @@ void ArchiveWork::copyPairs(Database& oldData, Database& newData, JobControl& co
             append.bind(2, pair.domainName);
             append.run();
             if (++sinceEntry >= kPairsPerEntry) {
-                m_log(QStringLiteral("Перенесено ") + QString::number(index));
+                ArchiveEntry entry;
+                entry.kind = ArchiveEntry::Kind::PairsCopied;
+                entry.count = index;
+                m_log(entry);
                 sinceEntry = 0;
             }
             ++index;
@@ -291,7 +314,7 @@ void ArchiveWork::copyPairs(Database& oldData, Database& newData, JobControl& co
 
 void ArchiveWork::copyResumePoint(Database& newData)
 {
-    m_doing = QStringLiteral("точка продолжения импорта не перенесена");
+    doing(ArchiveFailure::Step::CopyResumePoint);
     Statement exists = newData.prepare(archivesql::kOldHasResumePoint);
     const bool oldHasIt = exists.step() && exists.int64At(0) > 0;
     exists.reset();
@@ -302,47 +325,47 @@ void ArchiveWork::copyResumePoint(Database& newData)
 
 void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control)
 {
-    m_doing = QStringLiteral("новая база не прошла проверку");
+    doing(ArchiveFailure::Step::Check);
     while (check.sortNextRecords())
         control.checkStop();
     for (int index = 0; index < m_period.dayCount(); ++index) {
-        if (const auto disagreement = check.checkDay(index))
-            throw AppError(*disagreement);
+        if (auto disagreement = check.checkDay(index))
+            throw DisagreementFound(std::move(*disagreement));
         control.checkStop();
     }
-    if (const auto disagreement = check.checkRest())
-        throw AppError(*disagreement);
+    if (auto disagreement = check.checkRest())
+        throw DisagreementFound(std::move(*disagreement));
     // What reports will read of the new base: its day summaries, equal to its records.
-    QStringList days;
-    for (const QString& day : daysThatDisagree(newData)) {
-        const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-        days << (date.isValid() ? archiveDayText(date) : day);
-    }
-    if (!days.isEmpty() || !irregularRecordsAgree(newData))
-        throw AppError(
-            QStringLiteral("сводки по дням новой базы расходятся с ее записями%1")
-                .arg(days.isEmpty() ? QString()
-                                    : QStringLiteral(" за ") + days.join(QStringLiteral(", "))));
-    m_log(check.figures());
+    ArchiveDisagreement summaries;
+    summaries.kind = ArchiveDisagreement::Kind::Summaries;
+    summaries.days = daysThatDisagree(newData);
+    if (!summaries.days.isEmpty() || !irregularRecordsAgree(newData))
+        throw DisagreementFound(std::move(summaries));
+    ArchiveEntry checked;
+    checked.kind = ArchiveEntry::Kind::Checked;
+    checked.figures = check.figures();
+    m_log(checked);
 }
 
 void ArchiveWork::replaceWorkingDatabase()
 {
     const ArchiveFiles files(m_folder);
-    m_doing = QStringLiteral("новая база не поставлена на место %1")
-                  .arg(fileName(m_folder.databaseFile()));
+    doing(ArchiveFailure::Step::Replace, fileName(m_folder.databaseFile()));
     files.replaceWorkingDatabase();
     m_outcome.replaced = true;
     crashPoint("archive-replaced");
     files.removeRunRecord();
 }
 
-void ArchiveWork::fail(const QString& reason)
+void ArchiveWork::fail(ArchiveFailure failure)
 {
-    m_outcome.failure = reason;
+    m_outcome.failure = failure;
     removeOwnFiles();
-    m_log(QStringLiteral("Архивация не выполнена: ") + reason);
-    m_log(QStringLiteral("База %1 осталась прежней").arg(fileName(m_folder.databaseFile())));
+    ArchiveEntry failed;
+    failed.kind = ArchiveEntry::Kind::Failed;
+    failed.failure = std::move(failure);
+    m_log(failed);
+    log(ArchiveEntry::Kind::Unchanged, fileName(m_folder.databaseFile()));
 }
 
 // After a failure: the new database and, since base.mdb was kept, its backup too.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveCheck.h"
 #include "archive/ArchiveDay.h"
 #include "core/AppFolder.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace virel {
 
@@ -14,12 +16,99 @@ class ArchiveCheck;
 class Database;
 class JobControl;
 
+// Why a run left base.mdb as it was, as a value: the step that failed with the file or
+// day it worked on, and the cause in the words of the OS or the store. ArchiveTexts
+// words it.
+struct ArchiveFailure {
+    enum class Step {
+        // The run did not begin; `reason` is the refusal as its giver worded it.
+        Refused,
+        // The holder's connections to base.mdb were not let go.
+        Release,
+        // The run was stopped on request before it replaced `file`.
+        Stopped,
+        // What a killed run left behind was not removed.
+        DeadRunFiles,
+        // The backup `file` was not made.
+        Backup,
+        // The backup `file` did not open.
+        OpenBackup,
+        // The new database `file` was not made.
+        CreateNew,
+        // The summaries of `day` were not written.
+        SummariseDay,
+        // The records from the period's end on were not copied.
+        CopyAfterPeriod,
+        // The address-name pairs were not copied.
+        CopyPairs,
+        // The import's resume point was not copied.
+        CopyResumePoint,
+        // The new database's indexes were not made.
+        MakeIndexes,
+        // The new database's day summaries were not built.
+        BuildSummaries,
+        // The new database failed its check: `disagreement` says how, or `reason` why
+        // the check itself could not run.
+        Check,
+        // The new database was not committed to the disk.
+        Commit,
+        // The new database was not put in place of `file`.
+        Replace,
+        // Something the steps did not catch; `reason` says what.
+        Unexpected,
+    };
+
+    Step step = Step::Unexpected;
+    QString file;
+    QDate day;
+    QString reason;
+    std::optional<ArchiveDisagreement> disagreement;
+};
+
+// One entry of the Log list, as a value: ArchiveTexts words it.
+struct ArchiveEntry {
+    enum class Kind {
+        Releasing,
+        // Backing base.mdb up into `file`, and the wait that follows.
+        BackingUp,
+        Waiting,
+        OpeningBackup,
+        OpeningEmpty,
+        OpeningNew,
+        Transferring,
+        // A killed run's backup `file` was removed: it was the same as `otherFile`
+        // (base.mdb); or kept, since `otherFile` has changed since.
+        DeadBackupRemoved,
+        DeadBackupKept,
+        // The day `day` begins, and its summaries were written.
+        Day,
+        DayStored,
+        CopyingAfterPeriod,
+        CopyingPairs,
+        // `count` pairs copied so far.
+        PairsCopied,
+        // The check held: `figures`.
+        Checked,
+        // The run failed: `failure`; then `file` (base.mdb) is as it was.
+        Failed,
+        Unchanged,
+    };
+
+    Kind kind = Kind::Releasing;
+    QString file;
+    QString otherFile;
+    QDate day;
+    qint64 count = 0;
+    ArchiveCheckFigures figures;
+    std::optional<ArchiveFailure> failure;
+};
+
 struct ArchiveOutcome {
     // base.mdb now holds the archived database, and backupFile the one it replaced.
     bool replaced = false;
     QString backupFile;
-    // What failed, in words for the user, when base.mdb was left as it was.
-    QString failure;
+    // What failed, when base.mdb was left as it was.
+    std::optional<ArchiveFailure> failure;
     // The holder's connections to base.mdb were let go, so it is to open them again.
     bool released = false;
 };
@@ -36,7 +125,7 @@ struct ArchiveOutcome {
 // killed one left behind.
 class ArchiveWork {
 public:
-    using Log = std::function<void(const QString&)>;
+    using Log = std::function<void(const ArchiveEntry&)>;
 
     // `log` takes every entry for the Log list, in order, on the thread of the step
     // that makes it; `today` names the backup.
@@ -70,15 +159,17 @@ private:
     void copyResumePoint(Database& newData);
     void checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control);
     void replaceWorkingDatabase();
-    void fail(const QString& reason);
+    void fail(ArchiveFailure failure);
+    void log(ArchiveEntry::Kind kind, const QString& file = {}, QDate day = {});
+    void doing(ArchiveFailure::Step step, const QString& file = {}, QDate day = {});
     void removeOwnFiles();
 
     AppFolder m_folder;
     QDate m_today;
     ArchivePeriod m_period;
     Log m_log;
-    // What the current step does, for the failure message.
-    QString m_doing;
+    // The current step, for the failure it would end in.
+    ArchiveFailure m_doing;
     ArchiveOutcome m_outcome;
     // The backup of this run exists, so a failure takes it away again.
     bool m_backupMade = false;

@@ -2,14 +2,17 @@
 
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
-#include "browser/DialogFont.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/DayText.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
+#include "core/StartPeriods.h"
+#include "widgets/Controls.h"
+#include "widgets/DialogFont.h"
+#include "widgets/Palette.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,31 +22,6 @@ namespace {
 
 // The panel's size until it is centred, in pixels.
 constexpr QRect kInitialPlace(56, 200, 337, 169);
-
-QLabel* addLabel(QWidget* panel, const QString& text, QPoint place)
-{
-    auto* label = new QLabel(text, panel);
-    label->setTextFormat(Qt::PlainText);
-    label->move(place);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* addDateBox(QWidget* panel, const char* name, const QString& text, QRect place)
-{
-    auto* box = new QLineEdit(text, panel);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(place);
-    return box;
-}
-
-QPushButton* addButton(QWidget* panel, const char* name, const QString& caption, QRect place)
-{
-    auto* button = new QPushButton(caption, panel);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
-}
 
 } // namespace
 
@@ -57,26 +35,17 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     // The main window's font, whatever the panel's parent.
     setFont(dialogFont(font()));
     setGeometry(kInitialPlace);
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(grey);
+    fillBackground(this, kPanelGrey);
 
-    // The boxes start at every start with last month, the one to summarise; they are
-    // not kept in vl.ini.
-    const QDate today = m_clock.now().date();
-    const QDate thisMonth(today.year(), today.month(), 1);
+    const StartPeriod lastMonth = archiveStartPeriod(m_clock.now().date());
     addLabel(this, QStringLiteral("Сжать c:"), { 8, 8 });
-    m_from
-        = addDateBox(this, "DateArcFrom", writeDayText(thisMonth.addMonths(-1)), { 8, 24, 65, 19 });
+    m_from = addTextBox(this, "DateArcFrom", { 8, 24, 65, 19 }, lastMonth.fromDate);
     addLabel(this, QStringLiteral("Сжать по:"), { 8, 48 });
-    m_to = addDateBox(this, "DateArcTo", writeDayText(thisMonth), { 8, 64, 65, 19 });
+    m_to = addTextBox(this, "DateArcTo", { 8, 64, 65, 19 }, lastMonth.toDate);
     m_archive = addButton(this, "Command17", QStringLiteral("Архивация"), { 8, 88, 65, 33 });
     m_close = addButton(this, "Command18", QStringLiteral("Закрыть"), { 8, 128, 65, 33 });
     addLabel(this, QStringLiteral("Состояние:"), { 80, 8 });
-    m_log = new QListWidget(this);
-    m_log->setObjectName(QStringLiteral("Log"));
-    m_log->setGeometry(80, 24, 249, 134);
+    m_log = placed(new QListWidget(this), "Log", { 80, 24, 249, 134 });
 
     connect(m_archive, &QPushButton::clicked, this, &CompressWin::startArchiving);
     connect(m_close, &QPushButton::clicked, this, &CompressWin::closePanel);
@@ -183,7 +152,7 @@ void CompressWin::startArchiving()
     }
 
     ArchiveRun::Hooks hooks;
-    hooks.log = [this](const QString& entry) { addLogEntry(entry); };
+    hooks.log = [this](const ArchiveEntry& entry) { addLogEntry(archiveEntryText(entry)); };
     hooks.releaseDatabase = [this] {
         if (m_release)
             m_release();
@@ -209,11 +178,9 @@ void CompressWin::runEnded()
     m_run->deleteLater();
     m_run = nullptr;
     if (outcome.replaced)
-        m_platform.showMessage(QStringLiteral("Архивация базы выполнена!"));
+        m_platform.showMessage(archiveDoneText());
     else
-        m_platform.showMessage(QStringLiteral("Архивация базы не выполнена: %1.\n\nРабочая "
-                                              "база осталась такой, какой была до архивации.")
-                                   .arg(outcome.failure));
+        m_platform.showMessage(archiveFailedMessage(outcome.failure.value_or(ArchiveFailure {})));
     if (outcome.released && m_reopen)
         m_reopen();
     m_archive->setEnabled(true);

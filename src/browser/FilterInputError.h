@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TrafficFilter.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -7,22 +9,22 @@
 namespace virel {
 
 // A filter text the traffic query cannot use: a date that is no real day.month.year,
-// a time that is not hh:mm:ss, a port that is not a whole number. It names the box by
-// its object name and carries the text at fault, so the window can say which box to
-// correct in its own words.
+// a time that is not hh:mm:ss, a port that is not a whole number. It names the field
+// at fault and carries its text, so the window can say which box to correct.
 class FilterInputError : public std::runtime_error {
 public:
-    FilterInputError(const QString& box, const QString& text)
-        : std::runtime_error(QStringLiteral("%1: %2").arg(box, text).toStdString())
-        , m_box(box)
+    FilterInputError(FilterField field, const QString& text)
+        : std::runtime_error(
+            QStringLiteral("the filter cannot apply \"%1\"").arg(text).toStdString())
+        , m_field(field)
         , m_text(text)
     {
     }
-    const QString& box() const { return m_box; }
+    FilterField field() const { return m_field; }
     const QString& text() const { return m_text; }
 
 private:
-    QString m_box;
+    FilterField m_field;
     QString m_text;
 };
 

@@ -1,6 +1,8 @@
 #include "browser/FilterPanel.h"
 
-#include "core/MainSettings.h"
+#include "browser/FilterTexts.h"
+#include "widgets/Controls.h"
+#include "widgets/Palette.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -42,7 +44,7 @@ protected:
     {
         QLineEdit::focusOutEvent(event);
         if (event->reason() != Qt::PopupFocusReason && text().isEmpty())
-            setText(MainSettings::anyValue());
+            setText(TrafficFilter::anyValue());
     }
 };
 
@@ -70,7 +72,7 @@ protected:
     {
         QComboBox::focusOutEvent(event);
         if (event->reason() != Qt::PopupFocusReason && currentText().isEmpty())
-            setEditText(MainSettings::anyValue());
+            setEditText(TrafficFilter::anyValue());
     }
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -95,12 +97,11 @@ private:
     QSet<int> m_pressed;
 };
 
-void addLabel(QWidget* panel, const QString& text, QRect boxPlace)
+// Where the caption of a box at `boxPlace` stands: above its left edge, at the top of the
+// box's row.
+QPoint captionPlace(QRect boxPlace)
 {
-    auto* label = new QLabel(text, panel);
-    label->setTextFormat(Qt::PlainText);
-    label->move(boxPlace.left(), boxPlace.top() < kLowerRowTop ? 0 : kLowerRowTop);
-    label->adjustSize();
+    return { boxPlace.left(), boxPlace.top() < kLowerRowTop ? 0 : kLowerRowTop };
 }
 
 } // namespace
@@ -109,36 +110,22 @@ FilterPanel::FilterPanel(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("Picture2"));
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    setPalette(grey);
+    fillBackground(this, kStripGrey);
     resize(792, 89);
 
-    m_fromDate = addTextBox("FromDate", QStringLiteral("С даты:"), { 3, 16, 65, 19 }, false, 0);
-    m_fromDate->setText(QStringLiteral("26.06.2006"));
-    m_toDate = addTextBox("ToDate", QStringLiteral("По дату:"), { 3, 56, 65, 19 }, false, 0);
-    m_toDate->setText(QStringLiteral("27.06.2006"));
-    m_fromTime = addTextBox("FromTime", QStringLiteral("С времени:"), { 72, 16, 65, 19 }, true, 0);
-    m_fromTime->setText(QStringLiteral("00:00:00"));
-    m_toTime = addTextBox("ToTime", QStringLiteral("По время:"), { 72, 56, 65, 19 }, true, 0);
-    m_toTime->setText(QStringLiteral("23:59:59"));
-    m_rule = addTextBox("Rule", QStringLiteral("Политика:"), { 144, 16, 73, 19 }, false, 0);
-    m_ipSrc
-        = addAddressBox("IPSrc", QStringLiteral("IP (имя) источника:"), { 224, 16, 177, 21 }, true);
-    m_ipDes = addAddressBox(
-        "IPDes", QStringLiteral("IP (имя) получателя:"), { 224, 56, 177, 21 }, false);
+    using F = FilterField;
+    addTextBox(F::FromDate, "FromDate", { 3, 16, 65, 19 }, false, 0);
+    addTextBox(F::ToDate, "ToDate", { 3, 56, 65, 19 }, false, 0);
+    addTextBox(F::FromTime, "FromTime", { 72, 16, 65, 19 }, true, 0);
+    addTextBox(F::ToTime, "ToTime", { 72, 56, 65, 19 }, true, 0);
+    addTextBox(F::Rule, "Rule", { 144, 16, 73, 19 }, false, 0);
+    m_ipSrc = addAddressBox(F::IpSrc, "IPSrc", { 224, 16, 177, 21 }, true);
+    m_ipDes = addAddressBox(F::IpDes, "IPDes", { 224, 56, 177, 21 }, false);
     const auto any = Placeholder::Any;
-    m_interIn = addTextBox(
-        "InterIN", QStringLiteral("Интерфейс вх:"), { 408, 16, 81, 19 }, true, 15, any);
-    m_interOut = addTextBox(
-        "InterOUT", QStringLiteral("Интерфейс исх:"), { 408, 56, 81, 19 }, true, 15, any);
-    m_portSrc = addTextBox(
-        "PortSrc", QStringLiteral("Порт источника:"), { 496, 16, 89, 19 }, true, 15, any);
-    m_portDes = addTextBox(
-        "PortDes", QStringLiteral("Порт получателя:"), { 496, 56, 89, 19 }, true, 15, any);
-    for (QLineEdit* box : { m_interIn, m_interOut, m_portSrc, m_portDes })
-        box->setText(MainSettings::anyValue());
+    addTextBox(F::InterIn, "InterIN", { 408, 16, 81, 19 }, true, 15, any);
+    addTextBox(F::InterOut, "InterOUT", { 408, 56, 81, 19 }, true, 15, any);
+    addTextBox(F::PortSrc, "PortSrc", { 496, 16, 89, 19 }, true, 15, any);
+    addTextBox(F::PortDes, "PortDes", { 496, 56, 89, 19 }, true, 15, any);
     addDownMark({ 388, 77 });
 
     // The port-status choice comes only from vl.ini; its frame is never shown.
@@ -156,25 +143,18 @@ FilterPanel::FilterPanel(QWidget* parent)
         option->move(4, 16 + 18 * i);
         m_portStatus->addButton(option, i);
     }
-    m_portStatus->button(2)->setChecked(true);
 
-    auto* sortLabel = new QLabel(QStringLiteral("Сортировка:"), this);
-    sortLabel->move(592, 0);
-    m_sortList = new QListWidget(this);
-    m_sortList->setObjectName(QStringLiteral("List1"));
-    m_sortList->setGeometry(592, 16, 113, 56);
+    addLabel(this, QStringLiteral("Сортировка:"), { 592, 0 });
+    m_sortList = placed(new QListWidget(this), "List1", { 592, 16, 113, 56 });
 
-    m_sortEditor = new QPushButton(QStringLiteral("Set"), this);
-    m_sortEditor->setObjectName(QStringLiteral("Command7"));
-    m_sortEditor->setGeometry(672, 0, 33, 17);
+    m_sortEditor = addButton(this, "Command7", QStringLiteral("Set"), { 672, 0, 33, 17 });
+    m_apply = addButton(this, "Command2", QStringLiteral("Применить"), { 712, 24, 73, 33 });
 
-    m_apply = new QPushButton(QStringLiteral("Применить"), this);
-    m_apply->setObjectName(QStringLiteral("Command2"));
-    m_apply->setGeometry(712, 24, 73, 33);
+    applyFilter(TrafficFilter());
 }
 
-QLineEdit* FilterPanel::addTextBox(const char* name, const QString& label, QRect place,
-    bool centred, int maxLength, Placeholder placeholder)
+void FilterPanel::addTextBox(FilterField field, const char* name, QRect place, bool centred,
+    int maxLength, Placeholder placeholder)
 {
     QLineEdit* box
         = placeholder == Placeholder::Any ? new PlaceholderEdit(this) : new QLineEdit(this);
@@ -184,13 +164,12 @@ QLineEdit* FilterPanel::addTextBox(const char* name, const QString& label, QRect
         box->setAlignment(Qt::AlignHCenter);
     if (maxLength > 0)
         box->setMaxLength(maxLength);
-    addLabel(this, label, place);
-    m_captions.insert(box->objectName(), label);
-    return box;
+    addLabel(this, filterCaption(field), captionPlace(place));
+    m_boxes[std::size_t(field)] = box;
 }
 
 QComboBox* FilterPanel::addAddressBox(
-    const char* name, const QString& label, QRect place, bool sourceBox)
+    FilterField field, const char* name, QRect place, bool sourceBox)
 {
     auto* box = new AddressBox(this, [this, sourceBox] { RefList(sourceBox); });
     box->setObjectName(QString::fromLatin1(name));
@@ -199,8 +178,9 @@ QComboBox* FilterPanel::addAddressBox(
     // The completion is our own: the drop-down holds the names from the database.
     box->setCompleter(nullptr);
     box->setGeometry(place);
-    addLabel(this, label, place);
-    m_captions.insert(box->objectName(), label);
+    addLabel(this, filterCaption(field), captionPlace(place));
+    // The text of an editable box is that of its line edit.
+    m_boxes[std::size_t(field)] = box->lineEdit();
     // The separator entry can only be a name stored in the address-name table; choosing
     // it means no particular address.
     connect(box, &QComboBox::textActivated, box, [box](const QString& text) {
@@ -219,9 +199,7 @@ void FilterPanel::addDownMark(QPoint place)
     const QString symbols = QStringLiteral("Wingdings 3");
     if (QFontDatabase::hasFamily(symbols)) {
         mark->setFont(QFont(symbols, 8));
-        QPalette red = mark->palette();
-        red.setColor(QPalette::WindowText, Qt::red);
-        mark->setPalette(red);
+        setColour(mark, QPalette::WindowText, Qt::red);
         mark->setText(QStringLiteral("q"));
     } else {
         QPixmap triangle(11, 12);
@@ -279,48 +257,34 @@ void FilterPanel::setSortList(const QStringList& entries)
     m_sortList->addItems(entries);
 }
 
-void FilterPanel::applySettings(const MainSettings& s)
+void FilterPanel::applyFilter(const TrafficFilter& filter)
 {
-    m_fromDate->setText(s.fromDate);
-    m_toDate->setText(s.toDate);
-    m_fromTime->setText(s.fromTime);
-    m_toTime->setText(s.toTime);
-    m_rule->setText(s.rule);
-    m_ipDes->setEditText(s.ipDes);
-    m_ipSrc->setEditText(s.ipSrc);
-    m_portSrc->setText(s.portSrc);
-    m_portDes->setText(s.portDes);
-    m_interIn->setText(s.interIn);
-    m_interOut->setText(s.interOut);
-    m_portStatus->button(s.portStatus)->setChecked(true);
-    setSortList(s.sortList);
+    for (const FilterField field : kFilterFields) {
+        const QString& text = filter.text(field);
+        if (field == FilterField::IpSrc)
+            m_ipSrc->setEditText(text);
+        else if (field == FilterField::IpDes)
+            m_ipDes->setEditText(text);
+        else
+            m_boxes[std::size_t(field)]->setText(text);
+    }
+    m_portStatus->button(filter.portStatus)->setChecked(true);
+    setSortList(filter.sortList);
 }
 
-void FilterPanel::storeSettings(MainSettings& s) const
+TrafficFilter FilterPanel::filter() const
 {
-    s.fromDate = m_fromDate->text();
-    s.toDate = m_toDate->text();
-    s.fromTime = m_fromTime->text();
-    s.toTime = m_toTime->text();
-    s.rule = m_rule->text();
-    s.ipDes = m_ipDes->currentText();
-    s.ipSrc = m_ipSrc->currentText();
-    s.portSrc = m_portSrc->text();
-    s.portDes = m_portDes->text();
-    s.interIn = m_interIn->text();
-    s.interOut = m_interOut->text();
-    s.portStatus = m_portStatus->checkedId();
-    s.sortList = sortList();
+    TrafficFilter filter;
+    for (const FilterField field : kFilterFields)
+        filter.text(field) = m_boxes[std::size_t(field)]->text();
+    filter.portStatus = m_portStatus->checkedId();
+    filter.sortList = sortList();
+    return filter;
 }
 
 } // namespace virel
 
 namespace virel {
-
-QString FilterPanel::captionOf(const QString& box) const
-{
-    return m_captions.value(box, box);
-}
 
 void FilterPanel::setHeldBy(const QObject* holder, bool held)
 {

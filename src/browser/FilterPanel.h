@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/TrafficFilter.h"
+
 #include <QFrame>
-#include <QHash>
 #include <QSet>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+#include <iterator>
 
 class QButtonGroup;
 class QComboBox;
@@ -14,8 +17,6 @@ class QListWidget;
 class QPushButton;
 
 namespace virel {
-
-struct MainSettings;
 
 // The panel of filter boxes above the traffic grid, with the sort list and the
 // port-status choice. It holds what vl.ini saves between runs. The six optional boxes
@@ -30,8 +31,9 @@ public:
 
     explicit FilterPanel(QWidget* parent = nullptr);
 
-    void applySettings(const MainSettings& settings);
-    void storeSettings(MainSettings& settings) const;
+    void applyFilter(const TrafficFilter& filter);
+    // The filter as the boxes hold it now.
+    TrafficFilter filter() const;
 
     void setNameSource(NameSource source) { m_names = std::move(source); }
 
@@ -46,9 +48,6 @@ public:
     // selected, so that the next typed character replaces it.
     void RefList(bool sourceBox);
 
-    // The label above the box of that object name ("С даты:" for FromDate).
-    QString captionOf(const QString& box) const;
-
     // Panels over the window (the sort editor, the address-name window, the archive
     // panel) each keep the filter panel disabled while they are open; it is enabled
     // again only when none of them holds it any more.
@@ -57,28 +56,19 @@ public:
 private:
     enum class Placeholder { None, Any };
 
-    QLineEdit* addTextBox(const char* name, const QString& label, QRect place, bool centred,
-        int maxLength, Placeholder placeholder = Placeholder::None);
-    QComboBox* addAddressBox(const char* name, const QString& label, QRect place, bool sourceBox);
+    void addTextBox(FilterField field, const char* name, QRect place, bool centred, int maxLength,
+        Placeholder placeholder = Placeholder::None);
+    QComboBox* addAddressBox(FilterField field, const char* name, QRect place, bool sourceBox);
     void addDownMark(QPoint place);
 
-    QLineEdit* m_fromDate;
-    QLineEdit* m_toDate;
-    QLineEdit* m_fromTime;
-    QLineEdit* m_toTime;
-    QLineEdit* m_rule;
+    // The box of each field: the box itself, or an address box's line edit.
+    std::array<QLineEdit*, std::size(kFilterFields)> m_boxes {};
     QComboBox* m_ipSrc;
     QComboBox* m_ipDes;
-    QLineEdit* m_interIn;
-    QLineEdit* m_interOut;
-    QLineEdit* m_portSrc;
-    QLineEdit* m_portDes;
     QButtonGroup* m_portStatus;
     QListWidget* m_sortList;
     QPushButton* m_sortEditor;
     QPushButton* m_apply;
-    // The label above each box, by the box's object name.
-    QHash<QString, QString> m_captions;
     NameSource m_names;
     // The panels that keep this one disabled now.
     QSet<const QObject*> m_holders;

@@ -1,5 +1,6 @@
 #include "browser/NameCompletion.h"
 
+#include "core/AsciiCase.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
 
@@ -48,11 +49,6 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 bool isSurrogate(char32_t c)
 {
     return c >= 0xD800 && c <= 0xDFFF;
-}
-
-char32_t asciiLower(char32_t c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
 // Every code point that case folding changes, as (folded, original), sorted.

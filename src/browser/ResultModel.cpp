@@ -2,20 +2,13 @@
 
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
+#include "core/DayText.h"
 #include "core/KilobyteFormat.h"
 
 #include <algorithm>
 
 namespace virel {
 namespace {
-
-// 'YYYY-MM-DD HH:MM:SS' as 'DD.MM.YYYY HH:MM:SS'; any other text is shown as it is.
-QString shownDate(const QString& stored)
-{
-    if (stored.size() != 19 || stored[4] != u'-' || stored[7] != u'-' || stored[10] != u' ')
-        return stored;
-    return stored.mid(8, 2) + u'.' + stored.mid(5, 2) + u'.' + stored.left(4) + stored.mid(10);
-}
 
 } // namespace
 
@@ -173,7 +166,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
         return value;
     switch (format) {
     case ColumnFormat::Date:
-        return shownDate(value.toString());
+        return shownStoredDateTime(value.toString());
     case ColumnFormat::Kilobytes:
         return formatKilobytes(value.toDouble());
     case ColumnFormat::Plain:

@@ -5,8 +5,8 @@
 
 namespace virel {
 
-// A small result read at once (the name pairs, a report) shown through the same grid
-// model as the traffic records.
+// A small result read at once (the address-name pairs) shown through the same grid model
+// as the traffic records.
 class ResultSetRowSource : public RowSource {
 public:
     explicit ResultSetRowSource(ResultSet result)

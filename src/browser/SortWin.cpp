@@ -1,8 +1,9 @@
 #include "browser/SortWin.h"
 
 #include "browser/FilterPanel.h"
+#include "widgets/Controls.h"
+#include "widgets/Palette.h"
 
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -10,32 +11,17 @@
 namespace virel {
 namespace {
 
-QPushButton* addButton(QWidget* parent, const char* name, const QString& caption, QRect place)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
-}
-
 QToolButton* addArrowButton(QWidget* parent, const char* name, Qt::ArrowType arrow, QRect place)
 {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
+    auto* button = placed(new QToolButton(parent), name, place);
     button->setArrowType(arrow);
-    button->setGeometry(place);
     return button;
 }
 
 QListWidget* addList(QWidget* parent, const char* name, const QString& label, QRect place)
 {
-    auto* caption = new QLabel(label, parent);
-    caption->setTextFormat(Qt::PlainText);
-    caption->move(place.left(), 8);
-    caption->adjustSize();
-    auto* list = new QListWidget(parent);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setGeometry(place);
+    addLabel(parent, label, { place.left(), 8 });
+    auto* list = placed(new QListWidget(parent), name, place);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     return list;
 }
@@ -47,10 +33,7 @@ SortWin::SortWin(FilterPanel* panel, QWidget* window)
     , m_panel(panel)
 {
     setObjectName(QStringLiteral("SortWin"));
-    setAutoFillBackground(true);
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-    setPalette(grey);
+    fillBackground(this, kPanelGrey);
     resize(353, 201);
 
     m_all = addList(this, "AllSort", QStringLiteral("Поля для сортировки:"), { 8, 24, 153, 145 });

@@ -1,10 +1,10 @@
 #include "browser/TrafficQuery.h"
 
 #include "browser/FilterInputError.h"
-#include "browser/TrafficFilter.h"
+#include "core/AsciiCase.h"
 #include "core/DayText.h"
-#include "core/MainSettings.h"
 #include "core/TrafficFields.h"
+#include "core/TrafficFilter.h"
 
 #include <QDate>
 #include <QStringList>
@@ -16,36 +16,36 @@ namespace virel {
 namespace {
 
 // "26.06.2006" as "2006-06-26", the form the records keep their dates in.
-QString storedDay(const QString& box, const QString& text)
+QString storedDay(FilterField field, const QString& text)
 {
     const std::optional<QDate> date = readDayText(text);
     if (!date)
-        throw FilterInputError(box, text);
-    return date->toString(QStringLiteral("yyyy-MM-dd"));
+        throw FilterInputError(field, text);
+    return writeStoredDay(*date);
 }
 
 // "7:05:00" as "07:05:00", and "12:00" as "12:00:00": stored times have two digits in
 // every part, so the bound compares with them as text.
-QString storedTime(const QString& box, const QString& text)
+QString storedTime(FilterField field, const QString& text)
 {
     const std::optional<QTime> time = readTimeText(text);
     if (!time)
-        throw FilterInputError(box, text);
-    return time->toString(QStringLiteral("HH:mm:ss"));
+        throw FilterInputError(field, text);
+    return writeStoredTime(*time);
 }
 
-qint64 wholeNumber(const QString& box, const QString& text)
+qint64 wholeNumber(FilterField field, const QString& text)
 {
     bool ok = false;
     const qint64 value = text.trimmed().toLongLong(&ok, 10);
     if (!ok)
-        throw FilterInputError(box, text);
+        throw FilterInputError(field, text);
     return value;
 }
 
 bool isAny(const QString& text)
 {
-    return text == MainSettings::anyValue();
+    return text == TrafficFilter::anyValue();
 }
 
 // A box that is empty or holds only '%' becomes a pattern of nothing but '%', which
@@ -65,7 +65,7 @@ QByteArray indexablePrefix(const QString& typed)
         const char16_t u = c.unicode();
         if (u == u'%' || u == u'_' || u == u'[' || u >= 0x7F)
             break;
-        head += char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
+        head += char(asciiLower(u));
     }
     return head;
 }
@@ -98,10 +98,10 @@ QString sqlLiteral(const QVariant& value)
 TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
 {
     TrafficQuery query;
-    const QString from = storedDay(QStringLiteral("FromDate"), filter.fromDate) + u' '
-        + storedTime(QStringLiteral("FromTime"), filter.fromTime);
-    const QString to = storedDay(QStringLiteral("ToDate"), filter.toDate) + u' '
-        + storedTime(QStringLiteral("ToTime"), filter.toTime);
+    const QString from = storedDay(FilterField::FromDate, filter.fromDate) + u' '
+        + storedTime(FilterField::FromTime, filter.fromTime);
+    const QString to = storedDay(FilterField::ToDate, filter.toDate) + u' '
+        + storedTime(FilterField::ToTime, filter.toTime);
     query.add(R"("date" >= ? AND "date" <= ?)", { from, to });
 
     if (!filter.rule.isEmpty())
@@ -111,9 +111,9 @@ TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
     if (!isAny(filter.ipSrc))
         query.addPrefixMatch("connsrcip", filter.ipSrc);
     if (!isAny(filter.portSrc))
-        query.add("connsrcport = ?", { wholeNumber(QStringLiteral("PortSrc"), filter.portSrc) });
+        query.add("connsrcport = ?", { wholeNumber(FilterField::PortSrc, filter.portSrc) });
     if (!isAny(filter.portDes))
-        query.add("conndestport = ?", { wholeNumber(QStringLiteral("PortDes"), filter.portDes) });
+        query.add("conndestport = ?", { wholeNumber(FilterField::PortDes, filter.portDes) });
     if (!isAny(filter.interIn))
         query.addTextEquality("connrecvif", filter.interIn);
     if (!isAny(filter.interOut))

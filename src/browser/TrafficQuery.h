@@ -19,7 +19,7 @@ struct TrafficFilter;
 // conditions; the key query adds its row limit after them).
 class TrafficQuery {
 public:
-    // Throws FilterInputError naming the box when a date, time or port cannot be read.
+    // Throws FilterInputError naming the field when a date, time or port cannot be read.
     static TrafficQuery fromFilter(const TrafficFilter& filter);
 
     // All columns of the matching records, in grid order.

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace virel {
@@ -45,6 +46,30 @@ inline QString reasonOf(const std::exception& error)
     if (const auto* failure = dynamic_cast<const AppError*>(&error))
         return failure->message();
     return QString::fromLocal8Bit(error.what());
+}
+
+// The same of a failure kept for later, as a job keeps it; what is thrown that is no
+// std::exception has no words of its own.
+inline QString reasonOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return reasonOf(error);
+    } catch (...) {
+    }
+    return QStringLiteral("неизвестная ошибка");
+}
+
+inline bool isBusyFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return isBusyFailure(error);
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace virel

@@ -56,15 +56,7 @@ void BackgroundJob::wait()
 
 QString BackgroundJob::failureReason() const
 {
-    if (!m_failure)
-        return {};
-    try {
-        std::rethrow_exception(m_failure);
-    } catch (const std::exception& error) {
-        return reasonOf(error);
-    } catch (...) {
-        return QStringLiteral("неизвестная ошибка");
-    }
+    return m_failure ? reasonOf(m_failure) : QString();
 }
 
 void BackgroundJob::progress(const QString& text)

@@ -23,6 +23,37 @@ QString writeDayText(QDate day)
     return day.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+QString writeStoredDay(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString writeStoredTime(QTime time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::optional<QDate> readStoredDay(const QString& text)
+{
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+QString shownStoredDay(const QString& day)
+{
+    const std::optional<QDate> date = readStoredDay(day);
+    return date ? writeDayText(*date) : day;
+}
+
+// Rearranged rather than read as a date: the grid shows every date it paints, and a
+// time that is no real time is shown as it is.
+QString shownStoredDateTime(const QString& stored)
+{
+    if (stored.size() != 19 || stored[4] != u'-' || stored[7] != u'-' || stored[10] != u' ')
+        return stored;
+    return stored.mid(8, 2) + u'.' + stored.mid(5, 2) + u'.' + stored.left(4) + stored.mid(10);
+}
+
 std::optional<QDate> readDayText(const QString& text)
 {
     const QList<QStringView> parts = QStringView(text).split(u'.');

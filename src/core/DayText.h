@@ -29,6 +29,22 @@ std::optional<QDate> readDayOfDateTime(const QString& text);
 // A day as the date boxes show it: "26.06.2006".
 QString writeDayText(QDate day);
 
+// The day and the time of day as the records keep them in their date column,
+// "2006-06-26 07:05:00": two digits in every part but the year's four, so that dates
+// compare as text.
+QString writeStoredDay(QDate day);
+QString writeStoredTime(QTime time);
+
+// A day written as the records keep it, "2006-06-26" and nothing else; nothing for
+// another text (a day another program wrote otherwise) or no real date.
+std::optional<QDate> readStoredDay(const QString& text);
+
+// A stored day as the date boxes show it ("2006-06-26" as "26.06.2006"), and a stored
+// date with its time as the grid shows it ("2006-06-26 07:05:00" as
+// "26.06.2006 07:05:00"). A text the import did not write is shown as it stands.
+QString shownStoredDay(const QString& day);
+QString shownStoredDateTime(const QString& stored);
+
 // A part of a date or time text: up to `maxDigits` decimal digits, blanks around them
 // allowed; nothing for anything else.
 std::optional<int> readDigits(QStringView part, int maxDigits);

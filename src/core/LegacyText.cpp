@@ -2,8 +2,6 @@
 
 #include <QStringEncoder>
 
-#include <cstdint>
-
 namespace virel {
 namespace {
 
@@ -140,20 +138,6 @@ constexpr char16_t kCp1251High[128] = {
     0x044F,
 };
 
-void appendUtf8(char32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 } // namespace
 
 bool isAscii(std::string_view bytes)
@@ -164,46 +148,6 @@ bool isAscii(std::string_view bytes)
     return true;
 }
 
-bool isValidUtf8(std::string_view bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not text.
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))
-            || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
 std::string_view asUtf8(std::string_view bytes, std::string& scratch)
 {
     if (isAscii(bytes) || isValidUtf8(bytes))
@@ -211,7 +155,7 @@ std::string_view asUtf8(std::string_view bytes, std::string& scratch)
     scratch.clear();
     scratch.reserve(bytes.size() * 2);
     for (unsigned char c : bytes)
-        appendUtf8(c < 0x80 ? char32_t(c) : char32_t(kCp1251High[c - 0x80]), scratch);
+        appendUtf8(scratch, c < 0x80 ? char32_t(c) : char32_t(kCp1251High[c - 0x80]));
     return scratch;
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/DayText.h"
-#include "core/LegacyText.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
+#include "core/SettingsFile.h"
+#include "core/StartPeriods.h"
 #include "core/TextLines.h"
 
 #include <QFile>
@@ -14,8 +14,6 @@
 
 namespace virel {
 namespace {
-
-const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
 // Numbers are written in the user's locale (the system's, QLocale()) and read back by
 // it; the plain C form is taken too, so a file carried over from a machine with
@@ -39,30 +37,53 @@ QString writeNumber(double value)
     return (value < 0 ? QString() : QStringLiteral(" ")) + text + QStringLiteral(" ");
 }
 
+struct TextSection {
+    const char* name;
+    FilterField field;
+};
+
+// The filter's boxes, in the order the file keeps them.
+constexpr TextSection kFilterSections[] = {
+    { "[FromDate]", FilterField::FromDate },
+    { "[ToDate]", FilterField::ToDate },
+    { "[FromTime]", FilterField::FromTime },
+    { "[ToTime]", FilterField::ToTime },
+    { "[Rule]", FilterField::Rule },
+    { "[IPDes]", FilterField::IpDes },
+    { "[IPSrc]", FilterField::IpSrc },
+    { "[PortSrc]", FilterField::PortSrc },
+    { "[PortDes]", FilterField::PortDes },
+    { "[InIn]", FilterField::InterIn },
+    { "[InOut]", FilterField::InterOut },
+};
+
 QString* textSection(MainSettings& s, QByteArrayView section)
 {
-    struct Entry {
-        const char* name;
-        QString MainSettings::*member;
-    };
-    static const Entry kSections[] = {
-        { "[FromDate]", &MainSettings::fromDate },
-        { "[ToDate]", &MainSettings::toDate },
-        { "[FromTime]", &MainSettings::fromTime },
-        { "[ToTime]", &MainSettings::toTime },
-        { "[Rule]", &MainSettings::rule },
-        { "[IPDes]", &MainSettings::ipDes },
-        { "[IPSrc]", &MainSettings::ipSrc },
-        { "[PortSrc]", &MainSettings::portSrc },
-        { "[PortDes]", &MainSettings::portDes },
-        { "[InIn]", &MainSettings::interIn },
-        { "[InOut]", &MainSettings::interOut },
-        { "[Path to LOG]", &MainSettings::logPath },
-    };
-    for (const Entry& entry : kSections)
+    for (const TextSection& entry : kFilterSections)
         if (section == QByteArrayView(entry.name))
-            return &(s.*entry.member);
+            return &s.filter.text(entry.field);
+    if (section == QByteArrayView("[Path to LOG]"))
+        return &s.logPath;
     return nullptr;
+}
+
+void readSection(MainSettings& s, const SettingsSection& section)
+{
+    for (const QString& value : section.values) {
+        if (QString* text = textSection(s, section.name)) {
+            *text = value;
+        } else if (section.name == "[PortStatus]") {
+            // Only an index of one of the three options chooses it.
+            if (const std::optional<int> index = readOptionIndex(value, 3))
+                s.filter.portStatus = *index;
+        } else if (section.name == "[SortList]") {
+            s.filter.sortList << value;
+        } else if (section.name == "[Col widths]") {
+            // A width that is not a number keeps its slot as "unknown" (0).
+            if (s.columnWidths.size() < kColumnWidthSlots)
+                s.columnWidths << readNumber(value).value_or(0.0);
+        }
+    }
 }
 
 } // namespace
@@ -73,72 +94,40 @@ MainSettings parseMainSettings(const QByteArray& bytes, const Clock& clock)
     // the resume line, which would then match no line of the log.
     const QByteArray file = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     MainSettings s;
-    s.fromDate = s.toDate = writeDayText(clock.now().date());
+    const StartPeriod today = trafficStartPeriod(clock.now().date());
+    s.filter.fromDate = today.fromDate;
+    s.filter.toDate = today.toDate;
     const QList<QByteArrayView> lines = splitTextLines(file);
     if (lines.isEmpty())
         return s;
     s.resumeLine = lines.first().toByteArray();
 
-    // The rest is text in one encoding; the resume line, a log line, may be in another.
+    // The resume line, a log line, keeps its bytes; what follows it is read by sections.
     const qsizetype restStart = lines.size() > 1 ? lines[1].data() - file.constData() : file.size();
-    const std::string_view rest(file.constData() + restStart, size_t(file.size() - restStart));
-    const bool utf8 = isValidUtf8(rest);
-    const auto decode = [utf8](QByteArrayView line) {
-        return utf8 ? QString::fromUtf8(line) : decodeLegacyText(line);
-    };
-
-    QByteArrayView section;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArrayView line = lines[i];
-        if (line.startsWith('[')) {
-            section = line;
-            continue;
-        }
-        if (QString* text = textSection(s, section)) {
-            *text = decode(line);
-        } else if (section == QByteArrayView("[PortStatus]")) {
-            // Only an index of one of the three options chooses it.
-            bool ok = false;
-            const int index = decode(line).trimmed().toInt(&ok);
-            if (ok && index >= 0 && index <= 2)
-                s.portStatus = index;
-        } else if (section == QByteArrayView("[SortList]")) {
-            s.sortList << decode(line);
-        } else if (section == QByteArrayView("[Col widths]")) {
-            // A width that is not a number keeps its slot as "unknown" (0).
-            if (s.columnWidths.size() < kColumnWidthSlots)
-                s.columnWidths << readNumber(decode(line)).value_or(0.0);
-        }
-    }
+    for (const SettingsSection& section : readSettingsSections(file.sliced(restStart)))
+        readSection(s, section);
     return s;
 }
 
 QByteArray formatMainSettings(const MainSettings& s)
 {
-    QByteArray out = s.resumeLine + kLineEnd;
-    const auto section = [&out](const char* name) { out += QByteArray(name) + kLineEnd; };
-    const auto value = [&out](const QString& text) { out += encodeSystemText(text) + kLineEnd; };
-
-    section("[FromDate]"), value(s.fromDate);
-    section("[ToDate]"), value(s.toDate);
-    section("[FromTime]"), value(s.fromTime);
-    section("[ToTime]"), value(s.toTime);
-    section("[Rule]"), value(s.rule);
-    section("[IPDes]"), value(s.ipDes);
-    section("[IPSrc]"), value(s.ipSrc);
-    section("[PortSrc]"), value(s.portSrc);
-    section("[PortDes]"), value(s.portDes);
-    section("[InIn]"), value(s.interIn);
-    section("[InOut]"), value(s.interOut);
-    section("[PortStatus]"), value(writeNumber(s.portStatus));
-    section("[SortList]");
-    for (const QString& entry : s.sortList)
-        value(entry);
-    section("[Path to LOG]"), value(s.logPath);
-    section("[Col widths]");
+    SettingsFileWriter out;
+    out.rawLine(s.resumeLine);
+    for (const TextSection& entry : kFilterSections) {
+        out.section(entry.name);
+        out.value(s.filter.text(entry.field));
+    }
+    out.section("[PortStatus]");
+    out.value(writeNumber(s.filter.portStatus));
+    out.section("[SortList]");
+    for (const QString& entry : s.filter.sortList)
+        out.value(entry);
+    out.section("[Path to LOG]");
+    out.value(s.logPath);
+    out.section("[Col widths]");
     for (double width : s.columnWidths)
-        value(writeNumber(width));
-    return out;
+        out.value(writeNumber(width));
+    return out.bytes();
 }
 
 MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
@@ -148,7 +137,7 @@ MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
     if (file.open(QIODevice::ReadOnly)) {
         bytes = file.readAll();
     } else if (file.exists()) {
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     }
     if (bytes.isEmpty()) {
         MainSettings shipped = parseMainSettings(bytes, clock);

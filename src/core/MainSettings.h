@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/TrafficFilter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace virel {
 
@@ -13,28 +13,14 @@ namespace virel {
 // the log holds the line, so it matches that line again whatever its encoding.
 struct MainSettings {
     QByteArray resumeLine;
-    // Settings built in code start on these two days; the reader gives a file without
-    // [FromDate] or [ToDate] the clock's today instead.
-    QString fromDate = QStringLiteral("26.06.2006");
-    QString toDate = QStringLiteral("27.06.2006");
-    QString fromTime = QStringLiteral("00:00:00");
-    QString toTime = QStringLiteral("23:59:59");
-    QString rule;
-    QString ipDes;
-    QString ipSrc;
-    QString portSrc = anyValue();
-    QString portDes = anyValue();
-    QString interIn = anyValue();
-    QString interOut = anyValue();
-    int portStatus = 2;
-    QStringList sortList;
+    // Settings built in code hold the filter the panel shows before any file is read;
+    // the reader gives a file without [FromDate] or [ToDate] the clock's today instead.
+    TrafficFilter filter;
     QString logPath;
     // The widths of the traffic grid's columns after the hidden key column, in column
     // order; at most twelve are kept.
     QList<double> columnWidths;
 
-    // The text of a filter box that sets no condition.
-    static QString anyValue() { return QStringLiteral("--Любой--"); }
     // The log path of an installation whose log file is not chosen yet.
     static QString firstRunMarker() { return QStringLiteral("Empty"); }
 

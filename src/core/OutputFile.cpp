@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +12,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& name, const QString& reason)
 {
-    throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(name), reason));
+    throw fileFailure(name, reason);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "logimport/ImportRun.h"
 
 #include "core/CrashPoint.h"
+#include "core/PhysicalMemory.h"
 #include "logimport/NameSubstitution.h"
 #include "logimport/ParsingThread.h"
 #include "logimport/RecordWriter.h"
@@ -10,6 +11,9 @@
 #include "store/ResultSet.h"
 #include "store/SummaryBatch.h"
 #include "store/Transaction.h"
+#include "store/WorkCache.h"
+
+#include <QFileInfo>
 
 #include <string>
 
@@ -29,12 +33,28 @@ NameSubstitution loadNames(Database& database)
     return NameSubstitution(snapshot);
 }
 
+std::int64_t pragmaNumber(Database& database, const char* pragma)
+{
+    Statement statement = database.prepare(std::string("PRAGMA ") + pragma);
+    return statement.step() ? statement.int64At(0) : 0;
+}
+
 } // namespace
+
+std::int64_t importCacheBytes(Database& database, const QString& logPath)
+{
+    const std::int64_t baseBytes
+        = pragmaNumber(database, "page_count") * pragmaNumber(database, "page_size");
+    return workCacheBytes(baseBytes + QFileInfo(logPath).size(), physicalMemoryBytes());
+}
 
 ImportResult importLog(Database& database, const QString& logPath, QByteArray resumeLine,
     const ImportProgress& progress, SummaryUpkeep upkeep)
 {
     ImportResult result;
+    // Given back after the commit: shrinking the cache before it would write the
+    // records' pages out twice.
+    const WorkCache cache(database, importCacheBytes(database, logPath));
     Transaction transaction(database);
     std::optional<SummaryTriggersAside> triggersAside;
     std::optional<SummaryBatch> summaries;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace virel {
@@ -37,6 +38,12 @@ struct ImportResult {
 // by the triggers, one upsert per record (only for measuring the two against each
 // other).
 enum class SummaryUpkeep { Batched, Triggers };
+
+// The page cache the import of `logPath` into `database` works with: room for every
+// page of the base and of what the log may add (see workCacheBytes), since the records'
+// addresses land all over the address indexes. An import runs in one transaction, so
+// every page it writes stays in memory until the commit, unless the cache is full.
+std::int64_t importCacheBytes(Database& database, const QString& logPath);
 
 // Called with the line count every hundred lines.
 using ImportProgress = std::function<void(qint64 linesCounted)>;

@@ -2,7 +2,7 @@
 
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 #include "core/WriteFailure.h"
 
 #include <QFile>
@@ -20,10 +20,9 @@ void emptyLog(const QString& logPath, const QByteArray& content)
 {
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(logPath), log.errorString()));
+        throw fileFailure(logPath, log.errorString());
     if (log.write(content) != content.size())
-        throw AppError(QStringLiteral("%1: %2").arg(
-            quoteForMessage(logPath), writeFailureReason(logPath, log.errorString())));
+        throw fileFailure(logPath, writeFailureReason(logPath, log.errorString()));
 }
 
 } // namespace

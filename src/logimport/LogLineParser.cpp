@@ -1,5 +1,7 @@
 #include "logimport/LogLineParser.h"
 
+#include "core/AsciiCase.h"
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -93,11 +95,6 @@ bool endsWith(const char* begin, const char* end, std::string_view name)
     if (static_cast<std::size_t>(end - begin) < name.size())
         return false;
     return std::memcmp(end - name.size(), name.data(), name.size()) == 0;
-}
-
-constexpr char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 // The value of a key starts right after its '=' and ends before the next blank. A value

@@ -1,7 +1,7 @@
 #include "logimport/LogLineReader.h"
 
 #include "core/AppError.h"
-#include "core/MessageQuote.h"
+#include "core/FileFailure.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +18,7 @@ LogLineReader::LogLineReader(const QString& path, std::size_t maxLineBytes)
     , m_maxLine(std::max<std::size_t>(maxLineBytes, 1))
 {
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), m_file.errorString()));
+        throw fileFailure(path, m_file.errorString());
 }
 
 // The position of the first CR or LF at or after `from`, or m_end. Two vectorised
@@ -52,8 +52,7 @@ bool LogLineReader::fill()
         m_buffer.resize(m_buffer.size() * 2);
     const qint64 got = m_file.read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
     if (got < 0)
-        throw AppError(
-            QStringLiteral("%1: %2").arg(quoteForMessage(m_file.fileName()), m_file.errorString()));
+        throw fileFailure(m_file.fileName(), m_file.errorString());
     if (got == 0) {
         m_atEnd = true;
         return false;

@@ -1,6 +1,7 @@
 #include "naming/AddressReplacement.h"
 
 #include "core/AppError.h"
+#include "naming/NamingTexts.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/JobConnection.h"
@@ -82,10 +83,7 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
                     replaced += rewroteAny ? 1 : 0;
                 }
                 if (++sinceTitle > 10) {
-                    control.progress(
-                        QStringLiteral("Идет замена IP адресов на имена. Выполнено: %1 из %2")
-                            .arg(i)
-                            .arg(lastIndex));
+                    control.progress(replacementProgressText(i, lastIndex));
                     sinceTitle = 0;
                 }
             }
@@ -99,7 +97,7 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
     } catch (const std::exception& error) {
         // A job connection gives up waiting for a lock only when asked to stop.
         control.checkStop();
-        result.failure = reasonOf(error);
+        result.failure = NamingFailure { NamingFailure::Kind::ReplacementFailed, reasonOf(error) };
     }
     return result;
 }
@@ -127,9 +125,10 @@ bool AddressReplacement::start()
 void AddressReplacement::jobEnded()
 {
     if (m_job.failure())
-        m_result.failure = m_job.failureReason();
+        m_result.failure
+            = NamingFailure { NamingFailure::Kind::ReplacementFailed, m_job.failureReason() };
     else if (m_job.wasStopped())
-        m_result.failure = QStringLiteral("замена остановлена");
+        m_result.failure = NamingFailure { NamingFailure::Kind::ReplacementStopped, {} };
     if (m_result.failure)
         Q_EMIT failed(*m_result.failure, m_result.pairsReplaced);
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BackgroundJob.h"
+#include "naming/NamingFailure.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +16,7 @@ class Database;
 // run stopped short, if it did.
 struct ReplacementResult {
     int pairsReplaced = 0;
-    std::optional<QString> failure;
+    std::optional<NamingFailure> failure;
 };
 
 constexpr int kDefaultPairsPerGroup = 100;
@@ -51,7 +52,7 @@ Q_SIGNALS:
     void progress(const QString& text);
     // How many pairs found records holding their address and rewrote them.
     void finished(int pairsReplaced);
-    void failed(const QString& reason, int pairsReplaced);
+    void failed(const virel::NamingFailure& failure, int pairsReplaced);
 
 private:
     void jobEnded();

@@ -1,12 +1,15 @@
 #include "naming/IPWin.h"
 
-#include "browser/DialogFont.h"
-#include "browser/ResultGrid.h"
 #include "browser/ResultSetRowSource.h"
 #include "core/AppError.h"
 #include "core/Platform.h"
 #include "naming/NamesPicture.h"
+#include "naming/NamingTexts.h"
 #include "naming/PairQueries.h"
+#include "widgets/Controls.h"
+#include "widgets/DialogFont.h"
+#include "widgets/Palette.h"
+#include "widgets/ResultGrid.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -17,21 +20,11 @@
 namespace virel {
 namespace {
 
-void paint(QWidget* widget, QPalette::ColorRole role, QColor colour)
+QPushButton* addColouredButton(
+    QWidget* parent, const char* name, const QString& caption, QRect place, QColor colour)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-QPushButton* addButton(
-    QWidget* parent, const char* name, const QString& caption, QRect place, QColor colour = {})
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    if (colour.isValid())
-        paint(button, QPalette::Button, colour);
+    QPushButton* button = addButton(parent, name, caption, place);
+    setColour(button, QPalette::Button, colour);
     return button;
 }
 
@@ -51,35 +44,24 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     setFont(dialogFont(font()));
     setGeometry(24, 104, 497, 305);
     setFrameShape(QFrame::Panel);
-    setAutoFillBackground(true);
-    paint(this, QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
+    fillBackground(this, kPanelGrey);
 
-    m_grid = new ResultGrid(this);
-    m_grid->setObjectName(QStringLiteral("DG2"));
-    m_grid->setGeometry(8, 8, 361, 289);
+    m_grid = placed(new ResultGrid(this), "DG2", { 8, 8, 361, 289 });
     m_grid->setKeyColumnHidden(true);
 
-    m_discover = addButton(this, "Command4", QStringLiteral("Поиск имен для IP"),
+    m_discover = addColouredButton(this, "Command4", QStringLiteral("Поиск имен для IP"),
         { 376, 8, 113, 33 }, QColor(0xFF, 0xC0, 0xC0));
-    m_replace = addButton(this, "Command6", QStringLiteral("Заменить IP в базе"),
+    m_replace = addColouredButton(this, "Command6", QStringLiteral("Заменить IP в базе"),
         { 376, 48, 113, 33 }, QColor(0xC0, 0xFF, 0xC0));
 
-    m_searchFrame = new QGroupBox(QStringLiteral("Повторный поиск"), this);
-    m_searchFrame->setObjectName(QStringLiteral("Frame2"));
-    m_searchFrame->setGeometry(376, 88, 113, 89);
-    auto* maskLabel = new QLabel(QStringLiteral("Маска поиска:"), m_searchFrame);
-    maskLabel->setTextFormat(Qt::PlainText);
-    maskLabel->move(8, 16);
-    maskLabel->adjustSize();
-    m_mask = new QLineEdit(QStringLiteral("192.168.1.%"), m_searchFrame);
-    m_mask->setObjectName(QStringLiteral("MaskTX"));
-    m_mask->setGeometry(8, 32, 97, 19);
+    m_searchFrame = placed(
+        new QGroupBox(QStringLiteral("Повторный поиск"), this), "Frame2", { 376, 88, 113, 89 });
+    addLabel(m_searchFrame, QStringLiteral("Маска поиска:"), { 8, 16 });
+    m_mask = addTextBox(m_searchFrame, "MaskTX", { 8, 32, 97, 19 }, QStringLiteral("192.168.1.%"));
     m_mask->setAlignment(Qt::AlignCenter);
     m_search = addButton(m_searchFrame, "Command14", QStringLiteral("Поиск"), { 24, 56, 65, 25 });
 
-    auto* decoration = new QLabel(this);
-    decoration->setObjectName(QStringLiteral("Image1"));
-    decoration->setGeometry(392, 184, 80, 75);
+    auto* decoration = placed(new QLabel(this), "Image1", { 392, 184, 80, 75 });
     decoration->setPixmap(QPixmap::fromImage(namesPicture(decoration->size())));
 
     m_close = addButton(this, "Command5", QStringLiteral("Закрыть"), { 376, 264, 113, 33 });
@@ -95,20 +77,18 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     connect(&m_discovery, &NameDiscovery::finished, this, [this](const DiscoveryResult& result) {
         runEnded(m_discover);
         if (result.failure)
-            m_platform.showMessage(
-                QStringLiteral("Поиск имен для IP завершен с ошибкой:\n%1").arg(*result.failure));
+            m_platform.showMessage(discoveryFailedMessage(*result.failure));
     });
     connect(&m_replacement, &AddressReplacement::finished, this, [this] { runEnded(m_replace); });
-    connect(&m_replacement, &AddressReplacement::failed, this, [this](const QString& reason) {
-        runEnded(m_replace);
-        m_platform.showMessage(
-            QStringLiteral("Замена IP адресов на имена прервана:\n%1").arg(reason));
-    });
+    connect(
+        &m_replacement, &AddressReplacement::failed, this, [this](const NamingFailure& failure) {
+            runEnded(m_replace);
+            m_platform.showMessage(replacementFailedMessage(failure));
+        });
     connect(&m_repeatSearch, &RepeatSearch::finished, this, [this] { runEnded(m_search); });
-    connect(&m_repeatSearch, &RepeatSearch::failed, this, [this](const QString& reason) {
+    connect(&m_repeatSearch, &RepeatSearch::failed, this, [this](const NamingFailure& failure) {
         runEnded(m_search);
-        m_platform.showMessage(
-            QStringLiteral("Повторный поиск завершен с ошибкой:\n%1").arg(reason));
+        m_platform.showMessage(repeatSearchFailedMessage(failure));
     });
 
     hide();

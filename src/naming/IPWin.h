@@ -63,7 +63,7 @@ private:
     void showTitle(const QString& text);
     // The button of a run that has ended is usable again.
     void runEnded(QPushButton* button);
-    // DG2 shows these pairs, in the grid model all three grids use.
+    // DG2 shows these pairs, in the lazy grid model the traffic grid uses too.
     void showPairs(ResultSet pairs);
     // Unbinds DG2 and lets go of the list.
     void releasePairs();

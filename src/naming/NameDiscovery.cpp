@@ -1,6 +1,7 @@
 #include "naming/NameDiscovery.h"
 
 #include "core/AppError.h"
+#include "naming/NamingTexts.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
 #include "store/JobConnection.h"
@@ -107,7 +108,7 @@ void DiscoveryRun::readKnownPairs()
     } catch (const std::exception& error) {
         // Without the known pairs every address would get a second pair: none is looked
         // up, and the run says why.
-        m_result.failure = QStringLiteral("пары адрес-имя не прочитаны: %1").arg(reasonOf(error));
+        m_result.failure = NamingFailure { NamingFailure::Kind::PairsNotRead, reasonOf(error) };
     }
 }
 
@@ -132,7 +133,7 @@ void DiscoveryRun::planPass(Pass pass, const char* candidatesSql)
     } catch (const std::exception& error) {
         if (!m_result.failure)
             m_result.failure
-                = QStringLiteral("адреса для поиска имен не прочитаны: %1").arg(reasonOf(error));
+                = NamingFailure { NamingFailure::Kind::AddressesNotRead, reasonOf(error) };
         return;
     }
     const QSet<QString>& known = pass == Pass::Destination ? m_knownTexts : m_knownAddresses;
@@ -156,9 +157,7 @@ bool DiscoveryRun::take(qsizetype first, const QStringList& names)
     for (qsizetype k = 0; k < names.size(); ++k) {
         const Lookup& lookup = m_plan[size_t(first + k)];
         const QString& name = names[k];
-        m_control.progress(
-            QStringLiteral("%1 %2 из %3")
-                .arg(name, QString::number(lookup.index), QString::number(lookup.lastIndex)));
+        m_control.progress(discoveryProgressText(name, lookup.index, lookup.lastIndex));
         if (name != PingMe::noEntry())
             m_pending.push_back({ &lookup, storedName(name) });
         else if (lookup.pass == Pass::Source)
@@ -214,9 +213,8 @@ void DiscoveryRun::noteFailure(qsizetype pairs, const QString& reason)
 DiscoveryResult DiscoveryRun::finish()
 {
     if (m_pairsLost > 0 && !m_result.failure)
-        m_result.failure = QStringLiteral("не сохранено найденных пар адрес-имя: %1 (%2)")
-                               .arg(m_pairsLost)
-                               .arg(m_firstReason);
+        m_result.failure
+            = NamingFailure { NamingFailure::Kind::PairsNotStored, m_firstReason, m_pairsLost };
     return m_result;
 }
 
@@ -235,7 +233,7 @@ DiscoveryResult discoverNames(
     const SocketsInUse sockets;
     DiscoveryRun run(database, control);
     run.readKnownPairs();
-    control.progress(QStringLiteral("Поиск имен доменов для входящих соединений... Ждите"));
+    control.progress(discoveryStartingText());
     run.planPasses();
     control.checkStop();
 
@@ -299,9 +297,10 @@ bool NameDiscovery::start()
 void NameDiscovery::jobEnded()
 {
     if (m_job.failure())
-        m_result.failure = QStringLiteral("поиск прерван: %1").arg(m_job.failureReason());
+        m_result.failure
+            = NamingFailure { NamingFailure::Kind::DiscoveryInterrupted, m_job.failureReason() };
     else if (m_job.wasStopped())
-        m_result.failure = QStringLiteral("поиск остановлен");
+        m_result.failure = NamingFailure { NamingFailure::Kind::DiscoveryStopped, {} };
     Q_EMIT finished(m_result);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/BackgroundJob.h"
 #include "naming/LookupPipeline.h"
+#include "naming/NamingFailure.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,7 @@ class ReverseResolver;
 struct DiscoveryResult {
     int destinationPairs = 0;
     int sourcePairs = 0;
-    std::optional<QString> failure;
+    std::optional<NamingFailure> failure;
 };
 
 // The name a pair keeps: a name longer than 254 characters loses its front, marked by

@@ -12,16 +12,12 @@ NamesOutcome discoverAndReplaceNames(
     InlineJobControl control(std::move(onProgress));
     outcome.discovery = discoverNames(database, resolver, control);
     if (outcome.discovery.failure) {
-        outcome.failure = QStringLiteral("поиск имен для IP завершен с ошибкой, замена адресов "
-                                         "на имена не выполнялась: %1")
-                              .arg(*outcome.discovery.failure);
+        outcome.failure = outcome.discovery.failure;
         return outcome;
     }
     const ReplacementResult replaced = replaceAddresses(database, control);
     outcome.pairsReplaced = replaced.pairsReplaced;
-    if (replaced.failure)
-        outcome.failure
-            = QStringLiteral("замена адресов на имена прервана: %1").arg(*replaced.failure);
+    outcome.failure = replaced.failure;
     return outcome;
 }
 

@@ -16,9 +16,9 @@ class ReverseResolver;
 struct NamesOutcome {
     DiscoveryResult discovery;
     int pairsReplaced = 0;
-    // What failed, as the user should read it: discovery that could not store all it
-    // found (the replacement does not run then), or the replacement that stopped.
-    std::optional<QString> failure;
+    // What failed: discovery that could not store all it found (the replacement does
+    // not run then), or the replacement that stopped. NamingTexts words it.
+    std::optional<NamingFailure> failure;
 };
 
 // Name discovery and then the replacement, the two buttons of the address-name window

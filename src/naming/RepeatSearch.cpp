@@ -2,6 +2,7 @@
 
 #include "core/AppError.h"
 #include "naming/NameDiscovery.h"
+#include "naming/NamingTexts.h"
 #include "naming/PingMe.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
@@ -32,7 +33,10 @@ bool RepeatSearch::start(const ResultSet& found)
         // Nothing to store the names on: the search does not begin, and says why.
         m_namesLost = 0;
         QMetaObject::invokeMethod(
-            this, [this, reason = reasonOf(error)] { Q_EMIT failed(reason, 0); },
+            this,
+            [this, reason = reasonOf(error)] {
+                Q_EMIT failed(NamingFailure { NamingFailure::Kind::SearchNotStarted, reason }, 0);
+            },
             Qt::QueuedConnection);
         return true;
     }
@@ -50,8 +54,7 @@ void RepeatSearch::store(qsizetype first, const QStringList& names)
 {
     QList<std::pair<std::int64_t, QString>> renamed;
     for (qsizetype k = 0; k < names.size(); ++k) {
-        Q_EMIT progress(
-            QStringLiteral("Выполнено %1 из %2").arg(first + k + 1).arg(m_pairs.size()));
+        Q_EMIT progress(repeatSearchProgressText(first + k + 1, m_pairs.size()));
         // An empty name would leave the pair with no text at all: it stays unnamed.
         const QString& name = names[k];
         if (!name.isEmpty() && name != PingMe::noEntry())
@@ -85,9 +88,8 @@ void RepeatSearch::finish()
     m_pairs.clear();
     m_database.close();
     if (m_namesLost > 0)
-        Q_EMIT failed(QStringLiteral("не сохранено найденных имен: %1 (%2)")
-                          .arg(m_namesLost)
-                          .arg(m_firstReason),
+        Q_EMIT failed(
+            NamingFailure { NamingFailure::Kind::NamesNotStored, m_firstReason, m_namesLost },
             m_named);
     else
         Q_EMIT finished(m_named);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "naming/LookupPipeline.h"
+#include "naming/NamingFailure.h"
 #include "store/Database.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ Q_SIGNALS:
     void finished(int pairsNamed);
     // In place of finished() when names were found but not stored; the run still went
     // through every pair.
-    void failed(const QString& reason, int pairsNamed);
+    void failed(const virel::NamingFailure& failure, int pairsNamed);
 
 private:
     struct Pair {

@@ -1,20 +1,23 @@
 #include "reports/OtchetFrm.h"
 
-#include "browser/DialogFont.h"
-#include "browser/OuterSize.h"
-#include "browser/ResultGrid.h"
 #include "core/AppError.h"
 #include "core/DefaultSuffix.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
-#include "reports/PrinterIcon.h"
+#include "reports/PrintButton.h"
 #include "reports/ReportPeriod.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportSheets.h"
 #include "reports/ReportTableModel.h"
+#include "reports/ReportTexts.h"
 #include "reports/UserNames.h"
-#include "reports/WrappingOption.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
+#include "widgets/Controls.h"
+#include "widgets/DialogFont.h"
+#include "widgets/OuterSize.h"
+#include "widgets/ResultGrid.h"
+#include "widgets/WrappingCaption.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,36 +39,6 @@
 #include <utility>
 
 namespace virel {
-namespace {
-
-QLabel* addLabel(QWidget* parent, const QString& text, QPoint place)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->move(place);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* addDateBox(QWidget* parent, const char* name, QRect place)
-{
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(place);
-    return box;
-}
-
-QToolButton* addPrintButton(QWidget* parent, const char* name, QRect place)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    button->setIcon(printerIcon());
-    button->setIconSize(QSize(16, 15));
-    return button;
-}
-
-} // namespace
 
 OtchetFrm::OtchetFrm(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -99,13 +72,12 @@ OtchetFrm::~OtchetFrm()
 
 void OtchetFrm::buildControls()
 {
-    auto* frame = m_frame = new QGroupBox(QStringLiteral("Параметры очета"), this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(8, 8, 145, 281);
+    auto* frame = m_frame = placed(
+        new QGroupBox(QStringLiteral("Параметры очета"), this), "Frame1", { 8, 8, 145, 281 });
     addLabel(frame, QStringLiteral("С даты:"), { 8, 24 });
-    m_fromDate = addDateBox(frame, "FromDate", { 8, 40, 65, 19 });
+    m_fromDate = addTextBox(frame, "FromDate", { 8, 40, 65, 19 });
     addLabel(frame, QStringLiteral("По дату:"), { 72, 24 });
-    m_toDate = addDateBox(frame, "ToDate", { 72, 40, 65, 19 });
+    m_toDate = addTextBox(frame, "ToDate", { 72, 40, 65, 19 });
 
     addLabel(frame, QStringLiteral("Пользовательский:"), { 8, 64 });
     addLabel(frame, QStringLiteral("Для Wan интерфейса:"), { 8, 120 });
@@ -115,10 +87,10 @@ void OtchetFrm::buildControls()
         QString caption;
         QRect place;
     } kinds[] = {
-        { QStringLiteral("Входящий трафик"), { 8, 80, 121, 17 } },
-        { QStringLiteral("Исходящий трафик"), { 8, 96, 121, 17 } },
-        { QStringLiteral("Трафик, который поступил на Ваш IP"), { 8, 136, 121, 33 } },
-        { QStringLiteral("Трафик, который был передан"), { 8, 168, 121, 33 } },
+        { reportKindCaption(0), { 8, 80, 121, 17 } },
+        { reportKindCaption(1), { 8, 96, 121, 17 } },
+        { reportKindCaption(2), { 8, 136, 121, 33 } },
+        { reportKindCaption(3), { 8, 168, 121, 33 } },
     };
     for (int i = 0; i < 4; ++i) {
         // Only the two tall options have room for a second line.
@@ -129,25 +101,18 @@ void OtchetFrm::buildControls()
         option->setGeometry(kinds[i].place);
         m_kind->addButton(option, i);
     }
-    m_byUsers = new QCheckBox(QStringLiteral("По пользователям"), frame);
-    m_byUsers->setObjectName(QStringLiteral("Check1"));
-    m_byUsers->setGeometry(8, 216, 121, 17);
+    m_byUsers = placed(
+        new QCheckBox(QStringLiteral("По пользователям"), frame), "Check1", { 8, 216, 121, 17 });
 
-    m_build = new QPushButton(QStringLiteral("Отчет"), this);
-    m_build->setObjectName(QStringLiteral("Command1"));
-    m_build->setGeometry(32, 248, 81, 33);
+    m_build = addButton(this, "Command1", QStringLiteral("Отчет"), { 32, 248, 81, 33 });
     connect(m_build, &QPushButton::clicked, this, &OtchetFrm::buildReport);
     connect(&m_job, &BackgroundJob::finished, this, &OtchetFrm::takeBuiltReport);
 
-    m_forOtchet = new QListWidget(this);
-    m_forOtchet->setObjectName(QStringLiteral("ForOtchet"));
-    m_forOtchet->setGeometry(8, 296, 145, 147);
+    m_forOtchet = placed(new QListWidget(this), "ForOtchet", { 8, 296, 145, 147 });
     connect(m_forOtchet, &QListWidget::itemDoubleClicked, this,
         [](QListWidgetItem* item) { delete item; });
 
-    m_userList = new QListWidget(this);
-    m_userList->setObjectName(QStringLiteral("UserList"));
-    m_userList->setGeometry(8, 448, 145, 95);
+    m_userList = placed(new QListWidget(this), "UserList", { 8, 448, 145, 95 });
     connect(m_userList, &QListWidget::itemDoubleClicked, this,
         [this](QListWidgetItem* item) { m_forOtchet->addItem(item->text()); });
 
@@ -157,10 +122,7 @@ void OtchetFrm::buildControls()
     sizer->move(24, 552);
     sizer->hide();
 
-    m_grid = new ResultGrid(this);
-    m_grid->setObjectName(QStringLiteral("DG"));
-    m_grid->setGeometry(160, 8, 601, 553);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    m_grid = placed(new ResultGrid(this), "DG", { 160, 8, 601, 553 });
     m_model = new ReportTableModel(this);
     m_grid->setModel(m_model);
     // Fitting a column to its texts reads every row, not only those in view and the
@@ -206,8 +168,7 @@ bool OtchetFrm::openConnection()
         checkSchema(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
-        m_platform.showMessage(QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                                   .arg(quoteForMessage(m_folder.databaseFile()), reasonOf(error)));
+        m_platform.showMessage(databaseNotOpenedText(m_folder.databaseFile(), reasonOf(error)));
         return false;
     }
     return true;
@@ -362,10 +323,7 @@ void OtchetFrm::renderPreview()
     ReportPage page = renderReportPage(
         pageTexts(*m_report), reportPageFont(QGuiApplication::font()), pageColours());
     if (page.image.isNull()) {
-        m_platform.showMessage(
-            QStringLiteral("Отчет из %1 строк слишком велик, чтобы нарисовать его страницей. "
-                           "Выберите период короче или меньше пользователей.")
-                .arg(m_report->rowCount()));
+        m_platform.showMessage(reportTooBigMessage(m_report->rowCount()));
         return;
     }
     m_page = std::move(page);

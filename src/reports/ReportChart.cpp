@@ -1,6 +1,8 @@
 #include "reports/ReportChart.h"
 
+#include "core/DayText.h"
 #include "reports/ReportTable.h"
+#include "reports/ReportTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,29 +10,6 @@
 
 namespace virel {
 namespace {
-
-QString kindCaption(int kind)
-{
-    switch (kind) {
-    case 1:
-        return QStringLiteral("Исходящий трафик");
-    case 2:
-        return QStringLiteral("Трафик, который поступил на Ваш IP");
-    case 3:
-        return QStringLiteral("Трафик, который был передан");
-    default:
-        return QStringLiteral("Входящий трафик");
-    }
-}
-
-QString chartTitle(const ReportPeriod& period, int kind)
-{
-    const QString form = QStringLiteral("dd.MM.yyyy");
-    if (period.first == period.last)
-        return QStringLiteral("%1 за %2").arg(kindCaption(kind), period.first.toString(form));
-    return QStringLiteral("%1 с %2 по %3")
-        .arg(kindCaption(kind), period.first.toString(form), period.last.toString(form));
-}
 
 // The rows that get a band of their own, largest total first; the table's rows come
 // ordered by user, which a stable sort keeps among equal totals.
@@ -69,7 +48,7 @@ std::int64_t ReportChart::largestDayBytes() const
 ReportChart reportChart(const ReportTable& table, const ReportPeriod& period, int kind)
 {
     ReportChart chart;
-    chart.title = chartTitle(period, kind);
+    chart.title = reportChartTitle(period, kind);
     chart.period = period;
 
     const QList<qsizetype> order = rowsByTotal(table);
@@ -83,14 +62,14 @@ ReportChart reportChart(const ReportTable& table, const ReportPeriod& period, in
     }
     chart.hasOthers = order.size() > ReportChart::kLargestUsers;
     if (chart.hasOthers)
-        chart.bands << QStringLiteral("Остальные");
+        chart.bands << otherUsersBand();
 
     // The table's day columns come in calendar order, and so do the chart's days.
     for (qsizetype column = 0; column < table.days().size(); ++column) {
-        const QDate date = QDate::fromString(table.days()[column], Qt::ISODate);
-        if (!date.isValid() || date < period.first || date > period.last)
+        const std::optional<QDate> date = readStoredDay(table.days()[column]);
+        if (!date || *date < period.first || *date > period.last)
             continue;
-        ReportChart::Day day { period.first.daysTo(date),
+        ReportChart::Day day { period.first.daysTo(*date),
             std::vector<std::int64_t>(size_t(chart.bands.size()), 0) };
         for (qsizetype row = 0; row < table.rowCount(); ++row) {
             const std::optional<std::int64_t>& bytes = table.rows()[row].dayBytes[size_t(column)];

@@ -4,6 +4,7 @@
 #include "core/KilobyteFormat.h"
 #include "reports/ReportChart.h"
 #include "reports/ReportTable.h"
+#include "reports/ReportTexts.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -248,7 +249,7 @@ void drawReportChart(QPainter& painter, const ReportChart& chart, const QSize& s
     drawLegend(painter, chart, frame, text);
     if (chart.days.isEmpty()) {
         painter.setPen(quietColour());
-        painter.drawText(frame.plot, Qt::AlignCenter, QStringLiteral("Нет трафика за период"));
+        painter.drawText(frame.plot, Qt::AlignCenter, noTrafficText());
     }
     painter.restore();
 }
@@ -267,7 +268,7 @@ QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format)
         // A pixel of the picture is a CSS pixel, as browsers and editors take it.
         svg.setResolution(96);
         svg.setTitle(chart.title);
-        svg.setDescription(QStringLiteral("Отчет по интернет трафику"));
+        svg.setDescription(reportTitle());
         QPainter painter;
         if (!painter.begin(&svg))
             throw AppError(QStringLiteral("cannot make an SVG picture"));

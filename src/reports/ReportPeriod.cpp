@@ -5,15 +5,6 @@
 #include <QStringList>
 
 namespace virel {
-namespace {
-
-QString dayText(const QDate& day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-} // namespace
-
 std::optional<QDate> parseReportDate(const QString& text)
 {
     return readDayText(text);
@@ -21,12 +12,12 @@ std::optional<QDate> parseReportDate(const QString& text)
 
 QString ReportPeriod::lowerBound() const
 {
-    return dayText(first) + QStringLiteral(" 00:00:00");
+    return writeStoredDay(first) + QStringLiteral(" 00:00:00");
 }
 
 QString ReportPeriod::upperBound() const
 {
-    return dayText(last) + QStringLiteral(" 23:59:59");
+    return writeStoredDay(last) + QStringLiteral(" 23:59:59");
 }
 
 } // namespace virel

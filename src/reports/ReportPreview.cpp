@@ -1,7 +1,9 @@
 #include "reports/ReportPreview.h"
 
-#include "reports/PrinterIcon.h"
+#include "reports/PrintButton.h"
 #include "reports/ReportSheets.h"
+#include "widgets/Controls.h"
+#include "widgets/Palette.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -52,27 +54,18 @@ ReportPreview::ReportPreview(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PrintWin"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    fillBackground(this, Qt::white);
 
     m_page = new PageBox(this);
     m_page->move(0, 0);
 
     // The place of a printed sheet, never shown: the sheets themselves are cut as images
     // (cutSheets) and handed to the platform.
-    m_sheet = new QLabel(this);
-    m_sheet->setObjectName(QStringLiteral("ReadyToPrint"));
-    m_sheet->setGeometry(QRect(QPoint(8, 72), sheetPixelSize()));
+    m_sheet = placed(new QLabel(this), "ReadyToPrint", QRect(QPoint(8, 72), sheetPixelSize()));
     m_sheet->hide();
 
     // Above the page, so that it stays within reach wherever the page is dragged.
-    m_print = new QToolButton(this);
-    m_print->setObjectName(QStringLiteral("Command3"));
-    m_print->setGeometry(0, 0, 25, 25);
-    m_print->setIcon(printerIcon());
-    m_print->setIconSize(QSize(16, 15));
+    m_print = addPrintButton(this, "Command3", { 0, 0, 25, 25 });
     m_print->raise();
     connect(m_print, &QToolButton::clicked, this, &ReportPreview::printRequested);
     hide();

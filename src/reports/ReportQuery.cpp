@@ -1,6 +1,7 @@
 #include "reports/ReportQuery.h"
 
 #include "core/LegacyText.h"
+#include "reports/ReportGroups.h"
 #include "reports/ReportKind.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
@@ -94,17 +95,33 @@ ReportSource summarySource(const ReportKind& kind)
         "day BETWEEN substr(?1, 1, 10) AND substr(?2, 1, 10)" };
 }
 
-// One row per value and day, grouped as the column's collation compares the values; of
-// the spellings a group holds, the one first in binary order names it, so both sources
-// name every group alike.
-std::string reportSql(
+// The records or summary rows the report counts: within the period, of the chosen users
+// or else of no numeric address.
+std::string whereSql(
     const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
 {
     const std::string condition
         = parameters.users.isEmpty() ? source.spelling + " NOT LIKE '%[0-9].[0-9]%'" : users.sql;
+    return " FROM " + source.table + " WHERE " + source.period + " AND " + condition;
+}
+
+// One row per value and day, grouped as the column's collation compares the values; of
+// the spellings a group holds, the one first in binary order names it, so both sources
+// name every group alike.
+std::string groupedSql(
+    const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
+{
     return "SELECT min(" + source.spelling + "), " + source.day + " AS reportday, sum("
-        + source.summed + ") FROM " + source.table + " WHERE " + source.period + " AND " + condition
-        + " GROUP BY " + source.row + ", reportday ORDER BY " + source.row + ", reportday";
+        + source.summed + ")" + whereSql(parameters, source, users) + " GROUP BY " + source.row
+        + ", reportday ORDER BY " + source.row + ", reportday";
+}
+
+// The same rows one by one, for sumGroupsInCode.
+std::string ungroupedSql(
+    const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
+{
+    return "SELECT " + source.spelling + ", " + source.day + ", " + source.summed
+        + whereSql(parameters, source, users);
 }
 
 } // namespace
@@ -128,15 +145,27 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
             }
         }
     } release { database };
-    const ReportSource source = read == ReportRead::Best && summariesAnswer(database, lower, upper)
-        ? summarySource(kind)
-        : recordsSource(kind);
+    const bool fromSummaries = read == ReportRead::Best && summariesAnswer(database, lower, upper);
+    const ReportSource source = fromSummaries ? summarySource(kind) : recordsSource(kind);
     const UserCondition users = userCondition(source.row, source.spelling, parameters.users);
-    Statement query = database.prepare(reportSql(parameters, source, users));
-    query.bind(1, lower);
-    query.bind(2, upper);
-    for (qsizetype i = 0; i < users.values.size(); ++i)
-        query.bind(int(i) + 3, users.values[i]);
+    const auto prepared = [&](const std::string& sql) {
+        Statement query = database.prepare(sql);
+        query.bind(1, lower);
+        query.bind(2, upper);
+        for (qsizetype i = 0; i < users.values.size(); ++i)
+            query.bind(int(i) + 3, users.values[i]);
+        return query;
+    };
+    // The summaries hold a few rows per day and user: SQLite groups them at once.
+    std::optional<std::vector<ReportGroup>> groups;
+    if (!fromSummaries && read != ReportRead::RecordsGroupedBySql) {
+        Statement records = prepared(ungroupedSql(parameters, source, users));
+        groups = sumGroupsInCode(records);
+    }
+    if (!groups) {
+        Statement grouped = prepared(groupedSql(parameters, source, users));
+        groups = readGroups(grouped);
+    }
 
     // The cells of each row as (day, bytes) in day order, the days collected apart.
     struct Cells {
@@ -146,18 +175,13 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
     // Each user under the spelling met first, by its key.
     std::map<std::string, Cells> rows;
     QHash<QString, int> dayColumns;
-    while (query.step()) {
-        const QString user = query.textAt(0);
-        Cells& cells = rows.try_emplace(userKey(user), Cells { { user, 0, {} }, {} }).first->second;
-        const QString day = query.textAt(1);
-        std::optional<std::int64_t> bytes;
-        if (!query.isNull(2))
-            bytes = query.int64At(2);
-        cells.days.append({ day, bytes });
-        cells.row.totalBytes += bytes.value_or(0);
-        dayColumns.insert(day, 0);
+    for (const ReportGroup& group : *groups) {
+        Cells& cells = rows.try_emplace(userKey(group.user), Cells { { group.user, 0, {} }, {} })
+                           .first->second;
+        cells.days.append({ group.day, group.bytes });
+        cells.row.totalBytes += group.bytes.value_or(0);
+        dayColumns.insert(group.day, 0);
     }
-    query.reset();
 
     // Days as the date column holds them sort in calendar order.
     QStringList days = dayColumns.keys();

@@ -24,16 +24,19 @@ struct ReportParameters {
 
 // Where a report reads its sums. Best reads the day summaries wherever they hold the
 // answer (whole days with no irregular record among them, see DaySummaries.h) and the
-// records otherwise; both give the same table to the byte. Records is for comparing.
-enum class ReportRead { Best, Records };
+// records otherwise, summed in our code (see sumGroupsInCode); every way gives the same
+// table to the byte. Records and RecordsGroupedBySql (SQLite's GROUP BY over the
+// records) are for comparing.
+enum class ReportRead { Best, Records, RecordsGroupedBySql };
 
-// Runs the report's one grouped query (by row value and day, all values bound) and
-// assembles the table: one row for the values that differ only in letter case, in any
-// script ("Склад" and "склад" are one user), rows in text order of the value with letter
-// case ignored, day columns in calendar order. A user is shown in the spelling that
-// sorts first, byte by byte, among those of its first group (the column's collation
-// groups Latin letters of either case, so "PC-1" and "pc-1" of one day are one group),
-// the same whichever source the report reads.
+// Sums the report's records by row value and day (one query, all values bound; grouped
+// by SQLite over the summaries, in our code over the records) and assembles the table:
+// one row for the values that differ only in letter case, in any script ("Склад" and
+// "склад" are one user), rows in text order of the value with letter case ignored, day
+// columns in calendar order. A user is shown in the spelling that sorts first, byte by
+// byte, among those of its first group (the column's collation groups Latin letters of
+// either case, so "PC-1" and "pc-1" of one day are one group), the same whichever
+// source the report reads.
 // Throws AppError when the query fails.
 ReportTable runReportQuery(
     Database& database, const ReportParameters& parameters, ReportRead read = ReportRead::Best);

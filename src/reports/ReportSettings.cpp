@@ -2,18 +2,14 @@
 
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/DayText.h"
-#include "core/LegacyText.h"
-#include "core/MessageQuote.h"
-#include "core/TextLines.h"
+#include "core/FileFailure.h"
+#include "core/SettingsFile.h"
 #include "reports/ReportKind.h"
 
 #include <QFile>
 
 namespace virel {
 namespace {
-
-const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
 // A line break in a typed text would start a section of its own on reading.
 QString oneLine(const QString& text)
@@ -27,27 +23,20 @@ QString oneLine(const QString& text)
 
 ReportSettings parseReportSettings(const QByteArray& file, const Clock& clock)
 {
-    const QDate today = clock.now().date();
+    const StartPeriod monthSoFar = reportStartPeriod(clock.now().date());
     ReportSettings settings;
-    settings.fromDate = writeDayText(QDate(today.year(), today.month(), 1));
-    settings.toDate = writeDayText(today);
-    const bool utf8 = isValidUtf8(std::string_view(file.constData(), size_t(file.size())));
-    const auto decode = [utf8](QByteArrayView line) {
-        return utf8 ? QString::fromUtf8(line) : decodeLegacyText(line);
-    };
-    QByteArrayView section;
-    for (const QByteArrayView line : splitTextLines(file)) {
-        if (line.startsWith('[')) {
-            section = line;
-        } else if (section == QByteArrayView("[FromDate]")) {
-            settings.fromDate = decode(line);
-        } else if (section == QByteArrayView("[ToDate]")) {
-            settings.toDate = decode(line);
-        } else if (section == QByteArrayView("[Trafic]")) {
-            bool ok = false;
-            const int kind = decode(line).trimmed().toInt(&ok);
-            if (ok && isReportKind(kind))
-                settings.kind = kind;
+    settings.fromDate = monthSoFar.fromDate;
+    settings.toDate = monthSoFar.toDate;
+    for (const SettingsSection& section : readSettingsSections(file)) {
+        for (const QString& value : section.values) {
+            if (section.name == "[FromDate]") {
+                settings.fromDate = value;
+            } else if (section.name == "[ToDate]") {
+                settings.toDate = value;
+            } else if (section.name == "[Trafic]") {
+                if (const std::optional<int> kind = readOptionIndex(value, kReportKindCount))
+                    settings.kind = *kind;
+            }
         }
     }
     return settings;
@@ -55,16 +44,15 @@ ReportSettings parseReportSettings(const QByteArray& file, const Clock& clock)
 
 QByteArray formatReportSettings(const ReportSettings& settings)
 {
-    QByteArray out;
-    const auto line = [&out](const QByteArray& bytes) { out += bytes + kLineEnd; };
-    line("[FromDate]");
-    line(encodeSystemText(oneLine(settings.fromDate)));
-    line("[ToDate]");
-    line(encodeSystemText(oneLine(settings.toDate)));
-    line("[Trafic]");
-    line(' ' + QByteArray::number(settings.kind) + ' ');
-    line("[UserList]");
-    return out;
+    SettingsFileWriter out;
+    out.section("[FromDate]");
+    out.value(oneLine(settings.fromDate));
+    out.section("[ToDate]");
+    out.value(oneLine(settings.toDate));
+    out.section("[Trafic]");
+    out.value(u' ' + QString::number(settings.kind) + u' ');
+    out.section("[UserList]");
+    return out.bytes();
 }
 
 ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
@@ -73,7 +61,7 @@ ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
     if (!file.exists())
         return parseReportSettings({}, clock);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1: %2").arg(quoteForMessage(path), file.errorString()));
+        throw fileFailure(path, file.errorString());
     return parseReportSettings(file.readAll(), clock);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/StartPeriods.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,10 +11,10 @@ namespace virel {
 // What otchet.ini keeps between openings of the report window: the period texts as
 // typed and the report kind. The chosen users are not kept.
 struct ReportSettings {
-    // Settings built in code start on these days; the reader gives a file without
-    // [FromDate] or [ToDate] the clock's month so far instead.
-    QString fromDate = QStringLiteral("26.06.2006");
-    QString toDate = QStringLiteral("03.07.2006");
+    // Settings built in code start on the days the window was laid out with; the reader
+    // gives a file without [FromDate] or [ToDate] the clock's month so far instead.
+    QString fromDate = reportLayoutPeriod().fromDate;
+    QString toDate = reportLayoutPeriod().toDate;
     int kind = 0;
 
     bool operator==(const ReportSettings&) const = default;

@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/OutputFile.h"
 #include "reports/ReportPage.h"
+#include "reports/ReportTexts.h"
 
 #include <QBuffer>
 #include <QPageSize>
@@ -84,7 +85,7 @@ QByteArray reportPdf(const ReportPage& page)
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(kPdfDotsPerInch);
-        writer.setTitle(QStringLiteral("Отчет по интернет трафику"));
+        writer.setTitle(reportTitle());
         QPainter painter;
         if (!painter.begin(&writer))
             throw AppError(QStringLiteral("cannot make a PDF document"));

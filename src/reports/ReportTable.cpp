@@ -1,5 +1,8 @@
 #include "reports/ReportTable.h"
 
+#include "core/DayText.h"
+#include "reports/ReportTexts.h"
+
 #include <QDate>
 
 namespace virel {
@@ -13,13 +16,10 @@ ReportTable::ReportTable(QStringList days, QList<Row> rows)
 QString ReportTable::heading(int column) const
 {
     if (column == kUserColumn)
-        return QStringLiteral("Пользователь");
+        return userHeading();
     if (column == kTotalColumn)
-        return QStringLiteral("Итого");
-    const QString& day = m_days[column - kFirstDayColumn];
-    const QDate date = QDate::fromString(day, Qt::ISODate);
-    // A date text the import did not write is shown as it is.
-    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : day;
+        return totalHeading();
+    return shownStoredDay(m_days[column - kFirstDayColumn]);
 }
 
 QStringList ReportTable::headings() const

@@ -1,6 +1,7 @@
 #include "shell/CommandRunner.h"
 
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/AppError.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
@@ -8,6 +9,7 @@
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "naming/NamesRun.h"
+#include "naming/NamingTexts.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
@@ -44,7 +46,7 @@ public:
     // The import's "Добавлено записей N" counts the lines read while it runs.
     void showProgress(const QString& text) override
     {
-        m_progress.showCountIn(text, QStringLiteral("прочитано строк"));
+        m_progress.showCountIn(text, linesReadUnit());
     }
 
 private:
@@ -68,7 +70,7 @@ int runImport(Database& database, LogCommands& commands, QTextStream& out, QText
     progress.clear();
     if (!result)
         return commands.databaseWasBusy() ? ExitFolderBusy : ExitFailed;
-    out << QStringLiteral("Добавлено записей ") << result->recordsAppended << Qt::endl;
+    out << recordsAddedText(result->recordsAppended) << Qt::endl;
     if (const QString skipped = skippedLinesText(*result); !skipped.isEmpty())
         err << skipped << Qt::endl;
     return ExitDone;
@@ -80,16 +82,14 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
     TerminalProgress& progress)
 {
     const NamesOutcome outcome = discoverAndReplaceNames(database, resolver,
-        [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("пар")); });
+        [&progress](const QString& text) { progress.showCountIn(text, namesProgressUnit()); });
     progress.clear();
-    out << QStringLiteral("Добавлено пар для адресов назначения ")
-        << outcome.discovery.destinationPairs << Qt::endl;
-    out << QStringLiteral("Добавлено пар для адресов источника ") << outcome.discovery.sourcePairs
-        << Qt::endl;
+    out << destinationPairsAddedText(outcome.discovery.destinationPairs) << Qt::endl;
+    out << sourcePairsAddedText(outcome.discovery.sourcePairs) << Qt::endl;
     if (!outcome.discovery.failure)
-        out << QStringLiteral("Заменено адресов на имена ") << outcome.pairsReplaced << Qt::endl;
+        out << addressesReplacedText(outcome.pairsReplaced) << Qt::endl;
     if (outcome.failure) {
-        console.showMessage(*outcome.failure);
+        console.showMessage(namesCommandFailureText(outcome));
         return ExitFailed;
     }
     return ExitDone;
@@ -100,31 +100,21 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
     QTextStream& out, Platform& console, TerminalProgress& progress)
 {
     ArchiveRun::Hooks hooks;
-    hooks.log = [&out, &progress](const QString& entry) {
+    hooks.log = [&out, &progress](const ArchiveEntry& entry) {
         progress.clear();
-        out << entry << Qt::endl;
+        out << archiveEntryText(entry) << Qt::endl;
     };
     hooks.releaseDatabase = [&database] { database.close(); };
-    hooks.progress
-        = [&progress](const QString& text) { progress.showCountIn(text, QStringLiteral("дней")); };
+    hooks.progress = [&progress](const QString& text) { progress.showCountIn(text, daysUnit()); };
     const ArchiveOutcome outcome = virel::runArchive(
         folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
     progress.clear();
     if (!outcome.replaced) {
-        console.showMessage(QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
-                                .arg(outcome.failure));
+        console.showMessage(archiveCommandFailureText(outcome.failure.value_or(ArchiveFailure {})));
         return ExitFailed;
     }
-    out << QStringLiteral("Архивация базы выполнена!") << Qt::endl;
+    out << archiveDoneText() << Qt::endl;
     return ExitDone;
-}
-
-// A day as the records keep it ("2006-06-26") as the date boxes show it; a day that is
-// no real date (another program wrote it) as it stands.
-QString shownDay(const QString& day)
-{
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() ? writeDayText(date) : day;
 }
 
 // "--check": what the check found, a line for each finding.
@@ -147,7 +137,7 @@ int runCheck(Database& database, QTextStream& out)
             << Qt::endl;
     for (const QString& day : result.rebuiltDays)
         out << QStringLiteral("Сводки за %1 расходились с записями и построены заново")
-                   .arg(shownDay(day))
+                   .arg(shownStoredDay(day))
             << Qt::endl;
     if (result.allWasRight())
         out << QStringLiteral("Сводки по дням совпадают с записями") << Qt::endl;

@@ -5,48 +5,22 @@
 #include "core/CrashPoint.h"
 #include "core/DefaultSuffix.h"
 #include "core/Platform.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/ResumePoint.h"
 
 namespace virel {
 namespace {
 
-QString addedText(qint64 count)
-{
-    return QStringLiteral("Добавлено записей ") + QString::number(count);
-}
-
 // A failure kept from the work, in the user's words; `busy` says whether another
 // program held base.mdb past the wait.
 QString reasonOfFailure(const std::exception_ptr& failure, bool* busy = nullptr)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        if (busy)
-            *busy = isBusyFailure(error);
-        return reasonOf(error);
-    } catch (...) {
-    }
-    return QStringLiteral("неизвестная ошибка");
+    if (busy)
+        *busy = isBusyFailure(failure);
+    return reasonOf(failure);
 }
 
 } // namespace
-
-QString databaseBusyText()
-{
-    return QStringLiteral("База данных base.mdb занята другой программой, которая читает или "
-                          "пишет ее; чтение Log-файла не выполнено, в базу ничего не добавлено. "
-                          "Закройте ту программу и повторите чтение.");
-}
-
-QString skippedLinesText(const ImportResult& result)
-{
-    if (result.notConnectionLines == 0 && result.unreadableLines == 0)
-        return {};
-    return QStringLiteral("Пропущено строк: не о соединениях %1, о соединениях, но нечитаемых %2")
-        .arg(result.notConnectionLines)
-        .arg(result.unreadableLines);
-}
 
 LogCommands::LogCommands(Platform& platform, LogCommandHost& host)
     : m_platform(platform)
@@ -60,12 +34,12 @@ void LogCommands::setSource(const QString& logPath, const QByteArray& resumeLine
     m_resumeLine = resumeLine;
 }
 
-bool LogCommands::saveMirror(const QString& failureText)
+bool LogCommands::saveMirror(QString (*failureText)(const QString& reason))
 {
     try {
         m_host.saveSettings(m_logPath, m_resumeLine);
     } catch (const std::exception& error) {
-        m_platform.showMessage(failureText.arg(reasonOf(error)));
+        m_platform.showMessage(failureText(reasonOf(error)));
         return false;
     }
     return true;
@@ -80,7 +54,7 @@ void LogCommands::reconcile(Database& database)
         return;
     m_resumeLine = choice.line;
     // The database holds the right line whatever happens to the file now.
-    saveMirror(QStringLiteral("Не удалось сохранить настройки:\n%1"));
+    saveMirror(settingsNotSavedText);
 }
 
 void LogCommands::followDatabase(Database& database)
@@ -96,7 +70,7 @@ void LogCommands::followDatabase(Database& database)
 
 void LogCommands::importStarting()
 {
-    m_host.showProgress(QStringLiteral("Поиск точки восстановления в Log-файле. Ждите..."));
+    m_host.showProgress(resumeSearchText());
 }
 
 ImportWork LogCommands::work(const QString& archivePath) const
@@ -119,7 +93,7 @@ ImportWorkOutcome LogCommands::runImport(
         outcome.imported
             = importLog(database, work.logPath, outcome.startLine, [&control](qint64 count) {
                   control.checkStop();
-                  control.progress(addedText(count));
+                  control.progress(recordsAddedText(count));
               });
     } catch (const JobStopped&) {
         outcome.stopped = true;
@@ -155,36 +129,25 @@ std::optional<ImportResult> LogCommands::importEnded(const ImportWorkOutcome& ou
     if (outcome.settingsStale && outcome.startLine != m_resumeLine) {
         m_resumeLine = outcome.startLine;
         if (!outcome.imported)
-            saveMirror(QStringLiteral("Не удалось сохранить настройки:\n%1"));
+            saveMirror(settingsNotSavedText);
     }
     if (outcome.stopped)
         return std::nullopt;
     if (!outcome.imported) {
         const QString reason = reasonOfFailure(outcome.failure, &m_databaseWasBusy);
-        m_platform.showMessage(m_databaseWasBusy
-                ? databaseBusyText()
-                : QStringLiteral("Чтение Log-файла прервано, в базу ничего не добавлено. "
-                                 "Следующее чтение начнется с того же места.\n%1")
-                      .arg(reason));
+        m_platform.showMessage(m_databaseWasBusy ? databaseBusyText() : importFailedText(reason));
         return std::nullopt;
     }
     const ImportResult& result = *outcome.imported;
-    const QString skipped = skippedLinesText(result);
-    m_host.showProgress(addedText(result.recordsAppended)
-        + (skipped.isEmpty() ? QString() : QStringLiteral(". ") + skipped));
+    m_host.showProgress(importSummaryText(result));
     m_resumeLine = result.lastLine;
     m_databaseLine = result.lastLine;
     // The records and the resume point are committed: a file that cannot be rewritten now
     // is put right from the database by the next start or import.
-    saveMirror(QStringLiteral("Записи добавлены в базу, но файл настроек не удалось "
-                              "сохранить; его первая строка будет исправлена при следующем "
-                              "запуске.\n%1"));
+    saveMirror(settingsNotSavedAfterImportText);
     crashPoint("import.after-mirror");
-    if (result.resumeLineMissing && result.linesCounted > 0) {
-        m_platform.showMessage(
-            QStringLiteral("Строка, на которой остановилось прошлое чтение, в Log-файле не найдена "
-                           "(файл заменен или начат заново), поэтому прочитаны все его строки."));
-    }
+    if (result.resumeLineMissing && result.linesCounted > 0)
+        m_platform.showMessage(resumeLineMissingText());
     return result;
 }
 
@@ -203,14 +166,13 @@ std::optional<ImportResult> LogCommands::readLog(Database& database)
 QString LogCommands::askArchivePath()
 {
     // A name typed without an extension gets the one the dialog's filter offers.
-    const QString archivePath = withDefaultSuffix(
-        m_platform.saveFileName(QStringLiteral("Выберите файл, куда будет помещен архив Log-файла"),
-            { QStringLiteral("Файлы журналов(*.log)"), QStringLiteral("*.log") }),
-        QStringLiteral("log"));
+    const QString archivePath
+        = withDefaultSuffix(m_platform.saveFileName(archiveFileDialogTitle(), archiveFileFilter()),
+            QStringLiteral("log"));
     if (archivePath.isEmpty())
         return {};
-    m_platform.showMessage(QStringLiteral("Выключите Tftpd32 Server, затем нажите кнопку ОК"));
-    m_platform.showMessage(QStringLiteral("Сейчас будет произведено чтение данных из Log-файла"));
+    m_platform.showMessage(stopSyslogServerText());
+    m_platform.showMessage(importComingText());
     return archivePath;
 }
 
@@ -229,31 +191,15 @@ bool LogCommands::archiveEnded(const ImportWorkOutcome& outcome)
         return false;
     if (imported->unfinishedBytes > 0) {
         // Emptying the log would discard a line the import has not taken in yet.
-        m_platform.showMessage(QStringLiteral(
-            "Последняя строка Log-файла не дописана: Tftpd32 Server еще пишет в него, "
-            "поэтому архивация не выполнена. Выключите Tftpd32 Server и повторите архивацию."));
+        m_platform.showMessage(lastLineUnfinishedText());
         return true;
     }
     if (outcome.archiveFailure) {
-        m_platform.showMessage(
-            QStringLiteral("Архивация не выполнена, Log-файл оставлен как был.\n%1")
-                .arg(reasonOfFailure(outcome.archiveFailure)));
+        m_platform.showMessage(logArchiveFailedText(reasonOfFailure(outcome.archiveFailure)));
         return true;
     }
-    switch (outcome.archived.value_or(LogArchiveOutcome::LogGrew)) {
-    case LogArchiveOutcome::Archived:
-        m_platform.showMessage(QStringLiteral("Архивация выполнена"));
-        break;
-    case LogArchiveOutcome::LogGrew:
-        m_platform.showMessage(QStringLiteral(
-            "Пока шло чтение, в Log-файл были записаны новые строки, поэтому он не очищен. "
-            "Выключите Tftpd32 Server и повторите архивацию."));
-        break;
-    case LogArchiveOutcome::ArchiveIsLog:
-        m_platform.showMessage(QStringLiteral(
-            "Архив не может быть самим Log-файлом. Выберите для архива другой файл."));
-        break;
-    }
+    m_platform.showMessage(
+        logArchiveOutcomeText(outcome.archived.value_or(LogArchiveOutcome::LogGrew)));
     return true;
 }
 

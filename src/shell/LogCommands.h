@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logimport/ImportRun.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/LogArchive.h"
 
 #include <QByteArray>
@@ -47,10 +48,6 @@ struct ImportWorkOutcome {
     std::optional<LogArchiveOutcome> archived;
     std::exception_ptr archiveFailure;
 };
-
-// The lines of an import that made no record, in words, or empty when every line did:
-// told after the import so that a log in an unknown form never looks empty.
-QString skippedLinesText(const ImportResult& result);
 
 // "Read LOG" and "Архивация Log-файла" without widgets: they talk to the user only
 // through the platform and return what happened, so the window and the command line
@@ -105,7 +102,7 @@ public:
 
 private:
     // Rewrites vl.ini with the current resume line; false after telling the user.
-    bool saveMirror(const QString& failureText);
+    bool saveMirror(QString (*failureText)(const QString& reason));
     ImportWorkOutcome runHere(Database& database, const ImportWork& work);
 
     Platform& m_platform;
@@ -116,8 +113,5 @@ private:
     std::optional<QByteArray> m_databaseLine;
     bool m_databaseWasBusy = false;
 };
-
-// What the user reads when another program holds base.mdb past the wait.
-QString databaseBusyText();
 
 } // namespace virel

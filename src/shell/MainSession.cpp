@@ -1,34 +1,22 @@
 #include "shell/MainSession.h"
 
 #include "browser/FilterInputError.h"
-#include "browser/TrafficFilter.h"
+#include "browser/FilterTexts.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/MessageQuote.h"
 #include "core/Platform.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/LogLineReader.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace virel {
-namespace {
-
-// What a box that was refused must hold instead.
-QString expectedForm(const QString& box)
-{
-    if (box.endsWith(QLatin1String("Date")))
-        return QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
-    if (box.endsWith(QLatin1String("Time")))
-        return QStringLiteral("Введите время в виде чч:мм:сс или чч:мм, например 23:59:59.");
-    return QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
-}
-
-} // namespace
-
 MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& clock, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
@@ -59,11 +47,6 @@ MainSession::~MainSession()
 void MainSession::setShownValues(std::function<void(MainSettings&)> shownValues)
 {
     m_shownValues = std::move(shownValues);
-}
-
-void MainSession::setCaptionOf(std::function<QString(const QString&)> captionOf)
-{
-    m_captionOf = std::move(captionOf);
 }
 
 void MainSession::setCurrentKey(std::function<std::optional<std::int64_t>()> currentKey)
@@ -184,9 +167,7 @@ bool MainSession::openMainConnection()
         if (built)
             showProgress(QStringLiteral("Сводки по дням построены"));
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
+        m_platform.showMessage(databaseNotOpenedText(m_state.connectionString, reasonOf(error)));
         return false;
     }
     return true;
@@ -212,8 +193,7 @@ bool MainSession::SaveConfig()
     try {
         writeSettings();
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось сохранить настройки:\n%1").arg(reasonOf(error)));
+        m_platform.showMessage(settingsNotSavedText(reasonOf(error)));
         return false;
     }
     return true;
@@ -317,12 +297,9 @@ void MainSession::refresh(bool automatic)
     }
     TrafficQuery query;
     try {
-        query = m_browser.prepare(TrafficFilter::fromSettings(shownSettings()), !automatic);
+        query = m_browser.prepare(shownSettings().filter, !automatic);
     } catch (const FilterInputError& error) {
-        const QString caption = m_captionOf ? m_captionOf(error.box()) : error.box();
-        m_platform.showMessage(
-            QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя применить. %3")
-                .arg(caption, quoteForMessage(error.text()), expectedForm(error.box())));
+        m_platform.showMessage(filterRefusal(error.field(), error.text()));
         m_browser.clear();
         Q_EMIT refreshed(-1);
         return;

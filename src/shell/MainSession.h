@@ -55,8 +55,6 @@ public:
     // What the window shows of vl.ini's values: the filter boxes, the sort list, the
     // column widths. Without it the session keeps the values it read.
     void setShownValues(std::function<void(MainSettings&)> shownValues);
-    // The caption of a filter box, for the message about a value it cannot apply.
-    void setCaptionOf(std::function<QString(const QString& box)> captionOf);
     // The key of the grid's current record, kept current by a refresh that follows a
     // change of another process.
     void setCurrentKey(std::function<std::optional<std::int64_t>()> currentKey);
@@ -158,7 +156,6 @@ private:
     std::chrono::milliseconds m_writerWait = kWriterLockWait;
 
     std::function<void(MainSettings&)> m_shownValues;
-    std::function<QString(const QString&)> m_captionOf;
     std::function<std::optional<std::int64_t>()> m_currentKey;
     std::function<OtherDatabaseWork()> m_otherWork;
 

@@ -1,6 +1,7 @@
 #include "shell/QtPlatform.h"
 
 #include "reports/ReportSheets.h"
+#include "reports/ReportTexts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,7 +58,7 @@ QString QtPlatform::printSheets(const QList<QImage>& sheets)
     for (qsizetype i = 0; i < sheets.size(); ++i) {
         // A printer of its own per sheet: each sheet is a print document of its own.
         QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Отчет по интернет трафику, лист %1").arg(i + 1));
+        printer.setDocName(reportSheetTitle(int(i + 1)));
         QPainter painter;
         if (!painter.begin(&printer))
             return QStringLiteral("принтер %1 не принял лист %2 из %3")

@@ -11,6 +11,7 @@
 #include "reports/ReportJob.h"
 #include "reports/ReportPage.h"
 #include "reports/ReportSheets.h"
+#include "reports/ReportTexts.h"
 #include "shell/ConsolePlatform.h"
 
 #include <QGuiApplication>
@@ -48,8 +49,7 @@ void writePdf(const ReportTable& table, const QString& path, QTextStream& out)
     const ReportPage page
         = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
     if (page.size.isEmpty())
-        throw AppError(QStringLiteral("отчет из %1 строк слишком велик для одной страницы")
-                           .arg(table.rowCount()));
+        throw AppError(reportTooBigText(table.rowCount()));
     writeDocument(reportPdf(page), path, out);
 }
 

@@ -1,5 +1,7 @@
 #include "shell/TipBox.h"
 
+#include "widgets/Palette.h"
+
 #include <QLabel>
 
 namespace virel {
@@ -24,10 +26,7 @@ TipBox::TipBox(QWidget* parent)
     setObjectName(QStringLiteral("TipBox"));
     setGeometry(296, 536, 393, 33);
     setFrameShape(QFrame::Box);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xC0));
-    setPalette(palette);
+    fillBackground(this, QColor(0xFF, 0xFF, 0xC0));
 
     m_scroller = new QWidget(this);
     m_scroller->setObjectName(QStringLiteral("InTipBox"));

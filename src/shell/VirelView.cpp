@@ -1,11 +1,8 @@
 #include "shell/VirelView.h"
 
 #include "archive/CompressWin.h"
-#include "browser/DialogFont.h"
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
-#include "browser/OuterSize.h"
-#include "browser/ResultGrid.h"
 #include "browser/SortWin.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
@@ -18,7 +15,12 @@
 #include "shell/PanelMotion.h"
 #include "shell/TipBox.h"
 #include "shell/WindowLayout.h"
-#include "shell/WrappingButton.h"
+#include "widgets/Controls.h"
+#include "widgets/DialogFont.h"
+#include "widgets/OuterSize.h"
+#include "widgets/Palette.h"
+#include "widgets/ResultGrid.h"
+#include "widgets/WrappingCaption.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -37,25 +39,9 @@ namespace {
 
 QFrame* addBox(QWidget* parent, const char* name, QRect place, QColor colour)
 {
-    auto* box = new QFrame(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(place);
-    box->setAutoFillBackground(true);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, colour);
-    box->setPalette(palette);
+    auto* box = placed(new QFrame(parent), name, place);
+    fillBackground(box, colour);
     return box;
-}
-
-QLabel* addLabel(QWidget* parent, const char* name, const QString& text, QPoint place)
-{
-    auto* label = new QLabel(text, parent);
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->move(place);
-    label->adjustSize();
-    return label;
 }
 
 } // namespace
@@ -72,9 +58,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     new OuterSize(this, { 814, 571 });
     setFont(dialogFont(font()));
 
-    m_grid = new ResultGrid(this);
-    m_grid->setObjectName(QStringLiteral("DG"));
-    m_grid->setGeometry(8, 10, 800, 553);
+    m_grid = placed(new ResultGrid(this), "DG", { 8, 10, 800, 553 });
     m_grid->setKeyColumnHidden(true);
     m_grid->bind(&m_session.browser().model());
     connect(m_grid, &ResultGrid::columnResized, this, &VirelView::keepColumnWidth);
@@ -84,8 +68,7 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     m_filters->setNameSource([this](const QString& typed) { return namesBeginningWith(typed); });
     new SortWin(m_filters, this);
 
-    const QColor grey(0xC0, 0xC0, 0xC0);
-    m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, grey);
+    m_buttons = addBox(this, "LeftTab", { 0, 168, 105, 217 }, kStripGrey);
     m_namesButton = addCommand("Command3", QStringLiteral("Имена IP"), { 16, 8, 73, 25 });
     auto* reportsButton = addCommand("Command8", QStringLiteral("Отчеты"), { 16, 40, 73, 25 });
     connect(m_namesButton, &QPushButton::clicked, this, &VirelView::openNames);
@@ -100,27 +83,21 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     connect(m_filters->applyButton(), &QPushButton::clicked, this, &VirelView::RefTab);
     connect(m_archiveLogButton, &QPushButton::clicked, this, &VirelView::archiveLog);
 
-    m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, QColor(0xE0, 0xE0, 0xE0));
-    const QLabel* inCaption
-        = addLabel(m_status, nullptr, QStringLiteral("Входящий трафик:"), { 3, 0 });
-    const QLabel* outCaption
-        = addLabel(m_status, nullptr, QStringLiteral("Исходящий трафик:"), { 3, 16 });
+    m_status = addBox(this, "StatusBox", { 0, 536, 193, 33 }, kPanelGrey);
+    const QLabel* inCaption = addLabel(m_status, QStringLiteral("Входящий трафик:"), { 3, 0 });
+    const QLabel* outCaption = addLabel(m_status, QStringLiteral("Исходящий трафик:"), { 3, 16 });
     // Each total stands after the wider caption, wherever the font makes it end.
     const int totalsLeft
         = std::max({ 104, inCaption->geometry().right() + 4, outCaption->geometry().right() + 4 });
-    m_inTraffic = addLabel(m_status, "InTrafic", QStringLiteral("0"), { totalsLeft, 0 });
-    m_outTraffic = addLabel(m_status, "OutTrafic", QStringLiteral("0"), { totalsLeft, 16 });
+    m_inTraffic = addLabel(m_status, QStringLiteral("0"), { totalsLeft, 0 }, "InTrafic");
+    m_outTraffic = addLabel(m_status, QStringLiteral("0"), { totalsLeft, 16 }, "OutTrafic");
     for (QLabel* total : { m_inTraffic, m_outTraffic }) {
         QFont bold = total->font();
         bold.setBold(true);
         total->setFont(bold);
     }
-    QPalette green = m_outTraffic->palette();
-    green.setColor(QPalette::WindowText, QColor(0x00, 0x80, 0x00));
-    m_outTraffic->setPalette(green);
-    QPalette darkRed = m_inTraffic->palette();
-    darkRed.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
-    m_inTraffic->setPalette(darkRed);
+    setColour(m_outTraffic, QPalette::WindowText, QColor(0x00, 0x80, 0x00));
+    setColour(m_inTraffic, QPalette::WindowText, QColor(0x80, 0x00, 0x00));
 
     m_tips = new TipBox(this);
     m_motion = new PanelMotion(this, m_filters, m_buttons, m_status);
@@ -133,11 +110,10 @@ VirelView::VirelView(AppFolder folder, Platform& platform, const Clock& clock, Q
     }
 
     m_session.setShownValues([this](MainSettings& settings) {
-        m_filters->storeSettings(settings);
+        settings.filter = m_filters->filter();
         // The widths of the columns the grid shows now, after the hidden key column.
         settings.columnWidths = m_grid->columnWidthsToSave();
     });
-    m_session.setCaptionOf([this](const QString& box) { return m_filters->captionOf(box); });
     m_session.setCurrentKey([this] { return currentKey(); });
     m_session.setOtherWork([this] { return otherDatabaseWork(); });
     connect(&m_session, &MainSession::progressed, this, &QWidget::setWindowTitle);
@@ -150,10 +126,7 @@ VirelView::~VirelView() = default;
 
 QPushButton* VirelView::addCommand(const char* name, const QString& caption, QRect place)
 {
-    auto* button = new WrappingButton(caption, m_buttons);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
-    return button;
+    return placed(new WrappingButton(caption, m_buttons), name, place);
 }
 
 VirelView::StartOutcome VirelView::startUp()
@@ -162,7 +135,7 @@ VirelView::StartOutcome VirelView::startUp()
         return StartOutcome::Quit;
     m_tips->start(state().tips, RandomSource::system(), m_clock);
     const MainSettings& settings = m_session.settingsRead();
-    m_filters->applySettings(settings);
+    m_filters->applyFilter(settings.filter);
     m_columnWidths = ColumnWidthList(settings.columnWidths, m_grid->smallestReadableWidth());
     if (m_session.open() == MainSession::StartOutcome::Quit)
         return StartOutcome::Quit;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/ColumnWidthList.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
 #include "shell/MainSession.h"
+#include "widgets/ColumnWidthList.h"
 
 #include <QPointer>
 #include <QWidget>

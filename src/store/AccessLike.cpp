@@ -1,6 +1,8 @@
 #include "store/AccessLike.h"
 
+#include "core/AsciiCase.h"
 #include "core/LegacyText.h"
+#include "core/Utf8.h"
 
 #include <QChar>
 
@@ -26,50 +28,14 @@ struct Decoded {
     std::size_t length;
 };
 
-// Decodes the character that starts at `pos` (< s.size()). Overlong forms, surrogates
-// and truncated sequences are invalid: their first byte is taken alone.
+// Decodes the character that starts at `pos` (< s.size()). A byte that does not begin
+// a valid character is taken alone.
 Decoded decodeUtf8(std::string_view s, std::size_t pos)
 {
-    const auto lead = static_cast<unsigned char>(s[pos]);
-    if (lead < 0x80)
-        return { lead, 1 };
-    const Decoded invalid { kInvalidByteBase + lead, 1 };
-
-    std::size_t length = 0;
-    char32_t ch = 0;
-    unsigned char low = 0x80; // allowed range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        ch = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        ch = lead & 0x0Fu;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        else if (lead == 0xED)
-            high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        ch = lead & 0x07u;
-        if (lead == 0xF0)
-            low = 0x90; // overlong
-        else if (lead == 0xF4)
-            high = 0x8F; // above U+10FFFF
-    } else {
-        return invalid;
-    }
-    if (s.size() - pos < length)
-        return invalid;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(s[pos + i]);
-        if (b < low || b > high)
-            return invalid;
-        low = 0x80;
-        high = 0xBF;
-        ch = (ch << 6) | (b & 0x3Fu);
-    }
-    return { ch, length };
+    const Utf8Char c = decodeUtf8At(s, pos);
+    if (c.length == 0)
+        return { kInvalidByteBase + static_cast<unsigned char>(s[pos]), 1 };
+    return { c.codePoint, c.length };
 }
 
 char32_t foldCase(char32_t c)
@@ -83,8 +49,8 @@ struct AsciiText {
     {
         return { static_cast<unsigned char>(s[pos]), 1 };
     }
-    static char32_t fold(char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-    static char32_t upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+    static char32_t fold(char32_t c) { return asciiLower(c); }
+    static char32_t upper(char32_t c) { return asciiUpper(c); }
     static char32_t lower(char32_t c) { return fold(c); }
 };
 
@@ -359,25 +325,6 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
             sqlite3_set_auxdata(context, 0, parsed.release(), deletePattern);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(context);
-    }
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
     }
 }
 

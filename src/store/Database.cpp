@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "core/AppError.h"
+#include "core/FileFailure.h"
 #include "core/MessageQuote.h"
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -26,7 +28,7 @@ namespace {
 // Long enough for the report window's connection to wait out a running import's
 // commit, short enough that an import meeting a reader that keeps reading gives up soon.
 constexpr int kBusyTimeoutMs = 5000;
-constexpr int kCacheKiB = 32 * 1024;
+std::atomic<int> busyAllowanceMs { kBusyTimeoutMs };
 // A log that a window's long open connection keeps from being removed is cut back to
 // this size after each checkpoint, so it does not keep the size of the largest import.
 constexpr int kLogSizeLimit = 64 << 20;
@@ -108,9 +110,8 @@ Database Database::openOnce(const QString& path, OpenMode mode, Journal journal,
         throw AppError(reason);
     }
     sqlite3_extended_result_codes(database.m_db, 1);
-    database.m_busyWait = std::make_unique<BusyWait>(database.m_db, kBusyTimeoutMs);
-    // Room for the indexes an import of a large log walks through at random.
-    database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheKiB));
+    database.m_busyWait = std::make_unique<BusyWait>(database.m_db, busyAllowanceMs.load());
+    database.runScript("PRAGMA cache_size = -" + std::to_string(kCacheBytes / 1024));
     if (registerAccessLike(database.m_db) != SQLITE_OK
         || registerCaseFoldingLower(database.m_db) != SQLITE_OK)
         throw AppError(QString::fromUtf8(sqlite3_errmsg(database.m_db)));
@@ -219,19 +220,41 @@ void Database::close()
     }
 }
 
+void Database::setBusyAllowance(std::chrono::milliseconds allowance)
+{
+    busyAllowanceMs.store(int(allowance.count()));
+}
+
+std::chrono::milliseconds Database::busyAllowance()
+{
+    return std::chrono::milliseconds(busyAllowanceMs.load());
+}
+
 void Database::renewBusyWait()
 {
     if (m_busyWait)
         m_busyWait->renew();
 }
 
+// SQLite given no connection answers "out of memory", which sends the reader looking in
+// the wrong place: a connection that was closed (or moved away) says so instead.
+void Database::requireOpen() const
+{
+    if (m_db)
+        return;
+    const QString reason = QStringLiteral("the database connection is closed");
+    throw AppError(m_path.isEmpty() ? reason : fileFailureText(m_path, reason));
+}
+
 Statement Database::prepare(std::string_view sql)
 {
+    requireOpen();
     return Statement(m_db, sql);
 }
 
 void Database::runScript(std::string_view sql)
 {
+    requireOpen();
     char* error = nullptr;
     const std::string text(sql);
     const int code = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
@@ -251,6 +274,7 @@ void Database::execute(std::string_view sql, const QVariantList& values)
 
 void Database::copyTo(const QString& target)
 {
+    requireOpen();
     sqlite3* copy = nullptr;
     const QByteArray file = target.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -271,8 +295,7 @@ void Database::copyTo(const QString& target)
     if (code != SQLITE_OK) {
         // Worded while the copy is open, so that a full disk or a size limit is named.
         const QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
-        const AppError error = sqliteError(
-            copy, code, QStringLiteral("%1: %2").arg(quoteForMessage(target), reason));
+        const AppError error = sqliteError(copy, code, fileFailureText(target, reason));
         sqlite3_close(copy);
         throw error;
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,9 @@ public:
     // Rollback is for a file only this connection writes, in one long transaction (a
     // new database being built): its writes then reach the file once, not twice.
     enum class Journal { WriteAhead, Rollback };
+    // The pages a connection keeps in memory: room for the indexes a report or the grid
+    // walks through. A long piece of work may hold more for a while (see WorkCache.h).
+    static constexpr std::int64_t kCacheBytes = std::int64_t(32) << 20;
 
     static Database open(const QString& path, OpenMode mode = OpenMode::ExistingFile,
         Journal journal = Journal::WriteAhead);
@@ -51,6 +55,7 @@ public:
     const QString& path() const { return m_path; }
     void close();
 
+    // Both throw AppError on a closed connection, as on SQL that fails.
     Statement prepare(std::string_view sql);
     // Runs SQL text without values, possibly several statements (schema, pragmas).
     void runScript(std::string_view sql);
@@ -75,9 +80,17 @@ public:
     // (see BusyWait.h).
     void renewBusyWait();
 
+    // How long each connection opened from now on, in any thread, waits in all for other
+    // programs' locks in one transaction: 5 s unless a test shortens it, so a test of a
+    // blocked writer or reader need not wait the whole time out.
+    static void setBusyAllowance(std::chrono::milliseconds allowance);
+    static std::chrono::milliseconds busyAllowance();
+
 private:
     enum class Access { Shared, ReadOnlyAsItStands };
     static Database openOnce(const QString& path, OpenMode mode, Journal journal, Access access);
+    // Throws AppError when the connection is closed.
+    void requireOpen() const;
     bool holdsTraffic();
     // Whether the file's name now leads to another file than the one this connection
     // has open: a database was renamed over it since (see openAlone).

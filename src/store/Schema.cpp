@@ -7,6 +7,7 @@
 #include "store/DaySummaries.h"
 #include "store/Transaction.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -152,34 +153,28 @@ void checkSchema(Database& database)
             QStringLiteral("the file has no name table IPandDomain of the expected form"));
 }
 
-Database openWorkingDatabase(
-    const QString& path, const QString& templatePath, const SummaryProgress& progress)
+Database createDatabase(const QString& path, const QString& templatePath, Database::Journal journal,
+    const SummaryProgress& progress)
 {
-    if (QFileInfo::exists(path)) {
-        Database database = Database::open(path);
-        checkSchema(database);
-        upgradeSchema(database, progress);
-        return database;
-    }
+    // Made beside the target and renamed, so no half-made file is left under its name.
+    const QString partial = path + QStringLiteral(".new");
+    QFile::remove(partial);
     if (QFileInfo(templatePath).isFile()) {
-        copyFileAtomically(templatePath, path);
+        copyFileAsNew(templatePath, partial, path);
     } else {
-        // Built beside the target and renamed, so no half-made file is left behind.
-        const QString partial = path + QStringLiteral(".new");
-        QFile::remove(partial);
-        {
-            Database fresh = Database::open(partial, Database::OpenMode::CreateIfMissing);
+        try {
+            Database fresh = Database::open(partial, Database::OpenMode::CreateIfMissing, journal);
             createSchema(fresh);
-        }
-        if (!QFile::rename(partial, path)) {
+        } catch (const AppError&) {
             QFile::remove(partial);
-            throw AppError(QStringLiteral("cannot create %1").arg(quoteForMessage(path)));
+            throw;
         }
+        renameAsNew(partial, path);
     }
-    // A working database made just now from a damaged template is no database: take it
-    // away again, so the next start does not mistake it for the user's data.
+    // A database made just now from a damaged template is no database: take it away
+    // again, so that nobody mistakes it for data later.
     try {
-        Database database = Database::open(path);
+        Database database = Database::open(path, Database::OpenMode::ExistingFile, journal);
         checkSchema(database);
         upgradeSchema(database, progress);
         return database;
@@ -188,6 +183,17 @@ Database openWorkingDatabase(
         throw AppError(
             QStringLiteral("%1 (%2)").arg(error.message(), quoteForMessage(templatePath)));
     }
+}
+
+Database openWorkingDatabase(
+    const QString& path, const QString& templatePath, const SummaryProgress& progress)
+{
+    if (!QFileInfo::exists(path))
+        return createDatabase(path, templatePath, Database::Journal::WriteAhead, progress);
+    Database database = Database::open(path);
+    checkSchema(database);
+    upgradeSchema(database, progress);
+    return database;
 }
 
 } // namespace virel

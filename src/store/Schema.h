@@ -24,6 +24,14 @@ void checkSchema(Database& database);
 // `progress` is called with each day as it is summarised.
 void upgradeSchema(Database& database, const SummaryProgress& progress = {});
 
+// Makes a new database file at `path` from the empty template at `templatePath`, or
+// from the schema alone when there is no template, and opens it, brought up to
+// kSchemaVersion. The file gets its name only whole and never takes the place of a
+// file of that name. Throws AppError, and leaves no file at `path`, when it cannot or
+// the template holds no traffic database (the message then names the template).
+Database createDatabase(const QString& path, const QString& templatePath, Database::Journal journal,
+    const SummaryProgress& progress = {});
+
 // Opens the working database. A missing file is first made from the empty template
 // (or from the schema alone when the template is missing too), so a new
 // installation just works; an existing file is never replaced.

@@ -29,8 +29,9 @@ public:
     void bind(int index, const QByteArray& value);
     void bind(int index, const QVariant& value);
     void bindNull(int index);
-    // Binds UTF-8 text without copying: the bytes must stay valid until the run ends
-    // (run() or reset()), which also unbinds them.
+    // Binds UTF-8 text without copying. reset() and run() keep it bound, so the bytes
+    // must stay valid until the parameter is bound anew (before each run) or the
+    // statement is destroyed.
     void bindTextView(int index, std::string_view utf8);
     void bindAll(const QVariantList& values);
     int parameterCount() const;
@@ -39,7 +40,9 @@ public:
     bool step();
     // Runs a statement that returns no rows, then makes it ready to run again.
     void run();
-    // Makes the statement ready to run again, with no values bound.
+    // Makes the statement ready to run again. The values stay bound (SQLite keeps them
+    // through a reset): a run that binds fewer parameters than the last one would use
+    // the last one's values for the rest.
     void reset();
 
     int columnCount() const;

@@ -3,14 +3,22 @@
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace virel {
 namespace {
 
-std::string upsertSql(const char* table)
+// `rows` rows of five values to a statement: many rows at once spare SQLite the set-up
+// of a statement per row, which counts where a day's addresses are many.
+std::string upsertSql(const char* table, int rows)
 {
-    return std::string("INSERT INTO ") + table
-        + " (day, address, records, origsent, termsent) VALUES (?1, ?2, ?3, ?4, ?5) "
-          "ON CONFLICT (day, address) DO UPDATE SET records = records + excluded.records, "
+    std::string sql = std::string("INSERT INTO ") + table
+        + " (day, address, records, origsent, termsent) VALUES ";
+    for (int row = 0; row < rows; ++row)
+        sql += row ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
+    return sql
+        + " ON CONFLICT (day, address) DO UPDATE SET records = records + excluded.records, "
           "origsent = origsent + excluded.origsent, termsent = termsent + excluded.termsent";
 }
 
@@ -19,8 +27,10 @@ constexpr std::size_t kDayLength = 10;
 } // namespace
 
 SummaryBatch::SummaryBatch(Database& database)
-    : m_sourceUpsert(database.prepare(upsertSql("SourceDay")))
-    , m_destinationUpsert(database.prepare(upsertSql("DestinationDay")))
+    : m_source { {}, database.prepare(upsertSql("SourceDay", kRowsPerUpsert)),
+        database.prepare(upsertSql("SourceDay", 1)) }
+    , m_destination { {}, database.prepare(upsertSql("DestinationDay", kRowsPerUpsert)),
+        database.prepare(upsertSql("DestinationDay", 1)) }
 {
 }
 
@@ -32,8 +42,8 @@ void SummaryBatch::add(std::string_view date, std::string_view source, std::stri
         return;
     }
     const std::string_view day = date.substr(0, kDayLength);
-    addTo(m_source, day, source, origsent, termsent);
-    addTo(m_destination, day, destination, origsent, termsent);
+    addTo(m_source.rows, day, source, origsent, termsent);
+    addTo(m_destination.rows, day, destination, origsent, termsent);
 }
 
 void SummaryBatch::addTo(Rows& rows, std::string_view day, std::string_view address,
@@ -53,28 +63,45 @@ void SummaryBatch::addTo(Rows& rows, std::string_view day, std::string_view addr
 
 void SummaryBatch::write()
 {
-    writeRows(m_sourceUpsert, m_source);
-    writeRows(m_destinationUpsert, m_destination);
+    writeRows(m_source);
+    writeRows(m_destination);
 }
 
 void SummaryBatch::writeIfFull()
 {
-    if (m_source.size() + m_destination.size() > kMaxRowsHeld)
+    if (m_source.rows.size() + m_destination.rows.size() > kMaxRowsHeld)
         write();
 }
 
-void SummaryBatch::writeRows(Statement& upsert, Rows& rows)
+void SummaryBatch::writeRows(Table& table)
 {
-    for (const auto& [key, sums] : rows) {
-        const std::string_view text(key);
-        upsert.bindTextView(1, text.substr(0, kDayLength));
-        upsert.bindTextView(2, text.substr(kDayLength));
-        upsert.bind(3, sums.records);
-        upsert.bind(4, sums.origsent);
-        upsert.bind(5, sums.termsent);
-        upsert.run();
+    // In the order of the table's key, day then address: each upsert then lands next to
+    // the one before, in the table and in its address index alike, instead of anywhere.
+    std::vector<const Rows::value_type*> ordered;
+    ordered.reserve(table.rows.size());
+    for (const auto& row : table.rows)
+        ordered.push_back(&row);
+    std::sort(ordered.begin(), ordered.end(),
+        [](const Rows::value_type* a, const Rows::value_type* b) { return a->first < b->first; });
+    const auto bind = [](Statement& upsert, int first, const Rows::value_type& row) {
+        const std::string_view text(row.first);
+        upsert.bindTextView(first, text.substr(0, kDayLength));
+        upsert.bindTextView(first + 1, text.substr(kDayLength));
+        upsert.bind(first + 2, row.second.records);
+        upsert.bind(first + 3, row.second.origsent);
+        upsert.bind(first + 4, row.second.termsent);
+    };
+    std::size_t at = 0;
+    for (; at + kRowsPerUpsert <= ordered.size(); at += kRowsPerUpsert) {
+        for (int row = 0; row < kRowsPerUpsert; ++row)
+            bind(table.many, row * 5 + 1, *ordered[at + std::size_t(row)]);
+        table.many.run();
     }
-    rows.clear();
+    for (; at < ordered.size(); ++at) {
+        bind(table.one, 1, *ordered[at]);
+        table.one.run();
+    }
+    table.rows.clear();
 }
 
 } // namespace virel

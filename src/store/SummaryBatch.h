@@ -43,15 +43,20 @@ private:
     // By the day's ten characters followed by the address.
     using Rows = std::unordered_map<std::string, Sums>;
     static constexpr std::size_t kMaxRowsHeld = 65536;
+    static constexpr int kRowsPerUpsert = 64;
+    // The rows held for one table, and its upserts of many rows and of one.
+    struct Table {
+        Rows rows;
+        Statement many;
+        Statement one;
+    };
 
     void addTo(Rows& rows, std::string_view day, std::string_view address, std::int64_t origsent,
         std::int64_t termsent);
-    static void writeRows(Statement& upsert, Rows& rows);
+    static void writeRows(Table& table);
 
-    Rows m_source;
-    Rows m_destination;
-    Statement m_sourceUpsert;
-    Statement m_destinationUpsert;
+    Table m_source;
+    Table m_destination;
     bool m_sawIrregular = false;
     std::string m_key;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/TrafficFields.h"
 #include "store/Database.h"
@@ -9,6 +10,8 @@
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
+#include "FixedClock.h"
+#include "LogAppFolder.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
@@ -19,10 +22,7 @@
 namespace virel::test {
 
 // Archiving tests run on 21 December 2006, so the first backup is 21.12.2006.mdb.
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2006, 12, 21), QTime(10, 30)); }
-};
+inline const QDateTime kArchiveMoment(QDate(2006, 12, 21), QTime(10, 30));
 
 // A traffic record in table order, its fields joined by '|':
 // date|conn|connipproto|connrecvif|connsrcip|connsrcport|conndestif|conndestip|
@@ -134,10 +134,7 @@ struct ArchiveFolder {
 
     explicit ArchiveFolder(const QStringList& records = {}, int pairs = 0)
     {
-        {
-            Database empty = Database::open(templateFile(), Database::OpenMode::CreateIfMissing);
-            createSchema(empty);
-        }
+        makeEmptyTemplate(folder);
         Database base = openWorkingDatabase(databaseFile(), templateFile());
         Transaction transaction(base);
         addRecords(base, records);
@@ -213,10 +210,10 @@ struct ArchiveResult {
 
 inline ArchiveResult archive(const ArchiveFolder& app, QDate from, QDate to)
 {
-    static const FixedClock clock;
+    static const FixedClock clock(kArchiveMoment);
     ArchiveResult result;
     ArchiveRun::Hooks hooks;
-    hooks.log = [&result](const QString& entry) { result.log << entry; };
+    hooks.log = [&result](const ArchiveEntry& entry) { result.log << archiveEntryText(entry); };
     hooks.releaseDatabase = [&result] { ++result.releases; };
     result.outcome = runArchive(app.appFolder(), clock, { from, to }, std::move(hooks));
     return result;

@@ -1,3 +1,5 @@
+#include "archive/ArchiveTexts.h"
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
 #include "shell/CommandLine.h"
@@ -183,8 +185,8 @@ private Q_SLOTS:
         QVERIFY2(named.hasMatch(), qPrintable(run.out[1]));
         QVERIFY(app.folder.exists(named.captured(1)));
         // The backup is named after the day of the run (which may have just turned).
-        QVERIFY(named.captured(1).startsWith(archiveDayText(today))
-            || named.captured(1).startsWith(archiveDayText(QDate::currentDate())));
+        QVERIFY(named.captured(1).startsWith(writeDayText(today))
+            || named.captured(1).startsWith(writeDayText(QDate::currentDate())));
         QCOMPARE(run.out.mid(2, 5),
             (QStringList { "Ждите...", "Открытие резервной базы", "Открытие пустой базы",
                 "Открытие рекордсета новой базы", "Перенос данных" }));
@@ -454,8 +456,9 @@ private Q_SLOTS:
         const QDate to(2006, 6, 28);
         const test::ArchiveResult refused = test::archive(app, from, to);
         QVERIFY(!refused.outcome.replaced);
-        QVERIFY2(refused.outcome.failure.contains(QStringLiteral("open in another program")),
-            qPrintable(refused.outcome.failure));
+        QVERIFY2(
+            archiveFailureText(refused.outcome).contains(QStringLiteral("open in another program")),
+            qPrintable(archiveFailureText(refused.outcome)));
         QCOMPARE(window->state(), QProcess::Running);
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
         QCOMPARE(test::storedRecords(app.databaseFile()), CommandFixture::threeDays());
@@ -463,7 +466,7 @@ private Q_SLOTS:
         window->kill();
         QVERIFY(window->waitForFinished(60000));
         const test::ArchiveResult run = test::archive(app, from, to);
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
         QCOMPARE(test::storedRecords(app.databaseFile()).size(), 3);
         QVERIFY(!app.folder.exists(QStringLiteral("base.mdb-wal")));

@@ -1,6 +1,7 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "archive/ArchiveWork.h"
 #include "archive/DaySummaryWriter.h"
 #include "core/BackgroundJob.h"
@@ -167,7 +168,7 @@ private Q_SLOTS:
         const QStringList pairsBefore = test::storedPairs(app.databaseFile());
         const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
 
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(withoutCheck(run.log), logOfRun(kBackup, dayEntries));
         QCOMPARE(run.releases, 1);
         QCOMPARE(test::storedRecords(app.databaseFile()), expected);
@@ -190,7 +191,7 @@ private Q_SLOTS:
             record("2006-06-26 10:00:00", "хост", "64.0.0.1", 4, 40),
             record("2006-06-26 11:00:00", "ХОСТ", "64.0.0.1", 8, 80) });
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         Database database = Database::open(app.databaseFile());
         const ResultSet rows = ResultSet::query(database,
             "SELECT lower(connrecvif), lower(connsrcip), origsent, termsent FROM Statistic "
@@ -227,7 +228,7 @@ private Q_SLOTS:
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) }, pairs);
         const QStringList before = test::storedPairs(app.databaseFile());
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(withoutCheck(run.log),
             logOfRun(kBackup, { "Дата: 26.06.2006", "Внос данных за 26.06.2006" }, entries));
         QCOMPARE(test::storedPairs(app.databaseFile()), before);
@@ -253,7 +254,7 @@ private Q_SLOTS:
             storeResumePoint(base, point);
         }
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         Database archived = Database::open(app.databaseFile());
         QCOMPARE(readResumePoint(archived), stored ? std::optional(point) : std::nullopt);
     }
@@ -266,12 +267,12 @@ private Q_SLOTS:
         const QStringList original = test::storedRecords(app.databaseFile());
 
         const test::ArchiveResult first = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(first.outcome.replaced, qPrintable(first.outcome.failure));
+        QVERIFY2(first.outcome.replaced, qPrintable(archiveFailureText(first.outcome)));
         const QStringList afterFirst = test::storedRecords(app.databaseFile());
         const test::ArchiveResult second = test::archive(app, day("26.06.2006"), day("28.06.2006"));
-        QVERIFY2(second.outcome.replaced, qPrintable(second.outcome.failure));
+        QVERIFY2(second.outcome.replaced, qPrintable(archiveFailureText(second.outcome)));
         const test::ArchiveResult third = test::archive(app, day("26.06.2006"), day("26.06.2006"));
-        QVERIFY2(third.outcome.replaced, qPrintable(third.outcome.failure));
+        QVERIFY2(third.outcome.replaced, qPrintable(archiveFailureText(third.outcome)));
 
         QCOMPARE(second.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_2.mdb"));
         QCOMPARE(third.log[1], QStringLiteral("Резервное копирование базы в 21.12.2006_3.mdb"));
@@ -324,7 +325,7 @@ private Q_SLOTS:
             app.folder.write(QString::fromLatin1(left), "left by a dead run");
 
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(app.otherFiles(), backups);
         if (said.isEmpty())
             QVERIFY(run.log[1].startsWith(QStringLiteral("Резервное копирование базы в ")));
@@ -348,18 +349,19 @@ private Q_SLOTS:
         Database reader = Database::open(app.databaseFile());
         reader.runScript("BEGIN; SELECT count(*) FROM Statistic;");
         writer.close();
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         QStringList log;
         ArchiveRun::Hooks hooks;
         // The reader is done before the run would rename its new database over base.mdb.
-        hooks.log = [&](const QString& entry) {
+        hooks.log = [&](const ArchiveEntry& logged) {
+            const QString entry = archiveEntryText(logged);
             log << entry;
             if (log.size() == 2)
                 reader.close();
         };
         const ArchiveOutcome outcome
             = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
-        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QVERIFY2(outcome.replaced, qPrintable(archiveFailureText(outcome)));
         QCOMPARE(log[1],
             QStringLiteral("Удалена резервная база 20.12.2006.mdb прерванной архивации: она "
                            "совпадала с base.mdb"));
@@ -372,10 +374,11 @@ private Q_SLOTS:
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-27 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2) });
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         QString writable;
         ArchiveRun::Hooks hooks;
-        hooks.log = [&](const QString& entry) {
+        hooks.log = [&](const ArchiveEntry& logged) {
+            const QString entry = archiveEntryText(logged);
             if (entry != QStringLiteral("Перенос данных после периода архивации"))
                 return;
             Database backup = Database::open(app.folder.file(kBackup),
@@ -390,7 +393,7 @@ private Q_SLOTS:
         };
         const ArchiveOutcome outcome
             = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
-        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QVERIFY2(outcome.replaced, qPrintable(archiveFailureText(outcome)));
         QCOMPARE(writable, QStringLiteral("yes"));
     }
 
@@ -398,13 +401,13 @@ private Q_SLOTS:
     void tellsEachDayDone()
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         QStringList told;
         ArchiveRun::Hooks hooks;
         hooks.progress = [&told](const QString& text) { told << text; };
         const ArchiveOutcome outcome
             = runArchive(app.appFolder(), clock, { day("25.06.2006"), day("28.06.2006") }, hooks);
-        QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+        QVERIFY2(outcome.replaced, qPrintable(archiveFailureText(outcome)));
         const QStringList expected { QStringLiteral("Обработано дней 1 из 3"),
             QStringLiteral("Обработано дней 2 из 3"), QStringLiteral("Обработано дней 3 из 3") };
         QCOMPARE(told, expected);
@@ -476,12 +479,14 @@ private Q_SLOTS:
 
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY(!run.outcome.replaced);
-        QVERIFY2(run.outcome.failure.startsWith(said), qPrintable(run.outcome.failure));
+        QVERIFY2(archiveFailureText(run.outcome).startsWith(said),
+            qPrintable(archiveFailureText(run.outcome)));
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), leftOver);
         QCOMPARE(run.outcome.backupFile, QString());
         QCOMPARE(run.log.mid(run.log.size() - 2),
-            (QStringList { QStringLiteral("Архивация не выполнена: ") + run.outcome.failure,
+            (QStringList {
+                QStringLiteral("Архивация не выполнена: ") + archiveFailureText(run.outcome),
                 QStringLiteral("База base.mdb осталась прежней") }));
         QCOMPARE(run.releases, 1);
 
@@ -495,7 +500,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("newer"))
             Database::open(app.databaseFile()).runScript("PRAGMA user_version = 2");
         const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("28.06.2006"));
-        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QVERIFY2(again.outcome.replaced, qPrintable(archiveFailureText(again.outcome)));
         QCOMPARE(test::storedPairs(app.databaseFile()).size(), 8);
     }
 
@@ -505,18 +510,19 @@ private Q_SLOTS:
     {
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         ArchiveRun::Hooks hooks;
-        hooks.log = [&app](const QString& entry) {
+        hooks.log = [&app](const ArchiveEntry& logged) {
+            const QString entry = archiveEntryText(logged);
             if (entry == QStringLiteral("Перенос данных"))
                 app.folder.write(QStringLiteral("base.mdb-journal"), "a writer's journal");
         };
         const ArchiveOutcome outcome
             = runArchive(app.appFolder(), clock, { day("26.06.2006"), day("27.06.2006") }, hooks);
         QVERIFY(!outcome.replaced);
-        QVERIFY2(outcome.failure.startsWith(
+        QVERIFY2(archiveFailureText(outcome).startsWith(
                      QStringLiteral("новая база не поставлена на место base.mdb: ")),
-            qPrintable(outcome.failure));
+            qPrintable(archiveFailureText(outcome)));
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList { "base.mdb-journal" });
     }
@@ -537,7 +543,7 @@ private Q_SLOTS:
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) });
         app.folder.write(QStringLiteral("base.mdb-journal"), journal);
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
     }
@@ -565,9 +571,10 @@ private Q_SLOTS:
             const test::ArchiveResult run
                 = test::archive(app, day("26.06.2006"), day("27.06.2006"));
             QVERIFY(!run.outcome.replaced);
-            QVERIFY2(run.outcome.failure.startsWith(
-                         QStringLiteral("новая база не поставлена на место base.mdb: ")),
-                qPrintable(run.outcome.failure));
+            QVERIFY2(
+                archiveFailureText(run.outcome)
+                    .startsWith(QStringLiteral("новая база не поставлена на место base.mdb: ")),
+                qPrintable(archiveFailureText(run.outcome)));
             QCOMPARE(count(), 2);
             reader.runScript("COMMIT");
             QCOMPARE(count(), 2);
@@ -579,7 +586,7 @@ private Q_SLOTS:
         QCOMPARE(test::storedRecords(app.databaseFile()), records);
 
         const test::ArchiveResult again = test::archive(app, day("26.06.2006"), day("27.06.2006"));
-        QVERIFY2(again.outcome.replaced, qPrintable(again.outcome.failure));
+        QVERIFY2(again.outcome.replaced, qPrintable(archiveFailureText(again.outcome)));
         QCOMPARE(test::storedRecords(app.databaseFile()).size(), 2);
         QCOMPARE(app.otherFiles(), QStringList { kBackup });
     }
@@ -672,7 +679,8 @@ private Q_SLOTS:
 
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
         QVERIFY(!run.outcome.replaced);
-        QCOMPARE(run.outcome.failure, QStringLiteral("новая база не прошла проверку: ") + said);
+        QCOMPARE(archiveFailureText(run.outcome),
+            QStringLiteral("новая база не прошла проверку: ") + said);
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList());
         for (const QString& entry : run.log)
@@ -734,11 +742,13 @@ private Q_SLOTS:
         Database oldData = Database::open(app.databaseFile());
 
         ArchiveCheck check(oldData, newData, { day("26.06.2006"), day("28.06.2006") });
-        QCOMPARE(check.checkAll().value_or(QString()), said);
+        const std::optional<ArchiveDisagreement> found = check.checkAll();
+        QCOMPARE(found ? archiveDisagreementText(*found) : QString(), said);
+        const QString figures = archiveCheckFiguresText(check.figures());
         if (said.isEmpty())
-            QVERIFY2(check.figures().contains(QStringLiteral(
+            QVERIFY2(figures.contains(QStringLiteral(
                          "записей в резервной базе 7: до 26.06.2006 - 1, за 2 дн. - 3 (итогов 2")),
-                qPrintable(check.figures()));
+                qPrintable(figures));
     }
 
     // The run's check sums each day's old records as the grouped query reads them; a
@@ -818,7 +828,7 @@ private Q_SLOTS:
             2);
         const ArchivePeriod period { day("26.06.2006"), day("28.06.2006") };
         const test::ArchiveResult run = test::archive(app, period.from, period.to);
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         if (!spoiling.isEmpty())
             Database::open(app.databaseFile()).runScript(spoiling.toStdString());
 
@@ -836,7 +846,8 @@ private Q_SLOTS:
                 for (int index = 0; index < period.dayCount(); ++index)
                     writer.write(index, period.day(index));
             }
-            return check.checkAll().value_or(QString());
+            const std::optional<ArchiveDisagreement> found = check.checkAll();
+            return found ? archiveDisagreementText(*found) : QString();
         };
         const QString ofThePass = verdict(false);
         QCOMPARE(ofThePass, verdict(true));
@@ -851,7 +862,7 @@ private Q_SLOTS:
         app.changeTemplate("CREATE TRIGGER tamper AFTER INSERT ON IPandDomain BEGIN DELETE FROM "
                            "IPandDomain WHERE id = NEW.id; END;");
         const test::ArchiveResult run = test::archive(app, day("28.06.2006"), day("28.06.2006"));
-        QCOMPARE(run.outcome.failure,
+        QCOMPARE(archiveFailureText(run.outcome),
             QStringLiteral("новая база не прошла проверку: имена IP: в резервной базе 2 (16 и 32 "
                            "байт), в новой 0 (0 и 0 байт)"));
         QCOMPARE(app.otherFiles(), QStringList());
@@ -866,7 +877,7 @@ private Q_SLOTS:
                               record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 5, 5) },
             4);
         const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
-        QVERIFY2(run.outcome.replaced, qPrintable(run.outcome.failure));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
         QCOMPARE(run.log.last(),
             QStringLiteral("Проверка: записей в резервной базе 5: до 26.06.2006 - 1, за 2 дн. - 3 "
                            "(итогов 2, суммы совпадают), с 28.06.2006 и без даты - 1 (как в "
@@ -889,15 +900,16 @@ private Q_SLOTS:
         const auto commandLineApp = makeFolder();
         const test::ArchiveResult commandLine
             = test::archive(*commandLineApp, period.from, period.to);
-        QVERIFY2(commandLine.outcome.replaced, qPrintable(commandLine.outcome.failure));
+        QVERIFY2(commandLine.outcome.replaced, qPrintable(archiveFailureText(commandLine.outcome)));
 
         const auto app = makeFolder();
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         const Qt::HANDLE starter = QThread::currentThreadId();
         QStringList order;
         int elsewhere = 0;
         ArchiveRun::Hooks hooks;
-        hooks.log = [&](const QString& entry) {
+        hooks.log = [&](const ArchiveEntry& logged) {
+            const QString entry = archiveEntryText(logged);
             order << entry;
             elsewhere += QThread::currentThreadId() != starter ? 1 : 0;
         };
@@ -959,7 +971,7 @@ private Q_SLOTS:
             ArchiveWork work(app.appFolder(), today, period, {});
             QVERIFY(work.releaseDatabase({}));
             work.run(never);
-            QVERIFY2(work.outcome().replaced, qPrintable(work.outcome().failure));
+            QVERIFY2(work.outcome().replaced, qPrintable(archiveFailureText(work.outcome())));
             points = never.asked();
         }
         QVERIFY2(points >= 10, qPrintable(QString::number(points)));
@@ -969,18 +981,19 @@ private Q_SLOTS:
             const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
             QStringList log;
             StopAt stop(point);
-            ArchiveWork work(
-                app.appFolder(), today, period, [&log](const QString& entry) { log << entry; });
+            ArchiveWork work(app.appFolder(), today, period,
+                [&log](const ArchiveEntry& entry) { log << archiveEntryText(entry); });
             QVERIFY(work.releaseDatabase({}));
             QVERIFY_THROWS_EXCEPTION(JobStopped, work.run(stop));
             const QString at = QStringLiteral("stopped at %1 of %2").arg(point).arg(points);
             QVERIFY2(!work.outcome().replaced, qPrintable(at));
-            QCOMPARE(
-                work.outcome().failure, QStringLiteral("архивация остановлена до замены base.mdb"));
+            QCOMPARE(archiveFailureText(work.outcome()),
+                QStringLiteral("архивация остановлена до замены base.mdb"));
             QVERIFY2(app.folder.read(QStringLiteral("base.mdb")) == before, qPrintable(at));
             QCOMPARE(app.otherFiles(), QStringList());
             QCOMPARE(log.mid(log.size() - 2),
-                (QStringList { QStringLiteral("Архивация не выполнена: ") + work.outcome().failure,
+                (QStringList {
+                    QStringLiteral("Архивация не выполнена: ") + archiveFailureText(work.outcome()),
                     QStringLiteral("База base.mdb осталась прежней") }));
         }
     }
@@ -1003,7 +1016,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         ArchiveFolder app({ record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1) }, 7);
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         const ArchivePeriod period { day("26.06.2006"), day("27.06.2006") };
         QStringList calls;
         ArchiveRun::Hooks hooks;
@@ -1013,7 +1026,10 @@ private Q_SLOTS:
         };
         hooks.releaseWriting = [&] { calls << QStringLiteral("(let go)"); };
         hooks.releaseDatabase = [&] { calls << QStringLiteral("(released)"); };
-        hooks.log = [&](const QString& entry) { calls << entry; };
+        hooks.log = [&](const ArchiveEntry& logged) {
+            const QString entry = archiveEntryText(logged);
+            calls << entry;
+        };
         ArchiveOutcome outcome;
         if (window) {
             ArchiveRun run(app.appFolder(), clock, period, hooks);
@@ -1029,7 +1045,7 @@ private Q_SLOTS:
         const QStringList end
             = window ? QStringList { QStringLiteral("(finished)") } : QStringList();
         if (refusal.isEmpty()) {
-            QVERIFY2(outcome.replaced, qPrintable(outcome.failure));
+            QVERIFY2(outcome.replaced, qPrintable(archiveFailureText(outcome)));
             QCOMPARE(calls.mid(0, 3),
                 (QStringList { "(hold)", "Отключение зависимостей", "(released)" }));
             QCOMPARE(calls.mid(calls.size() - 1 - end.size()), QStringList { "(let go)" } + end);
@@ -1039,7 +1055,7 @@ private Q_SLOTS:
                 QStringList({ "(hold)", "Архивация не выполнена: идет импорт",
                     "База base.mdb осталась прежней" })
                     + end);
-            QCOMPARE(outcome.failure, refusal);
+            QCOMPARE(archiveFailureText(outcome), refusal);
             QVERIFY(!outcome.released);
             QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
             QCOMPARE(app.otherFiles(), QStringList());
@@ -1066,7 +1082,7 @@ private Q_SLOTS:
             test::addGeneratedRecords(base, QDate(2006, 6, 1), 30, 2000);
         }
         const QByteArray before = app.folder.read(QStringLiteral("base.mdb"));
-        test::FixedClock clock;
+        test::FixedClock clock(test::kArchiveMoment);
         std::unique_ptr<ArchiveRun> run;
         QEventLoop loop;
         bool wasRunning = false;
@@ -1086,7 +1102,8 @@ private Q_SLOTS:
         ArchiveRun::Hooks hooks;
         hooks.holdWriting = [] { return QString(); };
         hooks.releaseWriting = [&] { ++writerLetGo; };
-        hooks.log = [&](const QString& entry) {
+        hooks.log = [&](const ArchiveEntry& logged) {
+            const QString entry = archiveEntryText(logged);
             if (ended && destroyed)
                 ++hooksAfterTheEnd;
             if (entry == QStringLiteral("Дата: 03.06.2006"))
@@ -1103,8 +1120,8 @@ private Q_SLOTS:
         QCOMPARE(hooksAfterTheEnd, 0);
         QCOMPARE(writerLetGo, destroyed ? 0 : 1);
         if (!destroyed && !run->outcome().replaced)
-            QCOMPARE(
-                run->outcome().failure, QStringLiteral("архивация остановлена до замены base.mdb"));
+            QCOMPARE(archiveFailureText(run->outcome()),
+                QStringLiteral("архивация остановлена до замены base.mdb"));
         QCOMPARE(app.unsoundAfterAnEndedRun(before), QString());
     }
 
@@ -1121,8 +1138,8 @@ private Q_SLOTS:
             run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
         }
         QVERIFY(!run.outcome.replaced);
-        QVERIFY2(run.outcome.failure.contains(test::fileSizeLimitNamed()),
-            qPrintable(run.outcome.failure));
+        QVERIFY2(archiveFailureText(run.outcome).contains(test::fileSizeLimitNamed()),
+            qPrintable(archiveFailureText(run.outcome)));
         QVERIFY(app.folder.read(QStringLiteral("base.mdb")) == before);
         QCOMPARE(app.otherFiles(), QStringList());
 #else

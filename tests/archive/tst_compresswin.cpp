@@ -26,7 +26,7 @@ const QString kDone = QStringLiteral("Архивация базы выполне
 struct PanelFixture {
     test::ArchiveFolder app;
     test::ScriptedPlatform platform;
-    test::FixedClock clock;
+    test::FixedClock clock { test::kArchiveMoment };
     // The main window, which a test may close for good part-way through a run.
     std::unique_ptr<QWidget> owner = std::make_unique<QWidget>();
     QWidget& window = *owner;

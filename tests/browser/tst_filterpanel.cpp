@@ -1,7 +1,7 @@
 #include "browser/FilterPanel.h"
 #include "browser/NameCompletion.h"
 #include "browser/SortWin.h"
-#include "core/MainSettings.h"
+#include "core/TrafficFilter.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 
@@ -103,6 +103,30 @@ class TestFilterPanel : public QObject {
 
 private Q_SLOTS:
     void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+    // Each field goes to its own box and comes back from it: the panel starts with the
+    // filter built in code, shows a saved one box by box and gives it back unchanged.
+    void everyFieldHasItsOwnBox()
+    {
+        Window w;
+        QCOMPARE(w.panel->filter(), TrafficFilter());
+        QCOMPARE(w.edit("FromDate")->text(), QStringLiteral("26.06.2006"));
+        QCOMPARE(w.edit("PortDes")->text(), TrafficFilter::anyValue());
+
+        TrafficFilter saved;
+        const char* const boxes[] = { "FromDate", "ToDate", "FromTime", "ToTime", "Rule", "IPDes",
+            "IPSrc", "PortSrc", "PortDes", "InterIN", "InterOUT" };
+        QCOMPARE(std::size(boxes), std::size(kFilterFields));
+        for (const FilterField field : kFilterFields)
+            saved.text(field) = QStringLiteral("box %1").arg(int(field));
+        saved.portStatus = 1;
+        saved.sortList = QStringList { QStringLiteral("rule") };
+        w.panel->applyFilter(saved);
+        for (const FilterField field : kFilterFields)
+            QCOMPARE(w.edit(boxes[int(field)])->text(), saved.text(field));
+        QCOMPARE(w.entries("List1"), saved.sortList);
+        QCOMPARE(w.panel->filter(), saved);
+    }
 
     void typingCompletesAName()
     {
@@ -265,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(w.edit("IPDes")->text(), QString());
 
         w.focus("Rule");
-        QCOMPARE(w.edit("IPDes")->text(), MainSettings::anyValue());
+        QCOMPARE(w.edit("IPDes")->text(), TrafficFilter::anyValue());
     }
 
     void focusGainedSelectsTheWholeText_data()
@@ -279,7 +303,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, box);
         Window w;
         QLineEdit* edit = w.edit(box.constData());
-        edit->setText(MainSettings::anyValue());
+        edit->setText(TrafficFilter::anyValue());
         w.focus("Rule");
         w.focus(box.constData());
         QCOMPARE(edit->selectionStart(), 0);
@@ -296,13 +320,13 @@ private Q_SLOTS:
     {
         Window w;
         w.names = { QStringLiteral("--Любой--x") };
-        w.edit("IPSrc")->setText(MainSettings::anyValue());
+        w.edit("IPSrc")->setText(TrafficFilter::anyValue());
         w.focus("Rule");
         QTest::keyPress(w.focusTarget("Rule"), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.focusTarget("IPSrc"));
         QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(w.edit("IPSrc")->text(), MainSettings::anyValue());
-        QCOMPARE(w.edit("IPSrc")->selectedText(), MainSettings::anyValue());
+        QCOMPARE(w.edit("IPSrc")->text(), TrafficFilter::anyValue());
+        QCOMPARE(w.edit("IPSrc")->selectedText(), TrafficFilter::anyValue());
         QVERIFY(w.asked.isEmpty());
     }
 
@@ -311,7 +335,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("box");
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("shown");
-        const QString any = MainSettings::anyValue();
+        const QString any = TrafficFilter::anyValue();
         QTest::newRow("InterIN empty") << QByteArray("InterIN") << QString() << any;
         QTest::newRow("InterIN blank")
             << QByteArray("InterIN") << QStringLiteral(" ") << QStringLiteral(" ");
@@ -385,9 +409,7 @@ private Q_SLOTS:
         QVERIFY(w.child<QWidget>("Picture2")->isEnabled());
         QCOMPARE(w.entries("List1"),
             (QStringList { QStringLiteral("connsrcip"), QStringLiteral("rule") }));
-        MainSettings settings;
-        w.panel->storeSettings(settings);
-        QCOMPARE(settings.sortList, w.entries("List1"));
+        QCOMPARE(w.panel->filter().sortList, w.entries("List1"));
 
         // Opened again, the editor starts from the accepted list.
         w.child<QPushButton>("Command7")->click();

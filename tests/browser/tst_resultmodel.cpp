@@ -1,11 +1,10 @@
 #include "browser/ResultModel.h"
 #include "browser/ResultSetRowSource.h"
 #include "browser/TrafficBrowser.h"
-#include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
 #include "core/AppError.h"
-#include "core/MainSettings.h"
+#include "core/TrafficFilter.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
@@ -100,9 +99,9 @@ constexpr int kRecords = 20000;
 
 TrafficFilter oneDay()
 {
-    TrafficFilter filter = TrafficFilter::fromSettings(MainSettings());
+    TrafficFilter filter = TrafficFilter();
     filter.toDate = filter.fromDate;
-    filter.ipDes = filter.ipSrc = MainSettings::anyValue();
+    filter.ipDes = filter.ipSrc = TrafficFilter::anyValue();
     return filter;
 }
 

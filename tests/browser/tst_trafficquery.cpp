@@ -1,9 +1,8 @@
 #include "browser/FilterInputError.h"
 #include "browser/TrafficBrowser.h"
-#include "browser/TrafficFilter.h"
 #include "browser/TrafficQuery.h"
 #include "core/KilobyteFormat.h"
-#include "core/MainSettings.h"
+#include "core/TrafficFilter.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
@@ -32,9 +31,9 @@ using Change = std::function<void(TrafficFilter&)>;
 // The panel as it starts: the two default days, every box at the placeholder.
 TrafficFilter defaultFilter()
 {
-    TrafficFilter filter = TrafficFilter::fromSettings(MainSettings());
-    filter.ipDes = MainSettings::anyValue();
-    filter.ipSrc = MainSettings::anyValue();
+    TrafficFilter filter = TrafficFilter();
+    filter.ipDes = TrafficFilter::anyValue();
+    filter.ipSrc = TrafficFilter::anyValue();
     return filter;
 }
 
@@ -297,32 +296,32 @@ void TestTrafficQuery::totals()
 void TestTrafficQuery::badInput_data()
 {
     QTest::addColumn<Change>("change");
-    QTest::addColumn<QString>("box");
+    QTest::addColumn<FilterField>("field");
     QTest::addColumn<QString>("text");
-    const auto row
-        = [](const char* name, QString TrafficFilter::*member, const char* box, const char* typed) {
-              const QString value = QString::fromUtf8(typed);
-              QTest::newRow(name) << Change([=](TrafficFilter& f) { f.*member = value; })
-                                  << QString::fromLatin1(box) << value;
-          };
-    row("date of two parts", &TrafficFilter::fromDate, "FromDate", "26.06");
-    row("no such day", &TrafficFilter::toDate, "ToDate", "31.02.2006");
-    row("letters in a date", &TrafficFilter::fromDate, "FromDate", "aa.bb.cccc");
-    row("empty date", &TrafficFilter::toDate, "ToDate", "");
-    row("hour out of range", &TrafficFilter::fromTime, "FromTime", "25:00:00");
-    row("hour alone", &TrafficFilter::toTime, "ToTime", "12");
-    row("minutes out of range", &TrafficFilter::toTime, "ToTime", "12:60");
-    row("time of four parts", &TrafficFilter::fromTime, "FromTime", "12:00:00:00");
-    row("time with dashes", &TrafficFilter::fromTime, "FromTime", "12-00-00");
-    row("port in words", &TrafficFilter::portSrc, "PortSrc", "eighty");
-    row("port with a fraction", &TrafficFilter::portDes, "PortDes", "8.5");
-    row("empty port box", &TrafficFilter::portDes, "PortDes", "");
+    const auto row = [](const char* name, QString TrafficFilter::*member, FilterField field,
+                         const char* typed) {
+        const QString value = QString::fromUtf8(typed);
+        QTest::newRow(name) << Change([=](TrafficFilter& f) { f.*member = value; }) << field
+                            << value;
+    };
+    row("date of two parts", &TrafficFilter::fromDate, FilterField::FromDate, "26.06");
+    row("no such day", &TrafficFilter::toDate, FilterField::ToDate, "31.02.2006");
+    row("letters in a date", &TrafficFilter::fromDate, FilterField::FromDate, "aa.bb.cccc");
+    row("empty date", &TrafficFilter::toDate, FilterField::ToDate, "");
+    row("hour out of range", &TrafficFilter::fromTime, FilterField::FromTime, "25:00:00");
+    row("hour alone", &TrafficFilter::toTime, FilterField::ToTime, "12");
+    row("minutes out of range", &TrafficFilter::toTime, FilterField::ToTime, "12:60");
+    row("time of four parts", &TrafficFilter::fromTime, FilterField::FromTime, "12:00:00:00");
+    row("time with dashes", &TrafficFilter::fromTime, FilterField::FromTime, "12-00-00");
+    row("port in words", &TrafficFilter::portSrc, FilterField::PortSrc, "eighty");
+    row("port with a fraction", &TrafficFilter::portDes, FilterField::PortDes, "8.5");
+    row("empty port box", &TrafficFilter::portDes, FilterField::PortDes, "");
 }
 
 void TestTrafficQuery::badInput()
 {
     QFETCH(Change, change);
-    QFETCH(QString, box);
+    QFETCH(FilterField, field);
     QFETCH(QString, text);
     TrafficBrowser browser(m_platform);
     browser.refresh(m_db, defaultFilter());
@@ -334,7 +333,7 @@ void TestTrafficQuery::badInput()
         browser.refresh(m_db, filter);
         QFAIL("the refresh took a filter it cannot read");
     } catch (const FilterInputError& error) {
-        QCOMPARE(error.box(), box);
+        QCOMPARE(error.field(), field);
         QCOMPARE(error.text(), text);
     }
     QCOMPARE(browser.model().rowCount(), 0);

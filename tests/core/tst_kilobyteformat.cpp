@@ -42,20 +42,35 @@ private Q_SLOTS:
         QCOMPARE(formatBytesAsKilobytes(bytes), shown);
     }
 
-    // The report grids pass sums that are already kilobytes, fractions included.
+    // The report grids pass sums that are already kilobytes, fractions included; the
+    // locale is the default one or given.
     void kilobytes_data()
     {
+        QTest::addColumn<QLocale>("locale");
         QTest::addColumn<double>("kilobytes");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("half") << 0.5 << QStringLiteral("1kb");
-        QTest::newRow("just under half") << 0.49 << QStringLiteral("0kb");
-        QTest::newRow("thousand and a half") << 1000.5 << QStringLiteral("1,001kb");
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("half") << us << 0.5 << QStringLiteral("1kb");
+        QTest::newRow("just under half") << us << 0.49 << QStringLiteral("0kb");
+        QTest::newRow("thousand and a half") << us << 1000.5 << QStringLiteral("1,001kb");
+
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        const QString blank = russian.groupSeparator();
+        QTest::newRow("grouped, Russian") << russian << 2048.4 << "2" + blank + "048kb";
+        QTest::newRow("half up") << russian << 2.5 << "3kb";
+        QTest::newRow("half of a negative away from zero") << russian << -2.5 << "-3kb";
+        QTest::newRow("just below a half, Russian") << russian << 0.49 << "0kb";
+        QTest::newRow("small negative is no minus zero") << russian << -0.4 << "0kb";
+        QTest::newRow("millions") << russian << 1234567.0 << "1" + blank + "234" + blank + "567kb";
+        QTest::newRow("C locale groups by comma") << QLocale::c() << 12345.6 << "12,346kb";
     }
     void kilobytes()
     {
+        QFETCH(QLocale, locale);
         QFETCH(double, kilobytes);
         QFETCH(QString, shown);
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(formatKilobytes(kilobytes, locale), shown);
+        QLocale::setDefault(locale);
         QCOMPARE(formatKilobytes(kilobytes), shown);
     }
 };

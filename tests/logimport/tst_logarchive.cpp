@@ -1,4 +1,5 @@
 #include "core/AppError.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/LogArchive.h"
 
 #include "FileSizeLimit.h"
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 using namespace virel;
+
+Q_DECLARE_METATYPE(virel::LogArchiveOutcome)
 
 namespace {
 
@@ -189,6 +192,29 @@ private Q_SLOTS:
         QCOMPARE(folder.read(kArchive), QByteArray("earlier archive\r\n"));
         QVERIFY(folder.read(kLog) == bigLog);
         QCOMPARE(strayFiles(folder), QStringList());
+    }
+
+    // Each end of moving the log tells the user its own text: the wrong one would say
+    // the log was emptied when it was not, or send the user to stop the server in vain.
+    void eachOutcomeHasItsText_data()
+    {
+        QTest::addColumn<LogArchiveOutcome>("outcome");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("archived") << LogArchiveOutcome::Archived << "Архивация выполнена";
+        QTest::newRow("log grew")
+            << LogArchiveOutcome::LogGrew
+            << "Пока шло чтение, в Log-файл были записаны новые строки, поэтому он не очищен. "
+               "Выключите Tftpd32 Server и повторите архивацию.";
+        QTest::newRow("archive is the log")
+            << LogArchiveOutcome::ArchiveIsLog
+            << "Архив не может быть самим Log-файлом. Выберите для архива другой файл.";
+    }
+
+    void eachOutcomeHasItsText()
+    {
+        QFETCH(LogArchiveOutcome, outcome);
+        QFETCH(QString, text);
+        QCOMPARE(logArchiveOutcomeText(outcome), text);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "naming/AddressReplacement.h"
+#include "naming/NamingTexts.h"
 
 #include "store/DaySummaries.h"
 #include "store/ResultSet.h"
@@ -30,7 +31,7 @@ Run replace(Database& database, int pairsPerGroup = kDefaultPairsPerGroup)
     InlineJobControl control([&run](const QString& text) { run.titles << text; });
     const ReplacementResult result = replaceAddresses(database, control, pairsPerGroup);
     run.pairsReplaced = result.pairsReplaced;
-    run.failure = result.failure.value_or(QString());
+    run.failure = result.failure ? namingFailureText(*result.failure) : QString();
     return run;
 }
 

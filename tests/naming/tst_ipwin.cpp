@@ -4,6 +4,7 @@
 #include "NamingFixture.h"
 #include "ScriptedPlatform.h"
 #include "ScriptedResolver.h"
+#include "ShortBusyWait.h"
 
 #include "core/BackgroundJob.h"
 #include "naming/AddressReplacement.h"
@@ -439,15 +440,17 @@ void TestIPWin::runOutlivesTheWindowAndItsConnection()
 
 // An import from the window holds base.mdb for its whole length, often longer than
 // the few seconds a connection normally waits for a lock: the replacement waits it out
-// instead of failing.
+// instead of failing. The wait of every connection is cut short here, so waiting well
+// past it shows the same in a moment.
 void TestIPWin::waitsOutAWriterLongerThanABusyTimeout()
 {
+    const test::ShortBusyWait shortWait;
     Window w;
     addNamingWork(w.fixture, w.resolver);
     w.win->openOver(&w.main);
     w.fixture.database().runScript("BEGIN IMMEDIATE");
     w.click("Command6");
-    QTest::qWait(5500);
+    QTest::qWait(int(5 * test::ShortBusyWait::kAllowance.count()));
     QVERIFY(w.win->runGoingOn());
     w.fixture.database().runScript("COMMIT");
     QTRY_VERIFY_WITH_TIMEOUT(!w.win->runGoingOn(), 10000);

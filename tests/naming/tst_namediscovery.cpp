@@ -1,4 +1,5 @@
 #include "naming/NameDiscovery.h"
+#include "naming/NamingTexts.h"
 
 #include "NamingFixture.h"
 #include "ScriptedResolver.h"
@@ -192,9 +193,9 @@ void TestNameDiscovery::passesOverAPairThatCannotBeStored()
     QCOMPARE(run.result.sourcePairs, 2);
     // The run says what it could not store.
     QVERIFY(run.result.failure);
-    QVERIFY2(run.result.failure->contains(QStringLiteral("injected failure")),
-        qPrintable(*run.result.failure));
-    QVERIFY2(run.result.failure->contains(QStringLiteral(": 1 ")), qPrintable(*run.result.failure));
+    const QString said = namingFailureText(*run.result.failure);
+    QVERIFY2(said.contains(QStringLiteral("injected failure")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral(": 1 ")), qPrintable(said));
 }
 
 // A commit the database refuses stores none of its pairs: the run counts them all as
@@ -216,8 +217,8 @@ void TestNameDiscovery::refusedCommitIsTold()
     QCOMPARE(fixture.pairs().size(), 0);
     QCOMPARE(refused.result.sourcePairs, 0);
     QVERIFY(refused.result.failure);
-    QVERIFY2(refused.result.failure->contains(QStringLiteral(": 2 ")),
-        qPrintable(*refused.result.failure));
+    const QString said = namingFailureText(*refused.result.failure);
+    QVERIFY2(said.contains(QStringLiteral(": 2 ")), qPrintable(said));
 
     fixture.database().runScript("DROP TRIGGER orphan");
     const Run again = discover(fixture.database(), resolver);

@@ -1,5 +1,7 @@
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "reports/ReportCsv.h"
+#include "reports/ReportGroups.h"
 #include "reports/ReportJob.h"
 #include "reports/ReportQuery.h"
 #include "reports/UserNames.h"
@@ -165,10 +167,6 @@ private Q_SLOTS:
                                  << "26.06.2006" << qint64(2);
         QTest::newRow("first day after the last") << "30.06.2006"
                                                   << "26.06.2006" << qint64(-1);
-        QTest::newRow("two-digit years") << "26.06.06"
-                                         << "01.07.06" << qint64(14);
-        QTest::newRow("parts after the year ignored") << "26.06.2006.12"
-                                                      << "30.06.2006" << qint64(6);
     }
 
     void period()
@@ -187,23 +185,6 @@ private Q_SLOTS:
         QCOMPARE(table.rowCount(), bytes < 0 ? 0 : 1);
         if (bytes >= 0)
             QCOMPARE(table.rows().first().totalBytes, bytes);
-    }
-
-    void invalidDates_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "";
-        QTest::newRow("two parts") << "26.06";
-        QTest::newRow("no such day") << "31.06.2006";
-        QTest::newRow("month 13") << "01.13.2006";
-        QTest::newRow("letters") << "2б.06.2006";
-        QTest::newRow("slashes") << "26/06/2006";
-    }
-
-    void invalidDates()
-    {
-        QFETCH(QString, text);
-        QVERIFY(!parseReportDate(text));
     }
 
     void dayColumnsInCalendarOrder_data()
@@ -380,6 +361,109 @@ private Q_SLOTS:
             "('2006-06-27 12:00:00', 'pc-1', 'склад', 1.5, 2), ('2006-06-28 24:00:00', 'ёж', 'x', "
             "5, 6)");
         compareRandomReports();
+    }
+
+    // The records' sums in a hash table against SQLite's GROUP BY over the same
+    // records: the same groups in the same order, each under the same spelling, with
+    // the same sums, in the report and below it; a record that the sums in code would
+    // not add up as sum() does makes the report leave the grouping to SQLite.
+    void sumsInCodeGiveTheGroupedSql_data()
+    {
+        QTest::addColumn<QString>("records");
+        QTest::addColumn<bool>("inCode");
+        QTest::newRow("duplicates and letter case in two scripts")
+            << "('2006-06-26 09:00:00', 'pc-1', 'Склад', 5), ('2006-06-26 10:00:00', 'pc-1', "
+               "'склад', 5), ('2006-06-26 11:00:00', 'PC-1', 'СКЛАД', 7), ('2006-06-27 "
+               "09:00:00', 'Pc-1', 'ёж', 8), ('2006-06-27 10:00:00', 'pc-10', 'Ёж', 1), "
+               "('2006-06-27 11:00:00', 'pc_1', 'ЁЖ', 2), ('2006-06-26 12:00:00', 'Склад', "
+               "'pc-1', 3), ('2006-06-27 12:00:00', 'склад', 'PC-1', 4), ('2006-06-27 13:00:00', "
+               "'Ёж', 'pc_1', 6), ('2006-06-26 13:00:00', 'ёж', 'Pc-1', 9)"
+            << true;
+        QTest::newRow("byte counts that are NULL, negative or at the limit")
+            << "('2006-06-26 09:00:00', 'alpha', 'beta', NULL), ('2006-06-26 10:00:00', 'alpha', "
+               "'beta', NULL), ('2006-06-27 09:00:00', 'alpha', 'beta', NULL), ('2006-06-27 "
+               "10:00:00', 'ALPHA', 'Beta', 4), ('2006-06-26 11:00:00', 'beta', 'alpha', -5), "
+               "('2006-06-26 12:00:00', 'beta', 'alpha', 9223372036854775806), ('2006-06-26 "
+               "13:00:00', 'Beta', 'Alpha', 6)"
+            << true;
+        QTest::newRow("day bounds and dates of another program")
+            << "('2006-06-25 23:59:59', 'alpha', 'beta', 1), ('2006-06-26 00:00:00', 'alpha', "
+               "'beta', 2), ('2006-06-27 23:59:59', 'alpha', 'beta', 4), ('2006-06-28 00:00:00', "
+               "'alpha', 'beta', 8), ('2006-06-26', 'alpha', 'beta', 16), ('2006-06-26T10:00', "
+               "'alpha', 'beta', 32), ('2006-06-27', 'alpha', 'beta', 64), (NULL, 'alpha', "
+               "'beta', 128), ('2006-06-26 10:00:00', NULL, NULL, 256), ('2006-06-26 11:00:00', "
+               "'192.168.1.15', '10.0.0.1', 512)"
+            << true;
+        QTest::newRow("a row value given as a number, which the column keeps as text")
+            << "('2006-06-26 09:00:00', 5, 5, 1), ('2006-06-26 10:00:00', '5', '5', 2)" << true;
+        QTest::newRow("a row value that is a blob")
+            << "('2006-06-26 09:00:00', X'706331', X'706331', 1), ('2006-06-26 10:00:00', "
+               "'PC1', 'PC1', 2)"
+            << false;
+        QTest::newRow("a row value holding a NUL byte")
+            << "('2006-06-26 09:00:00', 'pc' || char(0) || 'a', 'pc' || char(0) || 'a', 1), "
+               "('2006-06-26 10:00:00', 'pc' || char(0) || 'b', 'pc' || char(0) || 'b', 2)"
+            << false;
+        QTest::newRow("a byte count that is a fraction")
+            << "('2006-06-26 09:00:00', 'alpha', 'beta', 1.5), ('2006-06-26 10:00:00', 'alpha', "
+               "'beta', 2)"
+            << false;
+        QTest::newRow("a byte count that is a text")
+            << "('2006-06-26 09:00:00', 'alpha', 'beta', 'many'), ('2006-06-26 10:00:00', "
+               "'alpha', 'beta', 2)"
+            << false;
+        QTest::newRow("a sum past 64 bits")
+            << "('2006-06-26 09:00:00', 'alpha', 'beta', 9223372036854775807), ('2006-06-26 "
+               "10:00:00', 'ALPHA', 'beta', 1)"
+            << false;
+    }
+    void sumsInCodeGiveTheGroupedSql()
+    {
+        QFETCH(QString, records);
+        QFETCH(bool, inCode);
+
+        Fixture f;
+        f.database.runScript("insert into Statistic (date, connsrcip, conndestip, termsent) values "
+            + records.toStdString());
+        // The groups themselves, before the report joins spellings in other scripts.
+        const std::string where = " FROM Statistic WHERE date BETWEEN '2006-06-26 00:00:00' AND "
+                                  "'2006-06-27 23:59:59' AND connsrcip NOT LIKE '%[0-9].[0-9]%'";
+        Statement ungrouped = f.database.prepare(
+            "SELECT connsrcip COLLATE BINARY, substr(date, 1, 10), termsent" + where);
+        const std::optional<std::vector<ReportGroup>> summed = sumGroupsInCode(ungrouped);
+        QCOMPARE(summed.has_value(), inCode);
+        if (summed) {
+            Statement grouped = f.database.prepare(
+                "SELECT min(connsrcip COLLATE BINARY), substr(date, 1, 10) AS d, sum(termsent)"
+                + where + " GROUP BY connsrcip, d ORDER BY connsrcip, d");
+            const auto texts = [](const std::vector<ReportGroup>& groups) {
+                QStringList list;
+                for (const ReportGroup& group : groups)
+                    list << group.user + u'|' + group.day + u'|'
+                            + (group.bytes ? QString::number(*group.bytes) : QStringLiteral("-"));
+                return list;
+            };
+            QCOMPARE(texts(*summed), texts(readGroups(grouped)));
+        }
+
+        // The reports of every kind, unrestricted and for chosen users.
+        const auto cells = [&](const ReportParameters& parameters, ReportRead read) {
+            try {
+                return Fixture::cellTexts(runReportQuery(f.database, parameters, read));
+            } catch (const AppError& error) {
+                return QStringList { QStringLiteral("failed: ") + error.message() };
+            }
+        };
+        for (int kind = 0; kind < 4; ++kind) {
+            for (const QStringList& users : { QStringList {},
+                     QStringList { QStringLiteral("PC-1"), QStringLiteral("склад"),
+                         QStringLiteral("alpha"), QStringLiteral("5"), QStringLiteral("PC1") } }) {
+                const ReportParameters parameters { { QDate(2006, 6, 26), QDate(2006, 6, 27) },
+                    kind, users };
+                QCOMPARE(cells(parameters, ReportRead::Records),
+                    cells(parameters, ReportRead::RecordsGroupedBySql));
+            }
+        }
     }
 
     // A base that a build with summaries has not opened for writing yet (a report from

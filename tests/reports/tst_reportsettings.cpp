@@ -93,29 +93,14 @@ private Q_SLOTS:
             (ReportSettings { QStringLiteral("01.07.2006"), QStringLiteral("03.07.2006"), 0 }));
     }
 
-    void kilobytes_data()
+    // A line break in a typed period would start a section of its own on reading.
+    void lineBreakInATypedDayIsWrittenAsABlank()
     {
-        QTest::addColumn<QLocale>("locale");
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-
-        const QLocale russian(QLocale::Russian, QLocale::Russia);
-        const QString blank = russian.groupSeparator();
-        QTest::newRow("grouped, Russian") << russian << 2048.4 << "2" + blank + "048kb";
-        QTest::newRow("half up") << russian << 2.5 << "3kb";
-        QTest::newRow("half of a negative away from zero") << russian << -2.5 << "-3kb";
-        QTest::newRow("just below a half") << russian << 0.49 << "0kb";
-        QTest::newRow("small negative is no minus zero") << russian << -0.4 << "0kb";
-        QTest::newRow("millions") << russian << 1234567.0 << "1" + blank + "234" + blank + "567kb";
-        QTest::newRow("C locale groups by comma") << QLocale::c() << 12345.6 << "12,346kb";
-    }
-
-    void kilobytes()
-    {
-        QFETCH(QLocale, locale);
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QCOMPARE(formatKilobytes(value, locale), text);
+        const ReportSettings typed { QStringLiteral("01.07\n2006"),
+            QStringLiteral("31.07.2006\r\n"), 1 };
+        QCOMPARE(formatReportSettings(typed),
+            QByteArray("[FromDate]\r\n01.07 2006\r\n[ToDate]\r\n31.07.2006  \r\n[Trafic]\r\n 1 \r\n"
+                       "[UserList]\r\n"));
     }
 
     void reportCells()

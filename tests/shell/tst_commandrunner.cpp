@@ -9,7 +9,9 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "LogAppFolder.h"
 #include "LogLines.h"
+#include "ShortBusyWait.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
@@ -28,27 +30,14 @@ const QString kSettings = QStringLiteral("vl.ini");
 const QString kDatabase = QStringLiteral("base.mdb");
 const QByteArray kResume = connectionLine("10.0.0.9");
 
-// An app folder whose vl.ini names fw.log beside it and the given resume line.
-struct AppFixture {
-    test::TestFolder folder;
-    MainSettings settings;
-
+// An app folder whose vl.ini names fw.log beside it, the given resume line and the
+// rule LAN.
+struct AppFixture : test::LogAppFolder {
     AppFixture(const QByteArrayList& logLines, const QByteArray& resumeLine = kResume)
+        : LogAppFolder(logLines, resumeLine)
     {
-        folder.write(QStringLiteral("fw.log"), logText(logLines));
-        settings.resumeLine = resumeLine;
-        settings.logPath = folder.file(QStringLiteral("fw.log"));
-        settings.rule = QStringLiteral("LAN");
+        settings.filter.rule = QStringLiteral("LAN");
         saveSettings();
-    }
-
-    void saveSettings() const { saveMainSettingsFile(folder.file(kSettings), settings); }
-    MainSettings savedSettings() const { return readMainSettingsFile(folder.file(kSettings)); }
-
-    qint64 records() const
-    {
-        Database db = Database::open(folder.file(kDatabase));
-        return test::storedRecordCount(db);
     }
 };
 
@@ -301,6 +290,7 @@ private Q_SLOTS:
     // the next import takes in every line.
     void commitBlockedByAWriterLosesNothing()
     {
+        const test::ShortBusyWait shortWait;
         AppFixture app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
         const QByteArray settingsBefore = app.folder.read(kSettings);
         {

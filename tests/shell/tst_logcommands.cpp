@@ -13,6 +13,7 @@
 #include "LogLines.h"
 #include "MainWindowFixture.h"
 #include "ScriptedPlatform.h"
+#include "ShortBusyWait.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
@@ -179,6 +180,7 @@ private Q_SLOTS:
     // wait: the window says the database is busy, and nothing moves.
     void readLogOnABusyDatabaseSaysSo()
     {
+        const test::ShortBusyWait shortWait;
         WindowFixture w({ kResume, connectionLine("10.0.0.1") });
         QVERIFY(w.start());
         {

@@ -1,4 +1,5 @@
 #include "archive/ArchiveRun.h"
+#include "archive/ArchiveTexts.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
@@ -6,6 +7,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "LogAppFolder.h"
 #include "LogLines.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
@@ -23,31 +25,11 @@ namespace {
 const QByteArray kResume = connectionLine("10.0.0.9");
 
 // An app folder with the empty template, fw.log and vl.ini naming it.
-struct SessionFolder {
-    test::TestFolder folder;
-
+struct SessionFolder : test::LogAppFolder {
     explicit SessionFolder(const QByteArrayList& logLines, const QString& logPath = {})
+        : LogAppFolder(logLines, kResume, logPath)
     {
-        {
-            Database empty = Database::open(
-                folder.file(QStringLiteral("empty.mdb")), Database::OpenMode::CreateIfMissing);
-            createSchema(empty);
-        }
-        folder.write(QStringLiteral("fw.log"), test::logText(logLines));
-        MainSettings settings;
-        settings.resumeLine = kResume;
-        settings.logPath = logPath.isEmpty() ? folder.file(QStringLiteral("fw.log")) : logPath;
-        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
-    }
-
-    QByteArray savedResumeLine() const
-    {
-        return readMainSettingsFile(folder.file(QStringLiteral("vl.ini"))).resumeLine;
-    }
-    qint64 records() const
-    {
-        Database database = Database::open(folder.file(QStringLiteral("base.mdb")));
-        return test::storedRecordCount(database);
+        test::makeEmptyTemplate(folder);
     }
 };
 
@@ -112,7 +94,7 @@ private Q_SLOTS:
         hooks.releaseWriting = [&session] { session.releaseWriterAfterArchive(); };
         const ArchiveOutcome archived = runArchive(app.folder.appFolder(), Clock::system(),
             { QDate(2006, 6, 26), QDate(2006, 6, 27) }, std::move(hooks));
-        QVERIFY2(archived.replaced, qPrintable(archived.failure));
+        QVERIFY2(archived.replaced, qPrintable(archiveFailureText(archived)));
         session.reopenAfterArchive();
         QVERIFY(waitUntilIdle(session));
         QCOMPARE(session.browser().totals().records, 1);
@@ -193,8 +175,9 @@ private Q_SLOTS:
             connectionLine("10.0.0.3") });
         test::ScriptedPlatform platform;
         MainSession session(app.folder.appFolder(), platform, Clock::system());
-        session.setShownValues(
-            [](MainSettings& shown) { shown.sortList = QStringList { QStringLiteral("date") }; });
+        session.setShownValues([](MainSettings& shown) {
+            shown.filter.sortList = QStringList { QStringLiteral("date") };
+        });
         session.setChangeCheckInterval(std::chrono::milliseconds(20));
         QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
         QCOMPARE(session.open(), MainSession::StartOutcome::Running);

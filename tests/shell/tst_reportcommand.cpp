@@ -10,6 +10,7 @@
 #include "store/Schema.h"
 
 #include "PdfText.h"
+#include "ShortBusyWait.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
@@ -414,6 +415,7 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(int, exitCode);
 
+        const test::ShortBusyWait shortWait;
         test::TestFolder folder;
         QStringList arguments { "--report", "01.07.2006", "31.07.2006" };
         Database writer;

@@ -67,7 +67,7 @@ private Q_SLOTS:
         // No resume line yet: the first import starts at the log's first line.
         QCOMPARE(saved.resumeLine, QByteArray());
         QCOMPARE(saved.logPath, folder.file(QStringLiteral("fw.log")));
-        QCOMPARE(saved.portSrc, MainSettings::anyValue());
+        QCOMPARE(saved.filter.portSrc, TrafficFilter::anyValue());
         // The database is not touched until the next start.
         QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
 
@@ -132,10 +132,10 @@ private Q_SLOTS:
         MainSettings settings;
         settings.resumeLine = "resume";
         settings.logPath = folder.file(QStringLiteral("fw.log"));
-        settings.rule = QStringLiteral("LAN");
-        settings.ipSrc = QStringLiteral("192.168.0.15");
-        settings.portStatus = 0;
-        settings.sortList = { QStringLiteral("date") };
+        settings.filter.rule = QStringLiteral("LAN");
+        settings.filter.ipSrc = QStringLiteral("192.168.0.15");
+        settings.filter.portStatus = 0;
+        settings.filter.sortList = { QStringLiteral("date") };
         saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
 
         test::ScriptedPlatform platform;
@@ -157,10 +157,10 @@ private Q_SLOTS:
             QVERIFY(view.close());
         }
         const MainSettings saved = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")));
-        QCOMPARE(saved.rule, QStringLiteral("WAN"));
+        QCOMPARE(saved.filter.rule, QStringLiteral("WAN"));
         QCOMPARE(saved.resumeLine, QByteArray("resume"));
-        QCOMPARE(saved.sortList, QStringList { QStringLiteral("date") });
-        QCOMPARE(saved.portStatus, 0);
+        QCOMPARE(saved.filter.sortList, QStringList { QStringLiteral("date") });
+        QCOMPARE(saved.filter.portStatus, 0);
         // The new installation's database was made and opens with the plain SQLite tool's format.
         Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
         QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);

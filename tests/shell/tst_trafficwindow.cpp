@@ -1,7 +1,7 @@
-#include "browser/ResultGrid.h"
 #include "core/MainSettings.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "widgets/ResultGrid.h"
 
 #include "LogLines.h"
 #include "MainWindowFixture.h"
@@ -92,26 +92,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("not a real date") << "FromDate"
-                                         << "31.02.2006"
-                                         << "С даты:";
-        QTest::newRow("date of two parts") << "ToDate"
-                                           << "27.06"
-                                           << "По дату:";
-        QTest::newRow("time not hh:mm:ss") << "ToTime"
-                                           << "25:00:00"
-                                           << "По время:";
-        QTest::newRow("port not a number") << "PortSrc"
-                                           << "http"
-                                           << "Порт источника:";
+        QTest::addColumn<QString>("message");
+        const QString date
+            = QStringLiteral("Введите дату в виде день.месяц.год, например 26.06.2006.");
+        const QString time
+            = QStringLiteral("Введите время в виде чч:мм:сс или чч:мм, например 23:59:59.");
+        const QString port
+            = QStringLiteral("Введите номер порта целым числом или оставьте поле пустым.");
+        const auto row = [](const char* name, const char* box, const QString& text,
+                             const char* caption, const QString& form) {
+            QTest::newRow(name) << QString::fromLatin1(box) << text
+                                << QStringLiteral("В поле «%1» стоит «%2»: такое значение нельзя "
+                                                  "применить. %3")
+                                       .arg(QString::fromUtf8(caption), text, form);
+        };
+        row("not a real date", "FromDate", "31.02.2006", "С даты:", date);
+        row("date of two parts", "ToDate", "27.06", "По дату:", date);
+        row("start time not hh:mm:ss", "FromTime", "7-00", "С времени:", time);
+        row("time not hh:mm:ss", "ToTime", "25:00:00", "По время:", time);
+        row("port not a number", "PortSrc", "http", "Порт источника:", port);
+        row("empty port box", "PortDes", "", "Порт получателя:", port);
     }
 
     void badFilterTextIsNamedAndLeavesTheGridEmpty()
     {
         QFETCH(QString, box);
         QFETCH(QString, text);
-        QFETCH(QString, caption);
+        QFETCH(QString, message);
         test::MainWindowFixture w(trafficLog(), kResume);
         QVERIFY(w.start());
         w.click("Command1");
@@ -120,9 +127,7 @@ private Q_SLOTS:
 
         w.child<QLineEdit>(box.toLatin1().constData())->setText(text);
         w.click("Command2");
-        QCOMPARE(w.platform.messages.size(), 1);
-        QVERIFY2(w.platform.messages[0].contains(caption), qPrintable(w.platform.messages[0]));
-        QVERIFY2(w.platform.messages[0].contains(text), qPrintable(w.platform.messages[0]));
+        QCOMPARE(w.platform.messages, QStringList { message });
         QCOMPARE(shownRows(w), 0);
         QCOMPARE(w.child<QLabel>("OutTrafic")->text(), QStringLiteral("0"));
         QVERIFY(w.view->isVisible());

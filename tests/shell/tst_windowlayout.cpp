@@ -1,8 +1,13 @@
 #include "core/Clock.h"
 #include "core/RandomSource.h"
 #include "shell/PanelSlider.h"
+#include "shell/TipList.h"
 #include "shell/TipTicker.h"
 #include "shell/WindowLayout.h"
+
+#include "FixedClock.h"
+#include "ScriptedRandom.h"
+#include "TestFolder.h"
 
 #include <QtTest>
 
@@ -16,23 +21,6 @@ MainWindowPlaces designedPlaces()
     return { QRectF(8, 10, 800, 553), QRectF(8, 0, 792, 89), QRectF(0, 168, 105, 217),
         QRectF(0, 536, 193, 33), QRectF(296, 536, 393, 33) };
 }
-
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2006, 6, 26), QTime(12, 0)); }
-};
-
-// Hands out the scripted slots in turn, and records the seeds it was given.
-class ScriptedRandom : public RandomSource {
-public:
-    QList<quint32> slots;
-    QList<quint32> seeds;
-    quint32 bounded(quint32 bound) override
-    {
-        return slots.isEmpty() ? 0 : slots.takeFirst() % bound;
-    }
-    void seed(quint32 value) override { seeds << value; }
-};
 
 // Ticks until the panel stops moving or `limit` ticks have passed; returns the count.
 template <typename Tick, typename Running>
@@ -195,9 +183,9 @@ private Q_SLOTS:
         QFETCH(QStringList, tips);
         QFETCH(QList<quint32>, slots);
         QFETCH(QStringList, shown);
-        ScriptedRandom random;
+        test::ScriptedRandom random;
         random.slots = slots;
-        const FixedClock clock;
+        const test::FixedClock clock(QDateTime(QDate(2006, 6, 26), QTime(12, 0)));
         // Ten pixels a character, a tip wider than the box included.
         TipTicker ticker(
             tips, 393, [](const QString& text) { return 10 * int(text.size()); }, random, clock);
@@ -220,6 +208,36 @@ private Q_SLOTS:
         }
         QCOMPARE(seen, shown);
         QCOMPARE(random.seeds.size(), shown.size());
+    }
+
+    void tipsAreLinesOfTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("tips");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("one line, no end") << QByteArray("one") << QStringList { "one" };
+        QTest::newRow("empty line counts")
+            << QByteArray("a\r\n\r\nb\r\n") << QStringList { "a", "", "b" };
+        QTest::newRow("lone CR") << QByteArray("a\rb") << QStringList { "a", "b" };
+        QTest::newRow("windows-1251")
+            << QByteArray("\xd1\xee\xe2\xe5\xf2") << QStringList { "Совет" };
+        QByteArray many;
+        for (int i = 0; i < 150; ++i)
+            many += QByteArray::number(i) + "\r\n";
+        QStringList first101;
+        for (int i = 0; i < 101; ++i)
+            first101 << QString::number(i);
+        QTest::newRow("only 101 tips") << many << first101;
+    }
+
+    void tipsAreLinesOfTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, tips);
+        test::TestFolder folder;
+        folder.write(QStringLiteral("tip.txt"), file);
+        QCOMPARE(loadTips(folder.file(QStringLiteral("tip.txt"))), tips);
+        QCOMPARE(loadTips(folder.file(QStringLiteral("missing.txt"))), QStringList());
     }
 };
 

@@ -1,4 +1,7 @@
 #include "store/AccessLike.h"
+#include "store/server/PgConnection.h"
+#include "store/server/ServerAddress.h"
+#include "store/server/ServerLike.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,6 +72,10 @@ class TestAccessLike : public QObject {
 private Q_SLOTS:
     void match_data();
     void match();
+    // The same table on a PostgreSQL server (VIREL_TEST_POSTGRES), through the
+    // expression the server store matches with.
+    void matchOnServer_data() { match_data(); }
+    void matchOnServer();
     void throughSqlite();
     void lowerFoldsEveryScript_data();
     void lowerFoldsEveryScript();
@@ -220,6 +227,30 @@ void TestAccessLike::match()
     const bool matched = accessLikeMatch({ text.constData(), std::size_t(text.size()) },
         { pattern.constData(), std::size_t(pattern.size()) }, char32_t(escape));
     QCOMPARE(matched, expected);
+}
+
+void TestAccessLike::matchOnServer()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, pattern);
+    QFETCH(uint, escape);
+    QFETCH(bool, expected);
+    static virel::PgConnection server = [] {
+        const QString address = qEnvironmentVariable("VIREL_TEST_POSTGRES");
+        return address.isEmpty() ? virel::PgConnection()
+                                 : virel::PgConnection::connect(
+                                     virel::checkedServerAddress(address, QStringLiteral("test")));
+    }();
+    if (!server.isOpen())
+        QSKIP("no test server (VIREL_TEST_POSTGRES)");
+    // A server's text is always valid UTF-8: those rows have no counterpart there.
+    if (QString::fromUtf8(text).toUtf8() != text || QString::fromUtf8(pattern).toUtf8() != pattern)
+        QSKIP("not UTF-8");
+    const std::string expression = virel::accessLikeExpression(
+        { pattern.constData(), std::size_t(pattern.size()) }, char32_t(escape));
+    const virel::PgResult row = server.run(
+        "SELECT $1 ~* $2", { QString::fromUtf8(text), QString::fromStdString(expression) });
+    QVERIFY2((row.textAt(0, 0) == u"t") == expected, expression.c_str());
 }
 
 void TestAccessLike::throughSqlite()

@@ -1,17 +1,21 @@
 #include "core/AppError.h"
 #include "core/LegacyText.h"
+#include "core/PhysicalMemory.h"
 #include "core/TrafficFields.h"
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/WorkCache.h"
 
 #include "TestFolder.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <functional>
 
 using namespace virel;
 
@@ -190,6 +194,44 @@ private Q_SLOTS:
         }
     }
 
+    // A connection that was closed, or moved into another, refuses every statement with
+    // its own reason instead of SQLite's "out of memory" for a missing handle.
+    void closedConnectionRefusesStatements()
+    {
+        test::TestFolder folder;
+        Database closed = freshDatabase(folder);
+        closed.close();
+        Database movedFrom = freshDatabase(folder);
+        Database movedTo = std::move(movedFrom);
+        const QString copy = folder.file(QStringLiteral("copy.mdb"));
+        const std::function<void(Database&)> uses[] = {
+            [](Database& db) { db.prepare("select count(*) from Statistic"); },
+            [](Database& db) { db.runScript("delete from Statistic"); },
+            [](Database& db) { db.execute("delete from Statistic"); },
+            [&](Database& db) { db.copyTo(copy); },
+        };
+        for (Database* db : { &closed, &movedFrom }) {
+            for (const auto& use : uses) {
+                try {
+                    use(*db);
+                    QFAIL("a closed connection must refuse");
+                } catch (const AppError& error) {
+                    QVERIFY2(error.message().contains(QStringLiteral("connection is closed")),
+                        qPrintable(error.message()));
+                }
+            }
+        }
+        QVERIFY(!QFileInfo::exists(copy));
+        // The closed one names its file; the one that took over still works.
+        try {
+            closed.prepare("select 1");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("base.mdb")), qPrintable(error.message()));
+        }
+        QCOMPARE(ResultSet::query(movedTo, "select 1").rowCount(), 1);
+    }
+
     void openingBadFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -328,6 +370,83 @@ private Q_SLOTS:
         QFile::remove(folder.file(QStringLiteral("empty.mdb")));
         Database db = freshDatabase(folder);
         QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
+    }
+
+    // A new database takes the place of no file of its name (another program made
+    // base.mdb meanwhile): that file stays as it was, and no partial copy is left.
+    void newDatabaseNeverReplacesAFile_data()
+    {
+        QTest::addColumn<bool>("fromTemplate");
+        QTest::newRow("from the template") << true;
+        QTest::newRow("from the schema") << false;
+    }
+
+    void newDatabaseNeverReplacesAFile()
+    {
+        QFETCH(bool, fromTemplate);
+        test::TestFolder folder;
+        if (fromTemplate)
+            folder.write(QStringLiteral("empty.mdb"), "the template");
+        folder.write(QStringLiteral("base.mdb"), "made meanwhile");
+        QVERIFY_THROWS_EXCEPTION(AppError,
+            createDatabase(folder.file(QStringLiteral("base.mdb")),
+                folder.file(QStringLiteral("empty.mdb")), Database::Journal::WriteAhead));
+        QCOMPARE(folder.read(QStringLiteral("base.mdb")), QByteArray("made meanwhile"));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
+    }
+
+    // The cache of a long piece of work: what the work touches, between the usual
+    // cache and the smaller of a quarter of the memory and the ceiling.
+    void workCacheSize_data()
+    {
+        QTest::addColumn<qint64>("work");
+        QTest::addColumn<qint64>("memory");
+        QTest::addColumn<qint64>("cache");
+        const qint64 mib = 1 << 20;
+        const qint64 usual = Database::kCacheBytes;
+        QTest::newRow("small work") << 5 * mib << 8192 * mib << usual;
+        QTest::newRow("work sized") << 300 * mib << 8192 * mib << 300 * mib;
+        QTest::newRow("a quarter of the memory") << 900 * mib << 1024 * mib << 256 * mib;
+        QTest::newRow("the ceiling") << 50000 * mib << 65536 * mib << qint64(kMaxWorkCacheBytes);
+        QTest::newRow("a small computer") << 900 * mib << 64 * mib << usual;
+        QTest::newRow("memory unknown") << 900 * mib << qint64(0) << usual;
+    }
+    void workCacheSize()
+    {
+        QFETCH(qint64, work);
+        QFETCH(qint64, memory);
+        QFETCH(qint64, cache);
+        QCOMPARE(qint64(workCacheBytes(work, memory)), cache);
+    }
+
+    // Raised for the work and set back after it as it was; a work that fits the usual
+    // cache leaves a cache set otherwise as it is.
+    void workCacheIsGivenBack()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        const auto cacheSize = [&db] {
+            Statement size = db.prepare("PRAGMA cache_size");
+            return size.step() ? size.int64At(0) : 0;
+        };
+        const qint64 usual = cacheSize();
+        QCOMPARE(usual, -Database::kCacheBytes / 1024);
+        {
+            const WorkCache cache(db, 256 << 20);
+            QCOMPARE(cacheSize(), qint64(-256 * 1024));
+        }
+        QCOMPARE(cacheSize(), usual);
+        db.runScript("PRAGMA cache_size = 8");
+        {
+            const WorkCache cache(db, Database::kCacheBytes);
+            QCOMPARE(cacheSize(), qint64(8));
+        }
+        {
+            const WorkCache cache(db, 100 << 20);
+            QCOMPARE(cacheSize(), qint64(-100 * 1024));
+        }
+        QCOMPARE(cacheSize(), qint64(8));
+        QVERIFY(physicalMemoryBytes() > 0);
     }
 
     void legacyTextDecoding_data()

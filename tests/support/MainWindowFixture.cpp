@@ -13,12 +13,8 @@
 namespace virel::test {
 
 MainWindowFixture::MainWindowFixture(const QByteArrayList& logLines, const QByteArray& resumeLine)
+    : LogAppFolder(logLines, resumeLine)
 {
-    folder.write(QStringLiteral("fw.log"), logText(logLines));
-    MainSettings settings;
-    settings.resumeLine = resumeLine;
-    settings.logPath = folder.file(QStringLiteral("fw.log"));
-    saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
 }
 
 bool MainWindowFixture::start()
@@ -45,18 +41,6 @@ void MainWindowFixture::click(const char* button) const
     QTest::mouseClick(pushButton, Qt::LeftButton);
     if (!waitUntilIdle())
         throw std::runtime_error(std::string("the job of ") + button + " did not end");
-}
-
-qint64 MainWindowFixture::records() const
-{
-    Database db = Database::open(folder.file(QStringLiteral("base.mdb")));
-    return storedRecordCount(db);
-}
-
-QByteArray MainWindowFixture::savedResumeLine() const
-{
-    const QByteArray settings = folder.read(QStringLiteral("vl.ini"));
-    return settings.left(settings.indexOf("\r\n"));
 }
 
 } // namespace virel::test

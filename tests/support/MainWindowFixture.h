@@ -1,7 +1,7 @@
 #pragma once
 
+#include "LogAppFolder.h"
 #include "ScriptedPlatform.h"
-#include "TestFolder.h"
 #include "shell/VirelView.h"
 
 #include <QByteArrayList>
@@ -11,10 +11,9 @@
 
 namespace virel::test {
 
-// An app folder whose vl.ini names fw.log beside it with the given lines, and the main
-// window started on it, answering its dialogs from a script.
-struct MainWindowFixture {
-    TestFolder folder;
+// The main window started on an app folder whose vl.ini names fw.log beside it with the
+// given lines, answering its dialogs from a script.
+struct MainWindowFixture : LogAppFolder {
     ScriptedPlatform platform;
     std::unique_ptr<VirelView> view;
     // Every title the window has shown, in order.
@@ -29,9 +28,6 @@ struct MainWindowFixture {
     void click(const char* button) const;
     // Waits until no job of the window runs; false when one is still going after 60 s.
     bool waitUntilIdle() const;
-    qint64 records() const;
-    // vl.ini's first line: the resume line as the next start reads it.
-    QByteArray savedResumeLine() const;
 
     template <typename T> T* child(const char* name) const
     {

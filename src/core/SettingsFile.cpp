@@ -1,0 +1,45 @@
+#include "core/SettingsFile.h"
+
+#include "core/LegacyText.h"
+#include "core/TextLines.h"
+
+namespace virel {
+
+QList<SettingsSection> readSettingsSections(const QByteArray& text)
+{
+    QList<SettingsSection> sections;
+    for (const QByteArrayView line : splitTextLines(text)) {
+        if (line.startsWith('['))
+            sections.append({ line.toByteArray(), {} });
+        else if (!sections.isEmpty())
+            sections.last().values << decodeLegacyText(line);
+    }
+    return sections;
+}
+
+std::optional<int> readOptionIndex(const QString& value, int count)
+{
+    bool ok = false;
+    const int index = value.trimmed().toInt(&ok);
+    if (ok && index >= 0 && index < count)
+        return index;
+    return std::nullopt;
+}
+
+void SettingsFileWriter::rawLine(QByteArrayView bytes)
+{
+    m_bytes += bytes;
+    m_bytes += "\r\n";
+}
+
+void SettingsFileWriter::section(const char* name)
+{
+    rawLine(name);
+}
+
+void SettingsFileWriter::value(const QString& text)
+{
+    rawLine(encodeSystemText(text));
+}
+
+} // namespace virel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct pg_conn;
+struct pg_result;
+
+namespace virel {
+
+// The rows (or the outcome) of one statement run on a PostgreSQL server. Columns and
+// rows count from 0.
+class PgResult {
+public:
+    explicit PgResult(pg_result* result);
+    PgResult(PgResult&& other) noexcept;
+    PgResult& operator=(PgResult&& other) noexcept;
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    ~PgResult();
+
+    int rowCount() const;
+    int columnCount() const;
+    bool isNull(int row, int column) const;
+    QString textAt(int row, int column) const;
+    std::int64_t int64At(int row, int column) const;
+    // A boolean column: true only for a non-NULL true.
+    bool isTrueAt(int row, int column) const;
+    // A bytea column's bytes exactly as stored.
+    QByteArray bytesAt(int row, int column) const;
+    // Rows an INSERT, UPDATE or DELETE changed.
+    std::int64_t changes() const;
+
+private:
+    pg_result* m_result = nullptr;
+};
+
+// One connection to a PostgreSQL server over libpq. Values always travel as bound
+// parameters apart from the SQL text ($1, $2...): text as UTF-8, bytes as binary bytea,
+// numbers as their decimal text, an invalid QVariant as NULL. Failures throw AppError
+// with the server's own message; a lock or serialisation conflict counts as busy.
+class PgConnection {
+public:
+    // `address` is a checked connection string (see ServerAddress.h).
+    static PgConnection connect(const QString& address);
+
+    PgConnection() = default;
+    PgConnection(PgConnection&& other) noexcept;
+    PgConnection& operator=(PgConnection&& other) noexcept;
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+    ~PgConnection();
+
+    bool isOpen() const { return m_conn != nullptr; }
+    void close();
+
+    // One statement with its values bound.
+    PgResult run(std::string_view sql, const QVariantList& values = {});
+    // SQL text without values, possibly several statements (the schema).
+    void runScript(std::string_view sql);
+    // A statement parsed once under `name` and run many times (an import's insert).
+    void prepare(const std::string& name, std::string_view sql);
+    PgResult runPrepared(const std::string& name, const QVariantList& values);
+
+    // Runs `copySql` (COPY ... FROM STDIN) and sends it the text `nextChunk` gives
+    // until it gives an empty one; the server checks every value as it stores it.
+    void copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk);
+
+    pg_conn* handle() const { return m_conn; }
+
+private:
+    explicit PgConnection(pg_conn* conn);
+    void checkOpen() const;
+    PgResult checked(pg_result* result) const;
+
+    pg_conn* m_conn = nullptr;
+};
+
+} // namespace virel

@@ -1,0 +1,77 @@
+#include "store/server/ServerAddress.h"
+
+#include "core/AppError.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace virel {
+
+namespace {
+
+struct OptionsDeleter {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+QString withoutComments(const QByteArray& contents)
+{
+    QStringList parts;
+    for (const QString& rawLine : QString::fromUtf8(contents).split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+            continue;
+        parts << line;
+    }
+    return parts.join(u' ');
+}
+
+} // namespace
+
+QString checkedServerAddress(const QString& text, const QString& origin)
+{
+    QString connection = text.trimmed();
+    if (connection.isEmpty())
+        throw AppError(
+            QStringLiteral("%1: нет строки подключения к серверу PostgreSQL").arg(origin));
+    // A single word is a service name from the service file (pg_service.conf).
+    const bool isUri = connection.startsWith(QLatin1String("postgresql://"))
+        || connection.startsWith(QLatin1String("postgres://"));
+    if (!isUri && !connection.contains(u'=') && !connection.contains(u' '))
+        connection = QStringLiteral("service=") + connection;
+
+    char* parseError = nullptr;
+    const std::unique_ptr<PQconninfoOption, OptionsDeleter> options(
+        PQconninfoParse(connection.toUtf8().constData(), &parseError));
+    if (!options) {
+        const QString reason = parseError ? QString::fromUtf8(parseError).trimmed()
+                                          : QStringLiteral("недостаточно памяти");
+        PQfreemem(parseError);
+        throw AppError(
+            QStringLiteral("%1: строка подключения не разобрана: %2").arg(origin, reason));
+    }
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        if (qstrcmp(option->keyword, "password") == 0 && option->val && *option->val)
+            throw AppError(QStringLiteral("%1: пароль не хранится в настройках программы. "
+                                          "Укажите его в ~/.pgpass, в файле из PGPASSFILE "
+                                          "или в файле служб PostgreSQL и уберите из "
+                                          "строки подключения.")
+                               .arg(origin));
+    }
+    return connection;
+}
+
+std::optional<QString> readServerAddress(const QString& file)
+{
+    QFile input(file);
+    if (!input.exists())
+        return std::nullopt;
+    if (!input.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("%1: %2").arg(file, input.errorString()));
+    return checkedServerAddress(withoutComments(input.readAll()), file);
+}
+
+} // namespace virel

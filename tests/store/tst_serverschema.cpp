@@ -1,0 +1,130 @@
+#include "core/AppError.h"
+#include "store/server/PgTransaction.h"
+#include "store/server/ServerSchema.h"
+#include "store/server/ServerWriterLock.h"
+
+#include "ScratchServer.h"
+
+#include <QtTest>
+
+using namespace virel;
+
+// The store's tables on a PostgreSQL server: made once, one partition per month, and no
+// record lost to a month without a partition. Skipped without a test server.
+class TestServerSchema : public QObject {
+    Q_OBJECT
+
+private:
+    static void addRecord(PgConnection& server, const QVariant& date)
+    {
+        server.run("INSERT INTO Statistic (date, connsrcip, conndestip, origsent, termsent) "
+                   "VALUES ($1, '10.0.0.1', '8.8.8.8', 1, 2)",
+            { date });
+    }
+
+    static qint64 count(PgConnection& server, const std::string& table)
+    {
+        return server.run("SELECT count(*) FROM " + table).int64At(0, 0);
+    }
+
+private Q_SLOTS:
+    void madeOnceAndChecked()
+    {
+        test::ScratchServer scratch;
+        if (!scratch.isOpen())
+            QSKIP("no test server (VIREL_TEST_POSTGRES)");
+        PgConnection& server = scratch.connection();
+        ensureServerSchema(server);
+        ensureServerSchema(server); // a second start finds its own tables
+        const PgResult columns
+            = server.run("SELECT column_name FROM information_schema.columns "
+                         "WHERE table_schema = current_schema() "
+                         "AND table_name = 'statistic' ORDER BY ordinal_position");
+        QStringList names;
+        for (int row = 0; row < columns.rowCount(); ++row)
+            names << columns.textAt(row, 0);
+        QCOMPARE(names.join(u','),
+            QStringLiteral("id,date,conn,connipproto,connrecvif,connsrcip,connsrcport,conndestif,"
+                           "conndestip,conndestport,origsent,termsent,rule"));
+
+        server.runScript("UPDATE VirelSchema SET version = 99");
+        QVERIFY_THROWS_EXCEPTION(AppError, ensureServerSchema(server));
+    }
+
+    void foreignTablesAreNotTakenOver()
+    {
+        test::ScratchServer scratch;
+        if (!scratch.isOpen())
+            QSKIP("no test server (VIREL_TEST_POSTGRES)");
+        scratch.connection().runScript("CREATE TABLE Statistic (x int)");
+        QVERIFY_THROWS_EXCEPTION(AppError, ensureServerSchema(scratch.connection()));
+    }
+
+    void recordsLandInTheirMonth()
+    {
+        test::ScratchServer scratch;
+        if (!scratch.isOpen())
+            QSKIP("no test server (VIREL_TEST_POSTGRES)");
+        PgConnection& server = scratch.connection();
+        ensureServerSchema(server);
+        ensureMonthPartition(server, QStringLiteral("2026-12"));
+        ensureMonthPartition(server, QStringLiteral("2026-12"));
+        addRecord(server, QStringLiteral("2026-12-01 00:00:00"));
+        addRecord(server, QStringLiteral("2026-12-31 23:59:59"));
+        // Another program's odd dates and a month without a partition are kept aside...
+        addRecord(server, QVariant());
+        addRecord(server, QStringLiteral("yesterday"));
+        addRecord(server, QStringLiteral("2027-01-05 10:00:00"));
+        QCOMPARE(count(server, "statistic_2026_12"), 2);
+        QCOMPARE(count(server, "Statistic_other"), 3);
+        // ...and move into the month's partition when it is made.
+        ensureMonthPartition(server, QStringLiteral("2027-01"));
+        QCOMPARE(count(server, "statistic_2027_01"), 1);
+        QCOMPARE(count(server, "Statistic_other"), 2);
+        QCOMPARE(count(server, "Statistic"), 5);
+        QCOMPARE(partitionMonths(server),
+            QStringList({ QStringLiteral("2026-12"), QStringLiteral("2027-01") }));
+    }
+
+    void oneWriterAtATime()
+    {
+        test::ScratchServer scratch;
+        if (!scratch.isOpen())
+            QSKIP("no test server (VIREL_TEST_POSTGRES)");
+        PgConnection other = PgConnection::connect(scratch.address());
+        {
+            PgTransaction writing(scratch.connection());
+            takeServerWriterLock(scratch.connection());
+            PgTransaction waiting(other);
+            try {
+                takeServerWriterLock(other, std::chrono::milliseconds(100));
+                QFAIL("two writers held the lock");
+            } catch (const AppError& failure) {
+                QVERIFY2(failure.isBusy(), qPrintable(failure.message()));
+            }
+        }
+        // The lock ends with the transaction that took it.
+        PgTransaction next(other);
+        takeServerWriterLock(other, std::chrono::milliseconds(100));
+        next.commit();
+    }
+
+    void monthsAreChecked_data()
+    {
+        QTest::addColumn<QString>("month");
+        QTest::newRow("statement") << QStringLiteral("2026-12'); DROP TABLE Statistic; --");
+        QTest::newRow("thirteenth month") << QStringLiteral("2026-13");
+        QTest::newRow("day given") << QStringLiteral("2026-12-01");
+        QTest::newRow("empty") << QString();
+    }
+
+    void monthsAreChecked()
+    {
+        QFETCH(QString, month);
+        // Checked before any server is asked, so this runs everywhere.
+        QVERIFY_THROWS_EXCEPTION(AppError, monthPartitionName(month));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerSchema)
+#include "tst_serverschema.moc"
