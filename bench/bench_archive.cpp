@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -399,8 +400,8 @@ int main(int argc, char* argv[])
     const double budgetMiB = folderMiB + sourceMiB + newBaseMiB;
     std::printf("peak memory of the command line's run: %.0f MiB\n", memoryPeakMiB);
     std::printf("peak disk: %.1f MiB = %.2f x the base; the folder before + backup + new base "
-                "%.1f MiB (%.1f + %.1f + %.1f): %s\n",
+                "%.1f MiB (%.1f + %.1f + %.1f): %s %.0f KiB\n",
         peakMiB, peakMiB / sourceMiB, budgetMiB, folderMiB, sourceMiB, newBaseMiB,
-        peakMiB <= budgetMiB ? "within" : "OVER");
+        peakMiB <= budgetMiB ? "under by" : "over by", std::abs(peakMiB - budgetMiB) * 1024);
     return 0;
 }

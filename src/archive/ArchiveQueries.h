@@ -12,12 +12,10 @@ inline constexpr const char* kAttachOld = "ATTACH DATABASE ? AS old";
 inline constexpr const char* kDetachOld = "DETACH DATABASE old";
 
 // The indexes of the new database's traffic table, as the template made them: they are
-// dropped while the table is filled and made again afterwards. The index on the date
-// stays: the records arrive in date order (a day's summaries share one date), so it
-// grows at its end, and the check reads each day back through it.
+// dropped while the table is filled and made again afterwards.
 inline constexpr const char* kStatisticIndexes
     = "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = "
-      "'Statistic' AND sql IS NOT NULL AND name <> 'Statistic_date'";
+      "'Statistic' AND sql IS NOT NULL";
 std::string dropIndex(std::string_view name);
 
 // One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
