@@ -345,7 +345,10 @@ int main(int argc, char* argv[])
             = virel::runArchive(appFolder, virel::Clock::system(), period, hooks);
         archive.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
         diskPeak = std::max(diskPeak, disk.stop());
-        memoryPeakMiB = std::max(memoryPeakMiB, bench::peakMemoryMiB());
+        // The first run's: a later one starts with what the earlier runs' threads left
+        // to the allocator.
+        if (run == 0)
+            memoryPeakMiB = bench::peakMemoryMiB();
         checkOutcome(outcome);
         newBaseMiB = double(QFile(appFolder.databaseFile()).size()) / (1 << 20);
         if (run == 0)
@@ -398,7 +401,7 @@ int main(int argc, char* argv[])
     // The folder as it was (base.mdb and the template), the backup and the new base.
     const double peakMiB = double(diskPeak) / (1 << 20);
     const double budgetMiB = folderMiB + sourceMiB + newBaseMiB;
-    std::printf("peak memory of the command line's run: %.0f MiB\n", memoryPeakMiB);
+    std::printf("peak memory of the first command line's run: %.0f MiB\n", memoryPeakMiB);
     std::printf("peak disk: %.1f MiB = %.2f x the base; the folder before + backup + new base "
                 "%.1f MiB (%.1f + %.1f + %.1f): %s %.0f KiB\n",
         peakMiB, peakMiB / sourceMiB, budgetMiB, folderMiB, sourceMiB, newBaseMiB,

@@ -117,9 +117,21 @@ std::uint32_t ArchiveGroups::numberOf(std::string_view text, bool add)
     if (!add)
         return kNull;
     const auto number = std::uint32_t(m_texts.size());
+    // A text remembered as unknown may be this one.
+    for (std::string& last : m_lastText)
+        last.clear();
     m_numbers.emplace(m_folded, number);
     m_texts.push_back(m_folded);
     return number;
+}
+
+std::uint32_t ArchiveGroups::lookedUp(std::size_t column, std::string_view text)
+{
+    if (!m_lastText[column].empty() && m_lastText[column] == text)
+        return m_lastNumber[column];
+    m_lastText[column].assign(text);
+    m_lastNumber[column] = numberOf(text, false);
+    return m_lastNumber[column];
 }
 
 void ArchiveGroups::add(int day, std::int64_t origsent, std::int64_t termsent)

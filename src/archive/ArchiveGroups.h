@@ -76,7 +76,7 @@ public:
                 fields[std::size_t(column)] = kNull;
                 continue;
             }
-            const std::uint32_t number = numberOf(row.utf8At(column), false);
+            const std::uint32_t number = lookedUp(std::size_t(column), row.utf8At(column));
             if (number == kNull)
                 return nullptr;
             fields[std::size_t(column)] = number;
@@ -126,6 +126,9 @@ private:
     // The number of a text folded as the grouped query compares it; with `add` false,
     // kNull for a text no record had.
     std::uint32_t numberOf(std::string_view text, bool add);
+    // numberOf() without adding, remembering each column's last text: the interfaces
+    // of one row are mostly those of the row before.
+    std::uint32_t lookedUp(std::size_t column, std::string_view text);
     void appendField(std::string_view text);
     void add(int day, std::int64_t origsent, std::int64_t termsent);
     Group* find(int day, const Fields& fields);
@@ -140,6 +143,8 @@ private:
     KeySums m_taking;
     std::string m_key;
     std::string m_folded;
+    std::array<std::string, 4> m_lastText;
+    std::array<std::uint32_t, 4> m_lastNumber {};
 };
 
 } // namespace virel
