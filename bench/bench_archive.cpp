@@ -392,7 +392,7 @@ int main(int argc, char* argv[])
         archive.wall, archive.cpu);
     std::printf("archiving as job %8.2f %8.2f   (as the window runs it)\n", inJob.wall, inJob.cpu);
     std::printf("bare loop        %8.2f %8.2f\n", bare.wall, bare.cpu);
-    std::printf("ratio archiving/bare: %.2f wall, %.2f cpu (target at most 1.50)\n",
+    std::printf("ratio archiving/bare: %.2f wall, %.2f cpu (target at most 1.20)\n",
         archive.wall / bare.wall, archive.cpu / bare.cpu);
     std::printf(
         "ratio as job/bare: %.2f wall, %.2f cpu\n", inJob.wall / bare.wall, inJob.cpu / bare.cpu);
