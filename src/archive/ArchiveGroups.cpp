@@ -1,5 +1,7 @@
 #include "archive/ArchiveGroups.h"
 
+#include "core/AsciiCase.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,13 +30,6 @@ ArchiveGroups::ArchiveGroups(int dayCount)
 }
 
 namespace {
-
-void fold(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-}
 
 std::uint64_t hashOf(std::string_view key)
 {
@@ -100,17 +95,13 @@ void ArchiveGroups::appendField(std::string_view text)
 {
     const auto size = std::uint32_t(text.size());
     m_key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    const std::size_t from = m_key.size();
-    m_key.append(text);
-    for (std::size_t i = from; i < m_key.size(); ++i)
-        if (m_key[i] >= 'A' && m_key[i] <= 'Z')
-            m_key[i] = char(m_key[i] - 'A' + 'a');
+    appendNocaseKey(m_key, text);
 }
 
 std::uint32_t ArchiveGroups::numberOf(std::string_view text, bool add)
 {
-    m_folded.assign(text);
-    fold(m_folded);
+    m_folded.clear();
+    appendNocaseKey(m_folded, text);
     const auto found = m_numbers.find(m_folded);
     if (found != m_numbers.end())
         return found->second;

@@ -5,7 +5,6 @@
 #include "core/AppError.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
-#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "naming/NamesRun.h"
@@ -18,6 +17,7 @@
 #include "shell/TerminalProgress.h"
 #include "store/Schema.h"
 #include "store/StoreCheck.h"
+#include "store/StoreTexts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,30 +121,8 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
 int runCheck(Database& database, QTextStream& out)
 {
     const StoreCheckResult result = checkStore(database);
-    for (const QString& line : result.damage)
-        out << QStringLiteral("База повреждена: ") << line << Qt::endl;
-    if (!result.damage.isEmpty()) {
-        out << QStringLiteral("Сводки по дням не проверены: база повреждена") << Qt::endl;
-        return ExitFailed;
-    }
-    out << QStringLiteral("Целостность базы: ok") << Qt::endl;
-    if (result.summariesRemade)
-        out << QStringLiteral("Сводки по дням были изменены другой программой и построены заново")
-            << Qt::endl;
-    if (result.irregularListRemade)
-        out << QStringLiteral("Список записей, не вошедших в сводки, расходился с записями и "
-                              "составлен заново")
-            << Qt::endl;
-    for (const QString& day : result.rebuiltDays)
-        out << QStringLiteral("Сводки за %1 расходились с записями и построены заново")
-                   .arg(shownStoredDay(day))
-            << Qt::endl;
-    if (result.allWasRight())
-        out << QStringLiteral("Сводки по дням совпадают с записями") << Qt::endl;
-    if (result.irregularRecords > 0)
-        out << QStringLiteral("Записей, записанных другой программой в своем виде и не вошедших "
-                              "в сводки (отчеты за их дни читают сами записи): ")
-            << result.irregularRecords << Qt::endl;
+    for (const QString& line : storeCheckLines(result))
+        out << line << Qt::endl;
     return result.allWasRight() ? ExitDone : ExitFailed;
 }
 
