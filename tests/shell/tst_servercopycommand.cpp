@@ -65,8 +65,9 @@ bool serverHoldsTraffic(PgConnection& server)
 {
     if (!server.run("SELECT to_regclass('statistic') IS NOT NULL").isTrueAt(0, 0))
         return false;
-    return server.run("SELECT EXISTS (SELECT 1 FROM Statistic) OR EXISTS (SELECT 1 FROM "
-                      "IPandDomain) OR EXISTS (SELECT 1 FROM ResumePoint)")
+    return server
+        .run("SELECT EXISTS (SELECT 1 FROM Statistic) OR EXISTS (SELECT 1 FROM "
+             "IPandDomain) OR EXISTS (SELECT 1 FROM ResumePoint)")
         .isTrueAt(0, 0);
 }
 
@@ -132,9 +133,8 @@ private Q_SLOTS:
             << kServerAddress;
         QTest::newRow("no base.mdb") << QByteArray("host=/nonexistent dbname=virel") << false
                                      << int(ExitFailed) << kDatabase;
-        QTest::newRow("no server")
-            << QByteArray("host=/nonexistent dbname=virel") << true << int(ExitFailed)
-            << QStringLiteral("PostgreSQL");
+        QTest::newRow("no server") << QByteArray("host=/nonexistent dbname=virel") << true
+                                   << int(ExitFailed) << QStringLiteral("PostgreSQL");
     }
 
     void refusedBeforeCopying()
