@@ -37,8 +37,7 @@ void makeGroupKey(const Statement& row, std::string& key)
         const std::string_view text = row.utf8At(column);
         const auto size = std::uint32_t(text.size());
         key.append(reinterpret_cast<const char*>(&size), sizeof size);
-        for (const char c : text)
-            key.push_back(asciiLower(c));
+        appendNocaseKey(key, text);
     }
 }
 

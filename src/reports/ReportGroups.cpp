@@ -17,14 +17,6 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// A value as the NOCASE collation compares it: A to Z folded to a to z, every other
-// byte as it is.
-void appendNocaseKey(std::string& key, std::string_view value)
-{
-    for (const char c : value)
-        key.push_back(asciiLower(c));
-}
-
 struct Group {
     std::string spelling;
     std::int64_t bytes = 0;

@@ -9,6 +9,7 @@
 #include "store/Transaction.h"
 #include "store/WorkCache.h"
 
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 
 #include <QProcess>
@@ -448,6 +449,24 @@ private Q_SLOTS:
         QCOMPARE(cacheSize(), qint64(8));
         QVERIFY(physicalMemoryBytes() > 0);
     }
+
+#ifdef Q_OS_UNIX
+    // A template copy the disk cuts short (here the file-size limit) leaves nothing under
+    // the working database's name, nor a partial copy beside it, and says what filled up.
+    void templateCopyCutShortLeavesNoFile()
+    {
+        test::TestFolder folder;
+        folder.write(QStringLiteral("empty.mdb"), QByteArray(1024 * 1024, 'x'));
+        QString said;
+        {
+            const test::FileSizeLimit limit(64 * 1024);
+            said = test::writeFailureOf([&] { freshDatabase(folder); });
+        }
+        QVERIFY2(said.contains(test::fileSizeLimitNamed()), qPrintable(said));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb")));
+        QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
+    }
+#endif
 
     void legacyTextDecoding_data()
     {
