@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -237,6 +238,34 @@ private Q_SLOTS:
         }
         QVERIFY(readAll(basePath()) == m_baseBytes);
         qInfo("a clean copy of %lld records takes %d ms", kRecords, m_cleanRunMs);
+    }
+
+    // On a terminal the copy keeps a line of its progress on standard error, taken away
+    // before the counts; the pipes of the runs above get none of it.
+    void showsProgressOnATerminal()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+            QSKIP("script (util-linux) is needed to give the program a terminal");
+        const std::unique_ptr<test::ScratchServer> scratch = freshServer();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(environment);
+        // script runs the command on a terminal of its own and copies what it shows.
+        process.start(QStringLiteral("script"),
+            { QStringLiteral("-qec"),
+                QStringLiteral("%1 --folder %2 --copy-to-server")
+                    .arg(QStringLiteral(VIREL_EXECUTABLE), m_dir.path()),
+                QStringLiteral("/dev/null") });
+        QVERIFY(process.waitForFinished(kRunTimeoutMs));
+        QCOMPARE(process.exitCode(), int(ExitDone));
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(shown.contains(QStringLiteral("\rперенесено записей: 100 000 из 300 000")),
+            qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("\r\x1b[KПеренесено на сервер записей 300000\r\n")),
+            qPrintable(shown));
+        QCOMPARE(serverCounts(scratch->connection()), m_base);
     }
 
     void killedAtACrashPoint_data()
