@@ -11,7 +11,7 @@ function(virel_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;VIREL_FIXTURES=${CMAKE_CURRENT_SOURCE_DIR}/fixtures;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data-home"
         ENVIRONMENT_MODIFICATION "VIREL_FOLDER=unset:"
         TIMEOUT 300)
     if(ARG_SERVER)

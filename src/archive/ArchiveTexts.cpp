@@ -30,13 +30,6 @@ QString tallyText(const ArchiveTally& tally)
     return QStringLiteral("%1 (%2)").arg(tally.records).arg(bytesText(tally));
 }
 
-// A day as the records keep it ("2006-06-26") as the user reads it; a day that is no
-// real date (another program wrote it) as it stands.
-QString storedDayText(const QString& day)
-{
-    return shownStoredDay(day);
-}
-
 // Both the step that copies the resume point and the check that finds it missing.
 QString resumePointNotCopied()
 {
@@ -134,7 +127,7 @@ QString archiveDisagreementText(const ArchiveDisagreement& found)
     case Kind::Summaries: {
         QStringList days;
         for (const QString& stored : found.days)
-            days << storedDayText(stored);
+            days << shownStoredDay(stored);
         return QStringLiteral("сводки по дням новой базы расходятся с ее записями%1")
             .arg(days.isEmpty() ? QString()
                                 : QStringLiteral(" за ") + days.join(QStringLiteral(", ")));

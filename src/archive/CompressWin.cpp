@@ -23,6 +23,17 @@ namespace {
 // The panel's size until it is centred, in pixels.
 constexpr QRect kInitialPlace(56, 200, 337, 169);
 
+// The date boxes' labels, which a message about a box's text names too.
+QString fromLabel()
+{
+    return QStringLiteral("Сжать c:");
+}
+
+QString toLabel()
+{
+    return QStringLiteral("Сжать по:");
+}
+
 } // namespace
 
 CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& clock, QWidget* parent)
@@ -38,9 +49,9 @@ CompressWin::CompressWin(AppFolder folder, Platform& platform, const Clock& cloc
     fillBackground(this, kPanelGrey);
 
     const StartPeriod lastMonth = archiveStartPeriod(m_clock.now().date());
-    addLabel(this, QStringLiteral("Сжать c:"), { 8, 8 });
+    addLabel(this, fromLabel(), { 8, 8 });
     m_from = addTextBox(this, "DateArcFrom", { 8, 24, 65, 19 }, lastMonth.fromDate);
-    addLabel(this, QStringLiteral("Сжать по:"), { 8, 48 });
+    addLabel(this, toLabel(), { 8, 48 });
     m_to = addTextBox(this, "DateArcTo", { 8, 64, 65, 19 }, lastMonth.toDate);
     m_archive = addButton(this, "Command17", QStringLiteral("Архивация"), { 8, 88, 65, 33 });
     m_close = addButton(this, "Command18", QStringLiteral("Закрыть"), { 8, 128, 65, 33 });
@@ -136,11 +147,11 @@ void CompressWin::startArchiving()
                 .arg(label, quoteForMessage(text)));
     };
     if (!from) {
-        notADay(QStringLiteral("Сжать c:"), m_from->text());
+        notADay(fromLabel(), m_from->text());
         return;
     }
     if (!to) {
-        notADay(QStringLiteral("Сжать по:"), m_to->text());
+        notADay(toLabel(), m_to->text());
         return;
     }
     if (m_refusal) {

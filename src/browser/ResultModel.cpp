@@ -3,9 +3,9 @@
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/DayText.h"
-#include "core/KilobyteFormat.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace virel {
 namespace {
@@ -38,16 +38,8 @@ void ResultModel::setSource(std::unique_ptr<RowSource> source)
         if (m_columns[column].compare(u"date", Qt::CaseInsensitive) == 0)
             m_formats.insert(column, ColumnFormat::Date);
     m_cache.reset();
+    m_failing = false;
     endResetModel();
-}
-
-void ResultModel::setColumnFormat(int column, ColumnFormat format)
-{
-    if (column < 0 || column >= m_columns.size())
-        return;
-    m_formats.insert(column, format);
-    if (m_rows > 0)
-        Q_EMIT dataChanged(index(0, column), index(m_rows - 1, column), { Qt::DisplayRole });
 }
 
 ResultModel::ColumnFormat ResultModel::columnFormat(int column) const
@@ -98,7 +90,7 @@ void ResultModel::preparingEnded(BackgroundJob* job)
     m_preparing = nullptr;
     if (!job->succeeded()) {
         if (job->failure())
-            Q_EMIT readFailed(job->failureReason());
+            noteReadFailed(job->failureReason());
         return;
     }
     if (m_rows > 0 && !m_columns.isEmpty())
@@ -131,13 +123,20 @@ const PageCache::Rows* ResultModel::page(int page) const
     }
     try {
         PageCache::Rows rows = m_source->readRows(first, count);
+        m_failing = false;
         if (m_cache.insert(generation, page, std::move(rows)))
             return m_cache.find(page);
     } catch (const std::exception& error) {
         // A view asks for data while it paints: report the failure, never throw into it.
-        Q_EMIT readFailed(reasonOf(error));
+        noteReadFailed(reasonOf(error));
     }
     return nullptr;
+}
+
+void ResultModel::noteReadFailed(const QString& reason) const
+{
+    if (!std::exchange(m_failing, true))
+        Q_EMIT readFailed(reason);
 }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
@@ -157,8 +156,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     if (role == Qt::TextAlignmentRole) {
         // Numbers line up on their last digit, as in a spreadsheet.
         const int type = value.typeId();
-        const bool number = format == ColumnFormat::Kilobytes || type == QMetaType::LongLong
-            || type == QMetaType::Int || type == QMetaType::Double;
+        const bool number
+            = type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Double;
         return number ? QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter))
                       : QVariant();
     }
@@ -167,8 +166,6 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     switch (format) {
     case ColumnFormat::Date:
         return shownStoredDateTime(value.toString());
-    case ColumnFormat::Kilobytes:
-        return formatKilobytes(value.toDouble());
     case ColumnFormat::Plain:
         break;
     }

@@ -24,23 +24,16 @@ class BackgroundJob;
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class ColumnFormat { Plain, Date, Kilobytes };
-
     static constexpr int kPageRows = 64;
     static constexpr int kCachedPages = 32;
 
     explicit ResultModel(QObject* parent = nullptr);
     ~ResultModel() override;
 
-    // Shows another result (none with nullptr); every column starts out plain, except
-    // those named date.
+    // Shows another result (none with nullptr).
     void setSource(std::unique_ptr<RowSource> source);
     void clear() { setSource(nullptr); }
     RowSource* source() const { return m_source.get(); }
-
-    // The kilobyte format for the report grid's sums, say.
-    void setColumnFormat(int column, ColumnFormat format);
-    ColumnFormat columnFormat(int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -58,13 +51,18 @@ public:
     void waitForReads();
 
 Q_SIGNALS:
-    // A page could not be read; its cells stay empty until the next try.
+    // A page could not be read; its cells stay empty until the next try. Said once for
+    // a run of failures: a view tries again at every repaint, so it is said again only
+    // after a page was read or another result is shown.
     void readFailed(const QString& reason) const;
     // A slow read has landed and the rows it was for show now (after their dataChanged).
     void rowsPrepared();
 
 private:
+    enum class ColumnFormat { Plain, Date };
+    ColumnFormat columnFormat(int column) const;
     const PageCache::Rows* page(int page) const;
+    void noteReadFailed(const QString& reason) const;
     void startPreparing(int first, int count) const;
     void preparingEnded(BackgroundJob* job);
     void dropPreparing();
@@ -76,6 +74,8 @@ private:
     int m_rows = 0;
     QHash<int, ColumnFormat> m_formats;
     mutable PageCache m_cache;
+    // Set from a failed read until a page is read again.
+    mutable bool m_failing = false;
     // The job preparing rows of this result, if any; while it runs the window's thread
     // leaves the source alone (its connection serves one thread at a time).
     mutable BackgroundJob* m_preparing = nullptr;

@@ -1,5 +1,7 @@
 #include "core/AppFolderChoice.h"
 
+#include "core/AppError.h"
+#include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
 
 #include <QCoreApplication>
@@ -74,9 +76,12 @@ QString prepareAppFolder(const QString& folder, const QString& templatesDir)
         const QString copy = target.filePath(name);
         if (QFileInfo::exists(copy) || !QFileInfo(source).isFile())
             continue;
-        if (!QFile::copy(source, copy))
+        try {
+            copyFileAsNew(source, copy + QStringLiteral(".new"), copy);
+        } catch (const AppError&) {
             return QStringLiteral("в папку %1 нельзя скопировать %2")
                 .arg(quoteForMessage(folder), quoteForMessage(source));
+        }
         // A template installed read-only must not make the user's copy read-only.
         QFile::setPermissions(
             copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace virel {
 
 // Letter case as SQLite's NOCASE collation and its own lower() and upper() see it: only
@@ -14,6 +17,14 @@ template <class Char> constexpr Char asciiLower(Char c)
 template <class Char> constexpr Char asciiUpper(Char c)
 {
     return (c >= Char('a') && c <= Char('z')) ? Char(c - ('a' - 'A')) : c;
+}
+
+// Appends `text` as the NOCASE collation compares it, A to Z as a to z: two texts that
+// NOCASE takes as equal append the same bytes, so the result can key a hash of groups.
+inline void appendNocaseKey(std::string& key, std::string_view text)
+{
+    for (const char c : text)
+        key.push_back(asciiLower(c));
 }
 
 } // namespace virel

@@ -218,6 +218,11 @@ QColor chartBandColour(int band, bool isOthers)
     return QColor(hues[std::clamp(band, 0, ReportChart::kLargestUsers - 1)]);
 }
 
+namespace {
+
+// Draws the chart onto `painter` over the area (0, 0) to `size`: the title with the
+// period, the kilobyte axis with its round steps, one slot per day with its stacked
+// bar, the day labels (as many as fit) and the legend of the bands.
 void drawReportChart(QPainter& painter, const ReportChart& chart, const QSize& size)
 {
     painter.save();
@@ -253,6 +258,8 @@ void drawReportChart(QPainter& painter, const ReportChart& chart, const QSize& s
     }
     painter.restore();
 }
+
+} // namespace
 
 QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format)
 {

@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class QPainter;
-
 namespace virel {
 
 struct ReportChart;
@@ -26,11 +24,6 @@ QSize reportChartSize();
 // The colour of a user's band by its rank; "Остальные" is grey, so that the users
 // stand out from it.
 QColor chartBandColour(int band, bool isOthers);
-
-// Draws the chart onto `painter` over the area (0, 0) to `size`: the title with the
-// period, the kilobyte axis with its round steps, one slot per day with its stacked
-// bar, the day labels (as many as fit) and the legend of the bands.
-void drawReportChart(QPainter& painter, const ReportChart& chart, const QSize& size);
 
 // The chart as a document of the format. Throws AppError when it cannot be made.
 QByteArray reportChartPicture(const ReportChart& chart, ChartFormat format);

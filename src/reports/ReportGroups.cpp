@@ -1,5 +1,6 @@
 #include "reports/ReportGroups.h"
 
+#include "core/AsciiCase.h"
 #include "store/Statement.h"
 
 #include <algorithm>
@@ -14,14 +15,6 @@ namespace {
 QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// A value as the NOCASE collation compares it: A to Z folded to a to z, every other
-// byte as it is.
-void appendNocaseKey(std::string& key, std::string_view value)
-{
-    for (const char c : value)
-        key.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
 }
 
 struct Group {

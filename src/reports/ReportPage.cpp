@@ -1,6 +1,6 @@
 #include "reports/ReportPage.h"
 
-#include "reports/ReportKilobytes.h"
+#include "reports/ReportCell.h"
 #include "reports/ReportTable.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,6 @@
 #include "reports/ReportTexts.h"
 
 #include "core/DayText.h"
-
 #include "reports/ReportPeriod.h"
 
 namespace virel {

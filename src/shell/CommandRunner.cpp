@@ -5,7 +5,6 @@
 #include "core/AppError.h"
 #include "core/AppFolder.h"
 #include "core/Clock.h"
-#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "core/MessageQuote.h"
 #include "naming/NamesRun.h"
@@ -15,9 +14,11 @@
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
 #include "shell/ReportCommand.h"
+#include "shell/ServerCopyCommand.h"
 #include "shell/TerminalProgress.h"
 #include "store/Schema.h"
 #include "store/StoreCheck.h"
+#include "store/StoreTexts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -121,30 +122,8 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
 int runCheck(Database& database, QTextStream& out)
 {
     const StoreCheckResult result = checkStore(database);
-    for (const QString& line : result.damage)
-        out << QStringLiteral("База повреждена: ") << line << Qt::endl;
-    if (!result.damage.isEmpty()) {
-        out << QStringLiteral("Сводки по дням не проверены: база повреждена") << Qt::endl;
-        return ExitFailed;
-    }
-    out << QStringLiteral("Целостность базы: ok") << Qt::endl;
-    if (result.summariesRemade)
-        out << QStringLiteral("Сводки по дням были изменены другой программой и построены заново")
-            << Qt::endl;
-    if (result.irregularListRemade)
-        out << QStringLiteral("Список записей, не вошедших в сводки, расходился с записями и "
-                              "составлен заново")
-            << Qt::endl;
-    for (const QString& day : result.rebuiltDays)
-        out << QStringLiteral("Сводки за %1 расходились с записями и построены заново")
-                   .arg(shownStoredDay(day))
-            << Qt::endl;
-    if (result.allWasRight())
-        out << QStringLiteral("Сводки по дням совпадают с записями") << Qt::endl;
-    if (result.irregularRecords > 0)
-        out << QStringLiteral("Записей, записанных другой программой в своем виде и не вошедших "
-                              "в сводки (отчеты за их дни читают сами записи): ")
-            << result.irregularRecords << Qt::endl;
+    for (const QString& line : storeCheckLines(result))
+        out << line << Qt::endl;
     return result.allWasRight() ? ExitDone : ExitFailed;
 }
 
@@ -166,7 +145,8 @@ QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
 }
 
 // The modes that write base.mdb and vl.ini, each under the folder's writer lock, which
-// they wait for while the window's import or another command writes. The archive run
+// they wait for while the window's import or another command writes; the copy to a
+// server takes it too, so that no import adds to base.mdb while it is being copied. The archive run
 // also needs the window lock: it replaces base.mdb, which an open window reads.
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
     QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
@@ -190,6 +170,12 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             return ExitFolderBusy;
         }
     }
+    std::optional<ServerCopyCommand> serverCopy;
+    if (command.mode == CommandMode::CopyToServer) {
+        serverCopy.emplace(folder, out, console, progress);
+        if (const std::optional<int> refused = serverCopy->connect())
+            return *refused;
+    }
     AppLock writer(AppLock::writerLockFile(folder));
     switch (writer.lock(writerWait)) {
     case AppLock::Outcome::Taken:
@@ -205,6 +191,8 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         console.showMessage(lockFileFailure(folder, AppLock::writerLockFile(folder)));
         return ExitFolderBusy;
     }
+    if (serverCopy)
+        return serverCopy->run();
     try {
         if (command.mode == CommandMode::Check) {
             if (!QFileInfo(folder.databaseFile()).isFile()) {
@@ -240,6 +228,7 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             return runArchive(database, folder, command.archive, out, console, progress);
         case CommandMode::Window:
         case CommandMode::Check:
+        case CommandMode::CopyToServer:
         case CommandMode::Report:
         case CommandMode::Help:
         case CommandMode::Version:

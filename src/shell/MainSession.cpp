@@ -33,6 +33,15 @@ MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& cloc
     connect(&m_refresh, &BackgroundJob::finished, this, &MainSession::refreshEnded);
     m_changeCheck.setInterval(1000);
     connect(&m_changeCheck, &QTimer::timeout, this, &MainSession::checkForChanges);
+    // A page of the grid that cannot be read stays empty, and the user hears why. Queued:
+    // the grid reads while it paints, and a message must not open in the middle of that.
+    connect(
+        &m_browser.model(), &ResultModel::readFailed, this,
+        [this](const QString& reason) {
+            m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
+                                       .arg(quoteForMessage(m_state.connectionString), reason));
+        },
+        Qt::QueuedConnection);
 }
 
 MainSession::~MainSession()

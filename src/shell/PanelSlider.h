@@ -33,7 +33,6 @@ public:
     bool hideTimerRunning() const { return m_hideRunning; }
     bool waitTimerRunning() const { return m_waitRunning; }
     bool filterSlidingIn() const { return m_filter.slidingIn; }
-    bool buttonsSlidingIn() const { return m_buttons.slidingIn; }
 
 private:
     struct Panel {

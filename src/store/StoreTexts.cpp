@@ -1,6 +1,8 @@
 #include "store/StoreTexts.h"
 
+#include "core/DayText.h"
 #include "core/MessageQuote.h"
+#include "store/StoreCheck.h"
 
 namespace virel {
 
@@ -8,6 +10,32 @@ QString databaseNotOpenedText(const QString& path, const QString& reason)
 {
     return QStringLiteral("Не удалось открыть базу данных %1:\n%2")
         .arg(quoteForMessage(path), reason);
+}
+
+QStringList storeCheckLines(const StoreCheckResult& result)
+{
+    QStringList lines;
+    for (const QString& line : result.damage)
+        lines << QStringLiteral("База повреждена: ") + line;
+    if (!result.damage.isEmpty())
+        return lines << QStringLiteral("Сводки по дням не проверены: база повреждена");
+    lines << QStringLiteral("Целостность базы: ok");
+    if (result.summariesRemade)
+        lines << QStringLiteral("Сводки по дням были изменены другой программой и построены "
+                                "заново");
+    if (result.irregularListRemade)
+        lines << QStringLiteral("Список записей, не вошедших в сводки, расходился с записями и "
+                                "составлен заново");
+    for (const QString& day : result.rebuiltDays)
+        lines << QStringLiteral("Сводки за %1 расходились с записями и построены заново")
+                     .arg(shownStoredDay(day));
+    if (result.allWasRight())
+        lines << QStringLiteral("Сводки по дням совпадают с записями");
+    if (result.irregularRecords > 0)
+        lines << QStringLiteral("Записей, записанных другой программой в своем виде и не "
+                                "вошедших в сводки (отчеты за их дни читают сами записи): ")
+                + QString::number(result.irregularRecords);
+    return lines;
 }
 
 } // namespace virel

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace virel {
+
+struct StoreCheckResult;
 
 // The traffic database at `path` did not open, for `reason`: the message the main
 // window and the report window show.
 QString databaseNotOpenedText(const QString& path, const QString& reason);
+
+// What a check of the database found, a line for each finding, as --check prints it.
+QStringList storeCheckLines(const StoreCheckResult& result);
 
 } // namespace virel

@@ -4,6 +4,7 @@
 #include "CaptionFit.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
+#include "WindowTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -98,7 +99,7 @@ struct PanelFixture {
 
 } // namespace
 
-class TestCompressWin : public QObject {
+class TestCompressWin : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

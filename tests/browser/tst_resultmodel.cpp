@@ -14,7 +14,6 @@
 #include "ShownCell.h"
 
 #include <QAbstractItemModelTester>
-#include <QLocale>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -199,31 +198,23 @@ void TestResultModel::keepsAFewPages()
 
 void TestResultModel::formatsColumns()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setSource(std::make_unique<CountingSource>(5000));
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setColumnFormat(1, ResultModel::ColumnFormat::Kilobytes);
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(model.data(model.index(1234, 1)).toString(), QStringLiteral("1,235kb"));
+    QCOMPARE(model.data(model.index(1234, 1)).toDouble(), 1234.5);
     QCOMPARE(model.data(model.index(1234, 1), Qt::EditRole).toDouble(), 1234.5);
     QCOMPARE(model.data(model.index(1234, 0)).toInt(), 1234);
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("kilobytes"));
     QCOMPARE(model.data(model.index(3, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
         Qt::AlignRight | Qt::AlignVCenter);
     QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
-    // Another result starts with plain columns again.
-    model.setSource(std::make_unique<CountingSource>(10));
-    QCOMPARE(model.columnFormat(1), ResultModel::ColumnFormat::Plain);
-    QLocale::setDefault(QLocale::c());
 }
 
 void TestResultModel::readFailureLeavesCellsEmpty()
 {
     ResultModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    auto source = std::make_unique<CountingSource>(100);
+    auto source = std::make_unique<CountingSource>(300);
     CountingSource* counting = source.get();
     model.setSource(std::move(source));
     QSignalSpy failed(&model, &ResultModel::readFailed);
@@ -231,9 +222,17 @@ void TestResultModel::readFailureLeavesCellsEmpty()
     QVERIFY(!model.data(model.index(70, 0)).isValid());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.front().front().toString(), QStringLiteral("database is locked"));
+    // Each repaint tries again; the failure is said once for the whole run of them.
+    QVERIFY(!model.data(model.index(70, 0)).isValid());
+    QVERIFY(!model.data(model.index(99, 0)).isValid());
+    QCOMPARE(failed.size(), 1);
     // Nothing of the failed page is kept: once the database answers, it is read.
     counting->failing = false;
     QCOMPARE(model.data(model.index(70, 0)).toInt(), 70);
+    // A failure after a page was read again is a new one.
+    counting->failing = true;
+    QVERIFY(!model.data(model.index(200, 0)).isValid());
+    QCOMPARE(failed.size(), 2);
 }
 
 void TestResultModel::trafficGridCaptionsAndDates()

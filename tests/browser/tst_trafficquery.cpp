@@ -1,6 +1,8 @@
 #include "browser/FilterInputError.h"
+#include "browser/ResultModel.h"
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficQuery.h"
+#include "browser/TrafficRowSource.h"
 #include "core/KilobyteFormat.h"
 #include "core/TrafficFilter.h"
 #include "store/Database.h"
@@ -10,10 +12,13 @@
 
 #include "ScriptedPlatform.h"
 #include "ShownCell.h"
+#include "StatementsRun.h"
 
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -355,22 +360,64 @@ void TestTrafficQuery::periodAndPrefixUseIndexes_data()
     }) << QStringLiteral("Statistic_conndestip");
 }
 
+// Every statement a refresh of the grid runs on the records, read and drawn at its
+// start, its end and its middle, as SQLite runs it on whichever connection the grid
+// opens: each that selects by the filter searches through the index and none walks the
+// whole table.
 void TestTrafficQuery::periodAndPrefixUseIndexes()
 {
     QFETCH(Change, change);
     QFETCH(QString, index);
     TrafficFilter filter = defaultFilter();
     change(filter);
-    const TrafficQuery query = TrafficQuery::fromFilter(filter);
-    const ResultSet plan
-        = ResultSet::query(m_db, "EXPLAIN QUERY PLAN " + query.recordSql(), query.values());
-    QStringList steps;
-    for (const QVariantList& row : plan.rows())
-        steps << row.back().toString();
-    const QString joined = steps.join(u'\n');
-    QVERIFY2(joined.contains(QStringLiteral("SEARCH Statistic USING INDEX ") + index),
-        qPrintable(joined));
-    QVERIFY2(!joined.contains(QStringLiteral("SCAN Statistic")), qPrintable(joined));
+
+    // More records in the period than the grid reads keys for at either end, so the
+    // middle of the result needs all its keys.
+    QTemporaryDir dir;
+    Database db = Database::open(
+        dir.filePath(QStringLiteral("base.mdb")), Database::OpenMode::CreateIfMissing);
+    createSchema(db);
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
+               "INSERT INTO Statistic (date, conn, connsrcip, conndestip, origsent, termsent) "
+               "SELECT strftime('%Y-%m-%d %H:%M:%S', '2006-06-26', '+' || (i * 7) || ' seconds'), "
+               "'open', '192.168.1.' || (i % 200), 'mail.host' || i || '.ru', i, i FROM n",
+        { qint64(3 * TrafficRowSource::kEndRows) });
+
+    // The period's first moment, which every statement that selects by the filter binds.
+    const QString periodStart = TrafficQuery::fromFilter(filter).values().first().toString();
+    QStringList ran;
+    {
+        const test::StatementsRun statements;
+        TrafficBrowser browser(m_platform);
+        browser.refresh(db, filter);
+        ResultModel& model = browser.model();
+        QVERIFY(model.rowCount() > 2 * TrafficRowSource::kEndRows);
+        for (const int row : { 0, model.rowCount() - 1, model.rowCount() / 2 }) {
+            QSignalSpy prepared(&model, &ResultModel::rowsPrepared);
+            model.data(model.index(row, 0));
+            if (model.isPreparingRows())
+                QVERIFY(prepared.wait(30000));
+            QVERIFY(!model.data(model.index(row, 0)).toString().isEmpty());
+        }
+        for (const QString& sql : statements.texts())
+            if (sql.contains(periodStart) && !ran.contains(sql))
+                ran << sql;
+    }
+    // The keys of the first rows, of the last rows and of all rows, the totals unless
+    // the day summaries give them, and the store's look for irregular records then.
+    QVERIFY2(ran.size() >= 4, qPrintable(ran.join(u'\n')));
+    for (const QString& sql : ran) {
+        const ResultSet plan = ResultSet::query(db, "EXPLAIN QUERY PLAN " + sql.toStdString());
+        QStringList steps;
+        for (const QVariantList& row : plan.rows())
+            steps << row.back().toString();
+        const QString joined = sql + u'\n' + steps.join(u'\n');
+        if (sql.contains(QStringLiteral("FROM Statistic")))
+            QVERIFY2(joined.contains(QRegularExpression(
+                         QStringLiteral("SEARCH Statistic USING (COVERING )?INDEX ") + index)),
+                qPrintable(joined));
+        QVERIFY2(!joined.contains(QStringLiteral("SCAN ")), qPrintable(joined));
+    }
 }
 
 void TestTrafficQuery::clipboardSelectsTheSameInSqlite3_data()

@@ -6,6 +6,7 @@
 #include "ScriptedResolver.h"
 #include "ShortBusyWait.h"
 
+#include "WindowTest.h"
 #include "core/BackgroundJob.h"
 #include "naming/AddressReplacement.h"
 #include "naming/NameDiscovery.h"
@@ -98,7 +99,7 @@ QStringList uninterruptedRun(const QByteArray& button)
 
 } // namespace
 
-class TestIPWin : public QObject {
+class TestIPWin : public test::WindowTest {
     Q_OBJECT
     // The two runs that write, by their buttons.
     static void runs();

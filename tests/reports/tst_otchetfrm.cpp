@@ -13,6 +13,7 @@
 #include "ScriptedPlatform.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
+#include "WindowTest.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
@@ -223,7 +224,7 @@ const char* const kBlockedWhileBuilding[]
 
 } // namespace
 
-class TestOtchetFrm : public QObject {
+class TestOtchetFrm : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

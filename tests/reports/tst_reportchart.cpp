@@ -1,3 +1,4 @@
+#include "WindowTest.h"
 #include "core/KilobyteFormat.h"
 #include "reports/ReportChart.h"
 #include "reports/ReportChartPicture.h"
@@ -122,7 +123,7 @@ const ReportPeriod kFirstWeek { QDate(2006, 7, 1), QDate(2006, 7, 5) };
 
 } // namespace
 
-class TestReportChart : public QObject {
+class TestReportChart : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

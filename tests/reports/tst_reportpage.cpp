@@ -3,6 +3,7 @@
 #include "reports/ReportTable.h"
 
 #include "PdfText.h"
+#include "WindowTest.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -69,8 +70,8 @@ QList<QStringList> monthOfUsers()
         days << QStringLiteral("2006-07-%1").arg(day, 2, 10, QLatin1Char('0'));
     QList<ReportTable::Row> rows;
     for (int u = 0; u < 150; ++u) {
-        ReportTable::Row row { u % 3 ? QStringLiteral("pc-%1").arg(u)
-                                     : QStringLiteral("бухгалтерия-%1").arg(u) };
+        ReportTable::Row row;
+        row.user = u % 3 ? QStringLiteral("pc-%1").arg(u) : QStringLiteral("бухгалтерия-%1").arg(u);
         for (int day = 0; day < days.size(); ++day) {
             std::optional<std::int64_t> bytes;
             if ((u + day) % 5 != 0)
@@ -85,7 +86,7 @@ QList<QStringList> monthOfUsers()
 
 } // namespace
 
-class TestReportPage : public QObject {
+class TestReportPage : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

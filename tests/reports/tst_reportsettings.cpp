@@ -1,4 +1,5 @@
-#include "reports/ReportKilobytes.h"
+#include "core/KilobyteFormat.h"
+#include "reports/ReportCell.h"
 #include "reports/ReportSettings.h"
 
 #include "TestFolder.h"

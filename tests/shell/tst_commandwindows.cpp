@@ -4,6 +4,7 @@
 
 #include "LogLines.h"
 #include "MainWindowFixture.h"
+#include "WindowTest.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,7 +14,7 @@
 
 using namespace virel;
 
-class TestCommandWindows : public QObject {
+class TestCommandWindows : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -16,6 +16,7 @@
 #include "ShortBusyWait.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
+#include "WindowTest.h"
 
 #include <QDir>
 #include <QLabel>
@@ -87,7 +88,7 @@ QByteArrayList manyLines(int count)
 
 } // namespace
 
-class TestLogCommands : public QObject {
+class TestLogCommands : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -1,5 +1,7 @@
 #include "archive/ArchiveRun.h"
 #include "archive/ArchiveTexts.h"
+#include "browser/RowSource.h"
+#include "core/AppError.h"
 #include "core/Clock.h"
 #include "core/MainSettings.h"
 #include "shell/AppLock.h"
@@ -30,6 +32,17 @@ struct SessionFolder : test::LogAppFolder {
         : LogAppFolder(logLines, kResume, logPath)
     {
         test::makeEmptyTemplate(folder);
+    }
+};
+
+// A result whose rows the database never gives.
+class FailingRows : public RowSource {
+public:
+    QStringList columnNames() const override { return { QStringLiteral("id") }; }
+    int rowCount() const override { return 10; }
+    QList<QVariantList> readRows(int, int) override
+    {
+        throw AppError(QStringLiteral("disk I/O error"));
     }
 };
 
@@ -243,6 +256,29 @@ private Q_SLOTS:
         QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
         QCOMPARE(readMainSettingsFile(app.folder.file(QStringLiteral("vl.ini"))).logPath,
             app.folder.file(QStringLiteral("fw.log")));
+    }
+
+    // A page of the grid the database does not give stays empty; the user is told once,
+    // after the grid's paint, not at each of the repaints that try it again.
+    void gridReadFailureIsToldOnce()
+    {
+        SessionFolder app({ kResume });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        ResultModel& grid = session.browser().model();
+        grid.setSource(std::make_unique<FailingRows>());
+        QVERIFY(!grid.data(grid.index(0, 0)).isValid());
+        QVERIFY(!grid.data(grid.index(0, 0)).isValid());
+        QCOMPARE(platform.messages, QStringList());
+        QTRY_COMPARE(platform.messages.size(), 1);
+        QVERIFY2(
+            platform.messages.front().startsWith(QStringLiteral("Не удалось прочитать базу данных"))
+                && platform.messages.front().endsWith(QStringLiteral(":\ndisk I/O error")),
+            qPrintable(platform.messages.front()));
+        QTest::qWait(50);
+        QCOMPARE(platform.messages.size(), 1);
+        grid.clear();
     }
 };
 

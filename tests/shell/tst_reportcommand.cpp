@@ -13,6 +13,7 @@
 #include "ShortBusyWait.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
+#include "WindowTest.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -107,7 +108,7 @@ int pdfPages(const QByteArray& pdf)
 
 } // namespace
 
-class TestReportCommand : public QObject {
+class TestReportCommand : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -8,6 +8,7 @@
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
+#include "WindowTest.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -38,7 +39,7 @@ QByteArray shippedSettings()
 
 } // namespace
 
-class TestStartUp : public QObject {
+class TestStartUp : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -5,6 +5,7 @@
 
 #include "LogLines.h"
 #include "MainWindowFixture.h"
+#include "WindowTest.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -47,7 +48,7 @@ void addPair(test::MainWindowFixture& w, const QString& address, const QString& 
 
 } // namespace
 
-class TestTrafficWindow : public QObject {
+class TestTrafficWindow : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -4,6 +4,7 @@
 #include "CaptionFit.h"
 #include "LogLines.h"
 #include "MainWindowFixture.h"
+#include "WindowTest.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -43,7 +44,7 @@ struct MotionFixture : test::MainWindowFixture {
 
 } // namespace
 
-class TestWindowMotion : public QObject {
+class TestWindowMotion : public test::WindowTest {
     Q_OBJECT
 
 private Q_SLOTS:

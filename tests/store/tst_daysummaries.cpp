@@ -3,6 +3,7 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/StoreCheck.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 
 #include "TestFolder.h"
@@ -254,6 +255,32 @@ private Q_SLOTS:
         QFETCH(QString, days);
         const std::optional<WholeDays> found = wholeDaysOf(lower, upper);
         QCOMPARE(found ? found->first + u' ' + found->last : QString(), days);
+    }
+
+    // A damaged file is told line by line and nothing else is claimed of it; a sound one
+    // tells each repair, and the other program's records are told even when all agreed.
+    void checkFindingsAreToldInOrder()
+    {
+        StoreCheckResult damaged;
+        damaged.damage = QStringList { QStringLiteral("page 3 is never used") };
+        damaged.rebuiltDays = QStringList { QStringLiteral("2006-06-26") };
+        QCOMPARE(storeCheckLines(damaged),
+            (QStringList { QStringLiteral("База повреждена: page 3 is never used"),
+                QStringLiteral("Сводки по дням не проверены: база повреждена") }));
+
+        StoreCheckResult repaired;
+        repaired.summariesRemade = true;
+        repaired.irregularListRemade = true;
+        repaired.rebuiltDays = QStringList { QStringLiteral("2006-06-26") };
+        repaired.irregularRecords = 2;
+        QCOMPARE(storeCheckLines(repaired),
+            (QStringList { QStringLiteral("Целостность базы: ok"),
+                QStringLiteral("Сводки по дням были изменены другой программой и построены заново"),
+                QStringLiteral("Список записей, не вошедших в сводки, расходился с записями и "
+                               "составлен заново"),
+                QStringLiteral("Сводки за 26.06.2006 расходились с записями и построены заново"),
+                QStringLiteral("Записей, записанных другой программой в своем виде и не вошедших "
+                               "в сводки (отчеты за их дни читают сами записи): 2") }));
     }
 };
 

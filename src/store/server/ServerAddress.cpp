@@ -1,6 +1,8 @@
 #include "store/server/ServerAddress.h"
 
 #include "core/AppError.h"
+#include "core/FileFailure.h"
+#include "core/TextLines.h"
 
 #include <QFile>
 #include <QStringList>
@@ -20,11 +22,12 @@ struct OptionsDeleter {
 QString withoutComments(const QByteArray& contents)
 {
     QStringList parts;
-    for (const QString& rawLine : QString::fromUtf8(contents).split(u'\n')) {
-        const QString line = rawLine.trimmed();
+    const QString text = QString::fromUtf8(contents);
+    for (const QStringView rawLine : splitTextLines(text)) {
+        const QStringView line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
             continue;
-        parts << line;
+        parts << line.toString();
     }
     return parts.join(u' ');
 }
@@ -70,7 +73,7 @@ std::optional<QString> readServerAddress(const QString& file)
     if (!input.exists())
         return std::nullopt;
     if (!input.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1: %2").arg(file, input.errorString()));
+        throw fileFailure(file, input.errorString());
     return checkedServerAddress(withoutComments(input.readAll()), file);
 }
 

@@ -1,6 +1,7 @@
 #include "store/server/ServerSchema.h"
 
 #include "core/AppError.h"
+#include "core/DayText.h"
 #include "store/server/PgConnection.h"
 #include "store/server/PgTransaction.h"
 #include "store/server/ServerWriterLock.h"
@@ -58,7 +59,7 @@ QDate parsedMonth(const QString& month)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}$"));
     return form.match(month).hasMatch()
-        ? QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
+        ? readStoredDay(month + QStringLiteral("-01")).value_or(QDate())
         : QDate();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/KilobyteFormat.h"
-
 #include <QLocale>
 #include <QString>
 #include <QVariant>

@@ -1,4 +1,6 @@
-#include "reports/ReportKilobytes.h"
+#include "reports/ReportCell.h"
+
+#include "core/KilobyteFormat.h"
 
 namespace virel {
 
