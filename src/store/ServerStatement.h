@@ -72,7 +72,7 @@ public:
     QVariant valueAt(int column) const;
 
     // Rows a cursor brings over in one go.
-    static constexpr int kFetchRows = 2000;
+    static constexpr int kFetchRows = 5000;
 
 private:
     struct Value {
