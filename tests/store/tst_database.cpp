@@ -287,6 +287,45 @@ private Q_SLOTS:
         }
     }
 
+    // On a server an immediate transaction holds the store's writer lock until it ends, a
+    // deferred one none; a transaction within a transaction is refused as on a file.
+    void serverTransactionsTakeTheWriterLock_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("immediate, committed") << int(Transaction::Start::Immediate) << true;
+        QTest::newRow("immediate, rolled back") << int(Transaction::Start::Immediate) << false;
+        QTest::newRow("deferred") << int(Transaction::Start::Deferred) << true;
+    }
+
+    void serverTransactionsTakeTheWriterLock()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, commit);
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        const auto writerLocks = [&db] {
+            return ResultSet::query(db,
+                "select count(*) from pg_locks where locktype = 'advisory' "
+                "and pid = pg_backend_pid()")
+                .value(0, 0)
+                .toLongLong();
+        };
+        {
+            Transaction transaction(db, Transaction::Start(start));
+            QCOMPARE(writerLocks(), start == int(Transaction::Start::Immediate) ? 1 : 0);
+            QVERIFY_THROWS_EXCEPTION(AppError, Transaction { db });
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            if (commit)
+                transaction.commit();
+        }
+        QCOMPARE(writerLocks(), 0);
+        // The refused inner one left the outer one as it was, to commit or roll back.
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), commit ? 1 : 0);
+    }
+
     // A large result on a server comes a batch at a time through a cursor, which stays
     // open on the server while rows remain, and lets other statements run in between (a
     // result streamed whole would hold the connection until it is read to the end). In a
