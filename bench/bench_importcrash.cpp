@@ -28,11 +28,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 using namespace virel::test;

@@ -6,15 +6,18 @@
 // lookups over a sample, scaled to N. Replacement: P pairs over a table of R records of
 // which U still hold a source and a destination address that a pair names (the rest
 // were named at import), through the same code as the window's button, against a bare
-// loop of the same two updates per pair in one transaction on a copy of the same file.
+// loop of the same work in one transaction on a copy of the same file, the best of
+// `--repeat` rounds (3) of each; `--db FILE` keeps the generated base for later runs.
 // Both run as the address-name window runs them, off the event loop's thread, and print
 // the longest time the event loop was kept from turning meanwhile.
 //
 //   bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P]
-//                [--unnamed U] [--dir FOLDER] [--only discovery|replacement]
+//                [--unnamed U] [--repeat N] [--db FILE] [--dir FOLDER]
+//                [--only discovery|replacement]
 #include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "EventLoopStall.h"
+#include "ProcessMemory.h"
 #include "SyntheticTraffic.h"
 #include "naming/AddressReplacement.h"
 #include "naming/NameDiscovery.h"
@@ -40,9 +43,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -177,7 +183,165 @@ void generateTraffic(const QString& file, qint64 records, qint64 stride,
     transaction.commit();
 }
 
-int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 unnamed)
+// The pairs as the replacement reads them, over the bare C API.
+struct BarePair {
+    std::string address;
+    std::string name;
+};
+
+sqlite3_stmt* barePrepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    return statement;
+}
+
+void bareExec(sqlite3* db, const std::string& sql)
+{
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// Runs a statement with two texts bound; the rows it changed.
+int bareRun(
+    sqlite3* db, sqlite3_stmt* statement, const std::string& first, const std::string& second)
+{
+    sqlite3_bind_text(statement, 1, first.data(), int(first.size()), SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, second.data(), int(second.size()), SQLITE_STATIC);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(statement);
+    return sqlite3_changes(db);
+}
+
+// The bare reference: the same work in one transaction, straight over the sqlite3 C
+// API with the application's page cache: the two updates per pair that differs from
+// its address with the same exact matching, and the day summaries moved from the
+// address to the name by the same statements, the summary triggers set aside as the
+// application sets them aside. What it lacks is the grouping into transactions, the
+// progress and the stop requests. Returns the field values rewritten.
+qint64 bareReplacement(const QString& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK)
+        throw std::runtime_error("cannot open " + file.toStdString());
+    qint64 rewritten = 0;
+    try {
+        bareExec(db, "PRAGMA cache_size = -32768");
+        std::vector<BarePair> pairs;
+        sqlite3_stmt* list = barePrepare(db,
+            "select RealIP, DomainName from IPandDomain where RealIP is not null "
+            "order by DomainName, id");
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                const auto* value = sqlite3_column_text(list, column);
+                return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+            };
+            pairs.push_back({ text(0), text(1) });
+        }
+        sqlite3_finalize(list);
+        std::string triggers;
+        std::string dropTriggers;
+        sqlite3_stmt* schema = barePrepare(db,
+            "select name, sql from sqlite_master where type = 'trigger' and tbl_name = "
+            "'Statistic'");
+        while (sqlite3_step(schema) == SQLITE_ROW) {
+            dropTriggers += std::string("drop trigger ")
+                + reinterpret_cast<const char*>(sqlite3_column_text(schema, 0)) + ";\n";
+            triggers += std::string(reinterpret_cast<const char*>(sqlite3_column_text(schema, 1)))
+                + ";\n";
+        }
+        sqlite3_finalize(schema);
+
+        bareExec(db, "BEGIN IMMEDIATE");
+        bareExec(db, dropTriggers);
+        const auto merge = [&](const char* table) {
+            return barePrepare(db,
+                (std::string("insert into ") + table
+                    + " (day, address, records, origsent, termsent) select day, ?1, records, "
+                      "origsent, termsent from "
+                    + table
+                    + " where address = ?2 on conflict (day, address) do update set records = "
+                      "records + excluded.records, origsent = origsent + excluded.origsent, "
+                      "termsent = termsent + excluded.termsent")
+                    .c_str());
+        };
+        const auto remove = [&](const char* table) {
+            // ?2 as in the merge, so that both take the same two values.
+            return barePrepare(
+                db, (std::string("delete from ") + table + " where address = ?2").c_str());
+        };
+        struct Column {
+            sqlite3_stmt* update;
+            sqlite3_stmt* merge;
+            sqlite3_stmt* remove;
+        };
+        Column columns[] = {
+            { barePrepare(db,
+                  "update Statistic set conndestip = ?1 where conndestip = ?2 "
+                  "and conndestip = ?2 collate binary"),
+                merge("DestinationDay"), remove("DestinationDay") },
+            { barePrepare(db,
+                  "update Statistic set connsrcip = ?1 where connsrcip = ?2 "
+                  "and connsrcip = ?2 collate binary"),
+                merge("SourceDay"), remove("SourceDay") },
+        };
+        for (const BarePair& pair : pairs) {
+            if (pair.name.empty() || pair.name == pair.address)
+                continue;
+            for (Column& column : columns) {
+                const int changed = bareRun(db, column.update, pair.name, pair.address);
+                rewritten += changed;
+                if (changed == 0)
+                    continue;
+                bareRun(db, column.merge, pair.name, pair.address);
+                bareRun(db, column.remove, pair.name, pair.address);
+            }
+        }
+        for (Column& column : columns)
+            for (sqlite3_stmt* statement : { column.update, column.merge, column.remove })
+                sqlite3_finalize(statement);
+        bareExec(db, triggers);
+        bareExec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return rewritten;
+}
+
+// What this process has written to files so far, in MiB (0 where Linux's figures are
+// not there): the rewritten pages, as often as each run writes them.
+double writtenMiB()
+{
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return 0;
+    char line[256];
+    double bytes = 0;
+    while (std::fgets(line, sizeof line, io))
+        if (std::strncmp(line, "wchar:", 6) == 0)
+            bytes = std::atof(line + 6);
+    std::fclose(io);
+    return bytes / 1048576;
+}
+
+void copyOver(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy " + from.toStdString());
+    // The copy's writes reach the disk before the timing starts, not during it.
+    ::sync();
+}
+
+// Both runs start from a copy of the same base, `kept` when given (made there the
+// first time, and kept for the next run of the bench with the same sizes).
+int benchReplacement(
+    const QString& folder, QString kept, qint64 records, int pairs, qint64 unnamed, int repeat)
 {
     // Half the pairs name sources, half destinations.
     std::vector<std::string> sources;
@@ -188,11 +352,14 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
 
     const QString file = QDir(folder).filePath(QStringLiteral("replace.mdb"));
     const QString bareFile = QDir(folder).filePath(QStringLiteral("replace-bare.mdb"));
-    const auto generateStart = Clock::now();
-    generateTraffic(file, records, std::max<qint64>(1, records / std::max<qint64>(1, unnamed)),
-        sources, destinations);
-    {
-        virel::Database database = virel::Database::open(file);
+    const bool keep = !kept.isEmpty();
+    if (!keep)
+        kept = QDir(folder).filePath(QStringLiteral("replace-source.mdb"));
+    if (!keep || !QFile::exists(kept)) {
+        const auto generateStart = Clock::now();
+        generateTraffic(kept, records, std::max<qint64>(1, records / std::max<qint64>(1, unnamed)),
+            sources, destinations);
+        virel::Database database = virel::Database::open(kept);
         virel::Transaction transaction(database);
         for (int i = 0; i < pairs; ++i) {
             const bool source = i % 2 == 0;
@@ -204,74 +371,69 @@ int benchReplacement(const QString& folder, qint64 records, int pairs, qint64 un
                 { pairAddress, name });
         }
         transaction.commit();
+        std::printf("generated %s in %.1f s\n", qPrintable(kept), secondsSince(generateStart));
     }
-    QFile::remove(bareFile);
-    QFile::copy(file, bareFile);
-    std::printf("replacement: %lld records, %lld of them holding addresses of the %d pairs, "
-                "generated in %.1f s\n",
-        static_cast<long long>(records), static_cast<long long>(std::min(records, unnamed)), pairs,
-        secondsSince(generateStart));
+    std::printf("replacement: %lld records, %lld of them holding addresses of the %d pairs\n",
+        static_cast<long long>(records), static_cast<long long>(std::min(records, unnamed)), pairs);
 
-    double wall = 0;
+    double wall = 1e300;
+    double bare = 1e300;
+    double peak = 0;
     int replaced = 0;
     qint64 stall = 0;
-    {
-        // As the window runs it: a job of its own on a connection of its own.
-        virel::AddressReplacement replacement(file);
-        QEventLoop loop;
-        QObject::connect(&replacement, &virel::AddressReplacement::finished, &loop, [&](int r) {
-            replaced = r;
-            loop.quit();
-        });
-        QObject::connect(&replacement, &virel::AddressReplacement::failed, &loop,
-            [&](const virel::NamingFailure& failure, int) {
-                std::fprintf(stderr, "replacement failed: %s\n",
-                    qPrintable(virel::namingFailureText(failure)));
-                std::exit(1);
-            });
-        virel::bench::EventLoopStall stalls;
-        stalls.start();
-        const auto start = Clock::now();
-        replacement.start();
-        loop.exec();
-        wall = secondsSince(start);
-        stall = stalls.stop();
-    }
-
-    // The bare reference: the same updates in one transaction, without the exact-case
-    // check, the grouping or the yields.
     qint64 rewritten = 0;
-    const auto bareStart = Clock::now();
-    {
-        virel::Database database = virel::Database::open(bareFile);
-        const virel::ResultSet list = virel::ResultSet::query(
-            database, "select RealIP, DomainName from IPandDomain order by DomainName, id");
-        virel::Transaction transaction(database);
-        virel::Statement destination
-            = database.prepare("update Statistic set conndestip = ?1 where conndestip = ?2");
-        virel::Statement source
-            = database.prepare("update Statistic set connsrcip = ?1 where connsrcip = ?2");
-        for (const QVariantList& row : list.rows()) {
-            for (virel::Statement* update : { &destination, &source }) {
-                update->bind(1, row[1].toString());
-                update->bind(2, row[0].toString());
-                update->run();
-                rewritten += sqlite3_changes(database.handle());
-            }
+    for (int round = 0; round < repeat; ++round) {
+        copyOver(kept, file);
+        {
+            // As the window runs it: a job of its own on a connection of its own.
+            virel::AddressReplacement replacement(file);
+            QEventLoop loop;
+            QObject::connect(&replacement, &virel::AddressReplacement::finished, &loop, [&](int r) {
+                replaced = r;
+                loop.quit();
+            });
+            QObject::connect(&replacement, &virel::AddressReplacement::failed, &loop,
+                [&](const virel::NamingFailure& failure, int) {
+                    std::fprintf(stderr, "replacement failed: %s\n",
+                        qPrintable(virel::namingFailureText(failure)));
+                    std::exit(1);
+                });
+            virel::bench::EventLoopStall stalls;
+            bench::resetPeakMemory();
+            stalls.start();
+            const auto start = Clock::now();
+            const double writtenBefore = writtenMiB();
+            replacement.start();
+            loop.exec();
+            const double took = secondsSince(start);
+            stall = std::max(stall, stalls.stop());
+            peak = std::max(peak, bench::peakMemoryMiB());
+            std::printf("  round %d: replacement %.3f s (%.0f MiB written)", round + 1, took,
+                writtenMiB() - writtenBefore);
+            wall = std::min(wall, took);
         }
-        transaction.commit();
+        QFile::remove(file);
+        copyOver(kept, bareFile);
+        const auto bareStart = Clock::now();
+        const double writtenBefore = writtenMiB();
+        rewritten = bareReplacement(bareFile);
+        const double took = secondsSince(bareStart);
+        std::printf(", bare loop %.3f s (%.0f MiB written)\n", took, writtenMiB() - writtenBefore);
+        std::fflush(stdout);
+        bare = std::min(bare, took);
+        QFile::remove(bareFile);
     }
-    const double bare = secondsSince(bareStart);
 
     std::printf("  pairs that rewrote records: %d; field values rewritten: %lld\n", replaced,
         static_cast<long long>(rewritten));
-    std::printf("  replacement      %8.3f s (target at most 30 s)\n", wall);
+    std::printf("  replacement      %8.3f s (best of %d; target at most 30 s)\n", wall, repeat);
     std::printf("  bare loop        %8.3f s\n", bare);
-    std::printf("  ratio replacement/bare %.2f\n", wall / bare);
+    std::printf("  ratio replacement/bare %.2f (target at most 1.2)\n", wall / bare);
+    std::printf("  peak memory %.0f MiB\n", peak);
     std::printf("  longest event-loop stall %lld ms (target under 100 ms)\n",
         static_cast<long long>(stall));
-    QFile::remove(file);
-    QFile::remove(bareFile);
+    if (!keep)
+        QFile::remove(kept);
     return 0;
 }
 
@@ -286,17 +448,21 @@ int main(int argc, char* argv[])
     long long records = 5000000;
     int pairs = 10000;
     long long unnamed = 20000;
+    int repeat = 3;
     QString folder;
+    QString kept;
     std::string only;
     virel::bench::BenchOptions(
         "bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P] "
-        "[--unnamed U] [--dir FOLDER] [--only discovery|replacement]")
+        "[--unnamed U] [--repeat N] [--db FILE] [--dir FOLDER] [--only discovery|replacement]")
         .add("--addresses", addresses, 2)
         .add("--delay-ms", delayMs, 0)
         .add("--sample", sample, 1)
         .add("--records", records, 64)
         .add("--pairs", pairs, 1)
         .add("--unnamed", unnamed, 1)
+        .add("--repeat", repeat, 1)
+        .add("--db", kept)
         .add("--dir", folder)
         .add("--only", only)
         .parse(argc, argv);
@@ -307,7 +473,7 @@ int main(int argc, char* argv[])
         if (only.empty() || only == "discovery")
             benchDiscovery(folder, addresses, delayMs, sample);
         if (only.empty() || only == "replacement")
-            benchReplacement(folder, records, pairs, unnamed);
+            benchReplacement(folder, kept, records, pairs, unnamed, repeat);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_naming: %s\n", error.what());
         return 1;

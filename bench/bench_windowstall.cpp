@@ -29,7 +29,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {

@@ -1,6 +1,7 @@
 #include "naming/AddressReplacement.h"
 
 #include "core/AppError.h"
+#include "core/CrashPoint.h"
 #include "naming/NamingTexts.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
@@ -32,9 +33,12 @@ struct Pair {
 QList<Pair> pairsByName(Database& database)
 {
     // Where two pairs carry one address, the name that sorts first wins; the key
-    // column settles equal names, as it does for the import.
-    const ResultSet rows = ResultSet::query(
-        database, "select RealIP, DomainName from IPandDomain order by DomainName, id");
+    // column settles equal names, as it does for the import. A pair without an address
+    // (NULL) names nothing: read as text it would be the empty text and take the
+    // records whose field is empty.
+    const ResultSet rows = ResultSet::query(database,
+        "select RealIP, DomainName from IPandDomain where RealIP is not null "
+        "order by DomainName, id");
     QList<Pair> pairs;
     pairs.reserve(rows.rowCount());
     for (const QVariantList& row : rows.rows())
@@ -88,7 +92,9 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
                 }
             }
             triggersAside.restore();
+            crashPoint("replacement.before-commit");
             transaction.commit();
+            crashPoint("replacement.after-commit");
             result.pairsReplaced += replaced;
             next = end;
         }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace virel {
@@ -44,6 +45,12 @@ private:
     // What the lookup threads of one run share: each takes the next address itself,
     // so a slow store on this thread never holds the lookups up.
     struct Work {
+        // Made through std::make_shared, which needs a constructor: clang 14 has no
+        // aggregate initialisation from parentheses.
+        explicit Work(QStringList list)
+            : addresses(std::move(list))
+        {
+        }
         const QStringList addresses;
         std::atomic<qsizetype> next { 0 };
         std::atomic<bool> dropped { false };

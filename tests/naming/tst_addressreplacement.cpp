@@ -6,6 +6,7 @@
 
 #include "NamingFixture.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -35,6 +36,82 @@ Run replace(Database& database, int pairsPerGroup = kDefaultPairsPerGroup)
     return run;
 }
 
+// SQL NULL in the tables of matchesOneUpdatePerPair.
+const QString kNull = QStringLiteral("<null>");
+
+QVariant valueOf(const QString& text)
+{
+    return text == kNull ? QVariant() : QVariant(text);
+}
+
+void addValues(Database& database, const Pairs& records, const Pairs& pairs)
+{
+    for (const auto& [source, destination] : records)
+        database.execute("insert into Statistic (date, conn, connsrcip, conndestip, origsent, "
+                         "termsent) values ('2006-06-26 10:00:00', 'open', ?, ?, 3, 5)",
+            { valueOf(source), valueOf(destination) });
+    for (const auto& [address, name] : pairs)
+        database.execute("insert into IPandDomain (RealIP, DomainName) values (?, ?)",
+            { valueOf(address), valueOf(name) });
+}
+
+// What a test compares after a run: the records' two fields and both summary tables.
+QStringList contents(Database& database)
+{
+    QStringList rows;
+    for (const char* sql :
+        { "select ifnull(connsrcip, '<null>'), ifnull(conndestip, '<null>') from Statistic "
+          "order by id",
+            "select day || ' ' || address, records || ' ' || origsent from SourceDay "
+            "order by 1 collate binary",
+            "select day || ' ' || address, records || ' ' || origsent from DestinationDay "
+            "order by 1 collate binary" }) {
+        const ResultSet result = ResultSet::query(database, sql);
+        for (const QVariantList& row : result.rows())
+            rows << row[0].toString() + u'=' + row[1].toString();
+        rows << QStringLiteral("--");
+    }
+    return rows;
+}
+
+// The replacement as plainly stated, for comparison: each pair in the order of its
+// name, one update of all records per field, in one transaction, with the summaries
+// kept by the triggers record by record. The values stay in the pair table, so a
+// missing address (NULL) equals nothing. The pairs that rewrote records.
+int replaceOnePairAtATime(Database& database)
+{
+    const ResultSet ids = ResultSet::query(database,
+        "select id from IPandDomain where DomainName <> '' "
+        "and DomainName <> RealIP collate binary order by DomainName, id");
+    int replaced = 0;
+    database.runScript("begin");
+    for (const QVariantList& row : ids.rows()) {
+        bool rewrote = false;
+        for (const char* column : { "conndestip", "connsrcip" }) {
+            const std::string name = column;
+            database.execute("update Statistic set " + name
+                    + " = (select DomainName from IPandDomain where id = ?1) where " + name
+                    + " = (select RealIP from IPandDomain where id = ?1) collate binary",
+                { row[0] });
+            rewrote = rewrote || database.changes() > 0;
+        }
+        replaced += rewrote ? 1 : 0;
+    }
+    database.runScript("commit");
+    return replaced;
+}
+
+// The variable that makes this program, started again by the kill test, run one
+// replacement over the file it names (two pairs to a group) instead of the tests.
+constexpr const char* kChildVariable = "VIREL_TEST_REPLACE_FILE";
+
+int replaceInChild(const QString& file)
+{
+    Database database = Database::open(file);
+    InlineJobControl control;
+    return replaceAddresses(database, control, 2).failure ? 1 : 0;
+}
+
 } // namespace
 
 class TestAddressReplacement : public QObject {
@@ -42,9 +119,13 @@ class TestAddressReplacement : public QObject {
 private Q_SLOTS:
     void rewritesRecords_data();
     void rewritesRecords();
+    void matchesOneUpdatePerPair_data();
+    void matchesOneUpdatePerPair();
     void secondRunChangesNothing();
     void showsProgressEveryEleventhPair();
     void keepsTheGroupsBeforeAFailure();
+    void aKillKeepsWholeGroups_data();
+    void aKillKeepsWholeGroups();
 };
 
 void TestAddressReplacement::rewritesRecords_data()
@@ -109,6 +190,56 @@ void TestAddressReplacement::rewritesRecords()
     }
 }
 
+void TestAddressReplacement::matchesOneUpdatePerPair_data()
+{
+    QTest::addColumn<Pairs>("records"); // (source, destination), kNull for NULL
+    QTest::addColumn<Pairs>("pairs"); // (address, name)
+
+    QTest::newRow("exact address, not a longer or padded one")
+        << Pairs { { "10.0.0.5", "10.0.0.50" }, { "10.0.0.50", "110.0.0.5" },
+               { " 10.0.0.5", "10.0.0.5 " }, { "10.0.0.5", "10.0.0.5" } }
+        << Pairs { { "10.0.0.5", "pc5" }, { "10.0.0.50", "pc50" } };
+    QTest::newRow("letter case, Latin and Cyrillic")
+        << Pairs { { "host-a", "HOST-A" }, { "сервер", "СЕРВЕР" }, { "Host-A", "сервер" } }
+        << Pairs { { "host-a", "named-a" }, { "СЕРВЕР", "named-s" }, { "Сервер", "named-x" } };
+    QTest::newRow("addresses in both fields, across groups")
+        << Pairs { { "10.0.0.1", "10.0.0.2" }, { "10.0.0.2", "10.0.0.1" },
+               { "10.0.0.3", "10.0.0.3" }, { "10.0.0.4", "10.0.0.1" }, { "10.0.0.9", "10.0.0.9" } }
+        << Pairs { { "10.0.0.1", "h1" }, { "10.0.0.2", "h2" }, { "10.0.0.3", "h3" },
+               { "10.0.0.4", "h4" }, { "10.0.0.5", "h5" } };
+    QTest::newRow("a name equal to an address")
+        << Pairs { { "10.0.0.2", "10.0.0.1" }, { "10.0.0.1", "10.0.0.3" }, { "10.0.0.3", "b-host" },
+               { "b-host", "10.0.0.2" } }
+        << Pairs { { "10.0.0.2", "10.0.0.1" }, { "10.0.0.1", "a-host" }, { "10.0.0.3", "10.0.0.3" },
+               { "b-host", "c-host" }, { "10.0.0.3", "b-host" }, { "10.0.0.1", "z-host" } };
+    QTest::newRow("NULLs and empty texts")
+        << Pairs { { kNull, "10.0.0.1" }, { "10.0.0.1", kNull }, { "", "10.0.0.9" },
+               { kNull, kNull } }
+        << Pairs { { kNull, "no-address" }, { "10.0.0.9", kNull }, { "10.0.0.1", "" },
+               { "10.0.0.1", "h1" } };
+}
+
+void TestAddressReplacement::matchesOneUpdatePerPair()
+{
+    QFETCH(Pairs, records);
+    QFETCH(Pairs, pairs);
+
+    test::NamingFixture reference;
+    addValues(reference.database(), records, pairs);
+    const int replacedByReference = replaceOnePairAtATime(reference.database());
+    const QStringList expected = contents(reference.database());
+    QCOMPARE(daysThatDisagree(reference.database()), QStringList());
+
+    for (const int pairsPerGroup : { 1, 2, 100 }) {
+        test::NamingFixture fixture;
+        addValues(fixture.database(), records, pairs);
+        const Run run = replace(fixture.database(), pairsPerGroup);
+        QCOMPARE(run.failure, QString());
+        QCOMPARE(contents(fixture.database()), expected);
+        QCOMPARE(run.pairsReplaced, replacedByReference);
+    }
+}
+
 void TestAddressReplacement::secondRunChangesNothing()
 {
     test::NamingFixture fixture;
@@ -158,5 +289,62 @@ void TestAddressReplacement::keepsTheGroupsBeforeAFailure()
     QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
 }
 
-QTEST_GUILESS_MAIN(TestAddressReplacement)
+void TestAddressReplacement::aKillKeepsWholeGroups_data()
+{
+    QTest::addColumn<QByteArray>("crashAt");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList none { "10.0.0.1=x", "10.0.0.2=10.0.0.3", "x=10.0.0.3" };
+    const QStringList firstGroup { "a1=x", "a2=10.0.0.3", "x=10.0.0.3" };
+    QTest::newRow("killed before the first group's commit")
+        << QByteArray("replacement.before-commit") << none;
+    QTest::newRow("killed just after the first group's commit")
+        << QByteArray("replacement.after-commit") << firstGroup;
+    QTest::newRow("not killed") << QByteArray() << QStringList { "a1=x", "a2=a3", "x=a3" };
+}
+
+// A real process, killed at the moment that matters: the groups it committed stay
+// whole, the one it was writing leaves nothing, and the file and its summaries stay
+// sound.
+void TestAddressReplacement::aKillKeepsWholeGroups()
+{
+    QFETCH(QByteArray, crashAt);
+    QFETCH(QStringList, after);
+
+    test::NamingFixture fixture;
+    fixture.addRecords({ { "10.0.0.1", "x" }, { "10.0.0.2", "10.0.0.3" }, { "x", "10.0.0.3" } });
+    fixture.addPairs({ { "10.0.0.1", "a1" }, { "10.0.0.2", "a2" }, { "10.0.0.3", "a3" } });
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), fixture.file());
+    if (crashAt.isEmpty())
+        environment.remove(QStringLiteral("VIREL_CRASH_AT"));
+    else
+        environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    if (crashAt.isEmpty())
+        QCOMPARE(child.exitCode(), 0);
+    else
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(test::pairTexts(fixture.records()), after);
+    QCOMPARE(ResultSet::query(fixture.database(), "PRAGMA integrity_check").value(0, 0).toString(),
+        QStringLiteral("ok"));
+    QVERIFY(hasDaySummaries(fixture.database()));
+    QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray file = qgetenv(kChildVariable);
+    if (!file.isEmpty())
+        return replaceInChild(QString::fromLocal8Bit(file));
+    TestAddressReplacement test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_addressreplacement.moc"

@@ -2,6 +2,7 @@
 #include "store/server/PgTransaction.h"
 #include "store/server/ServerSchema.h"
 #include "store/server/ServerWriterLock.h"
+#include "store/server/TrafficChange.h"
 
 #include "ScratchServer.h"
 
@@ -107,6 +108,40 @@ private Q_SLOTS:
         PgTransaction next(other);
         takeServerWriterLock(other, std::chrono::milliseconds(100));
         next.commit();
+    }
+
+    // A window hears of another writer's commit, and only of a commit.
+    void changesAreAnnouncedAtCommit()
+    {
+        test::ScratchServer scratch;
+        if (!scratch.isOpen())
+            QSKIP("no test server (VIREL_TEST_POSTGRES)");
+        TrafficChangeListener listener(PgConnection::connect(scratch.address()));
+        QVERIFY(listener.socket() >= 0);
+        QVERIFY(!listener.takeChanges());
+        PgConnection& writer = scratch.connection();
+        const auto heard = [&listener] {
+            // Delivery takes a moment; a rolled-back change must stay unheard all along.
+            bool any = false;
+            for (int attempt = 0; attempt < 20 && !any; ++attempt) {
+                QTest::qWait(10);
+                any = listener.takeChanges();
+            }
+            return any;
+        };
+        {
+            PgTransaction undone(writer);
+            announceTrafficChange(writer);
+        }
+        QVERIFY(!heard());
+        {
+            PgTransaction kept(writer);
+            announceTrafficChange(writer);
+            QVERIFY(!listener.takeChanges());
+            kept.commit();
+        }
+        QVERIFY(heard());
+        QVERIFY(!listener.takeChanges());
     }
 
     void monthsAreChecked_data()

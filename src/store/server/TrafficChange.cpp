@@ -1,0 +1,42 @@
+#include "store/server/TrafficChange.h"
+
+#include "core/AppError.h"
+
+#include <libpq-fe.h>
+
+namespace virel {
+
+namespace {
+constexpr const char* kChannel = "virel_traffic";
+} // namespace
+
+void announceTrafficChange(PgConnection& server)
+{
+    server.run("SELECT pg_notify($1, '')", { QString::fromLatin1(kChannel) });
+}
+
+TrafficChangeListener::TrafficChangeListener(PgConnection connection)
+    : m_connection(std::move(connection))
+{
+    m_connection.runScript(std::string("LISTEN ") + kChannel);
+}
+
+int TrafficChangeListener::socket() const
+{
+    return PQsocket(m_connection.handle());
+}
+
+bool TrafficChangeListener::takeChanges()
+{
+    pg_conn* conn = m_connection.handle();
+    if (!conn || PQconsumeInput(conn) != 1)
+        throw AppError(QString::fromUtf8(conn ? PQerrorMessage(conn) : "no connection").trimmed());
+    bool changed = false;
+    while (PGnotify* notice = PQnotifies(conn)) {
+        changed = true;
+        PQfreemem(notice);
+    }
+    return changed;
+}
+
+} // namespace virel
