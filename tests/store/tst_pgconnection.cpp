@@ -94,6 +94,9 @@ private Q_SLOTS:
                                           << QString() << QStringLiteral("пароль не хранится");
         QTest::newRow("password in uri") << QByteArray("postgresql://traffic:secret@db1/virel")
                                          << QString() << QStringLiteral("пароль не хранится");
+        QTest::newRow("client key's passphrase")
+            << QByteArray("host=db1 sslmode=verify-full sslpassword=secret") << QString()
+            << QStringLiteral("пароль ключа SSL не хранится");
         QTest::newRow("unknown keyword") << QByteArray("hots=db1") << QString()
                                          << QStringLiteral("строка подключения не разобрана");
         QTest::newRow("open quote") << QByteArray("host='db1") << QString()
