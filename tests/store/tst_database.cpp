@@ -287,6 +287,42 @@ private Q_SLOTS:
         }
     }
 
+    // A server store closed, or moved into another, refuses statements as a file does;
+    // a statement made before the close fails as closed instead of reaching a
+    // connection that is gone. What only a file has says so.
+    void closedServerStoreRefusesStatements()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        QVERIFY(db.isServer());
+        QVERIFY(db.handle() == nullptr);
+        QVERIFY(db.path().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(AppError, db.copyTo(QStringLiteral("copy.mdb")));
+        Statement early = db.prepare("select count(*) from Statistic");
+        Database movedTo = std::move(db);
+        QCOMPARE(ResultSet::query(movedTo, "select 1").rowCount(), 1);
+        QVERIFY(!db.isOpen());
+        movedTo.close();
+        for (Database* closed : { &db, &movedTo }) {
+            try {
+                closed->prepare("select 1");
+                QFAIL("a closed connection must refuse");
+            } catch (const AppError& error) {
+                QVERIFY2(error.message().contains(QStringLiteral("connection is closed")),
+                    qPrintable(error.message()));
+            }
+        }
+        try {
+            early.step();
+            QFAIL("a statement of a closed store must refuse");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("closed")), qPrintable(error.message()));
+        }
+    }
+
     // On a server an immediate transaction holds the store's writer lock until it ends, a
     // deferred one none; a transaction within a transaction is refused as on a file.
     void serverTransactionsTakeTheWriterLock_data()
