@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
+#include "store/RowWatch.h"
 #include "store/Schema.h"
 #include "store/ServerStatement.h"
 #include "store/Transaction.h"
@@ -321,6 +322,23 @@ private Q_SLOTS:
             QVERIFY2(
                 error.message().contains(QStringLiteral("closed")), qPrintable(error.message()));
         }
+    }
+
+    // What tunes or extends SQLite itself is left alone on a server: the work cache does
+    // nothing there, an SQL function of ours is refused with a reason, not a crash.
+    void fileOnlyToolsOnAServer()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        {
+            WorkCache cache(db, kMaxWorkCacheBytes);
+            cache.adjust(1);
+            setCacheBytes(db, kMaxWorkCacheBytes);
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, RowWatch(db, "watch", 1, [](const SqlArguments&) {}));
+        QCOMPARE(ResultSet::query(db, "select 1").rowCount(), 1);
     }
 
     // On a server an immediate transaction holds the store's writer lock until it ends, a
