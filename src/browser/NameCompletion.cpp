@@ -59,7 +59,7 @@ const std::vector<std::pair<char32_t, char32_t>>& foldedFrom()
         for (char32_t c = 0; c <= kLastFoldedCodePoint; ++c) {
             if (isSurrogate(c))
                 continue;
-            const char32_t folded = QChar::toCaseFolded(c);
+            const char32_t folded = caseFoldedChar(c);
             if (folded != c)
                 pairs.emplace_back(folded, c);
         }
@@ -74,7 +74,7 @@ const std::vector<std::pair<char32_t, char32_t>>& foldedFrom()
 // cases of an ASCII letter as one, so those appear once, in lower case.
 std::vector<char32_t> variantsOf(char32_t c)
 {
-    const char32_t folded = QChar::toCaseFolded(c);
+    const char32_t folded = caseFoldedChar(c);
     std::vector<char32_t> variants { asciiLower(folded) };
     const auto& table = foldedFrom();
     const auto first

@@ -38,8 +38,7 @@ MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& cloc
     connect(
         &m_browser.model(), &ResultModel::readFailed, this,
         [this](const QString& reason) {
-            m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
-                                       .arg(quoteForMessage(m_state.connectionString), reason));
+            m_platform.showMessage(databaseNotReadText(m_state.connectionString, reason));
         },
         Qt::QueuedConnection);
 }
@@ -117,9 +116,7 @@ MainSession::StartOutcome MainSession::open()
         // An import stopped after its commit but before it rewrote vl.ini is put right now.
         m_logCommands.reconcile(m_state.mainConnection);
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
+        m_platform.showMessage(databaseNotReadText(m_state.connectionString, reasonOf(error)));
     }
     m_changeCheck.start();
     return StartOutcome::Running;

@@ -49,6 +49,10 @@ int registerAccessLike(sqlite3* db);
 // "СКЛАД" to "склад"). Bytes that are not valid UTF-8 stay as they are.
 std::string caseFolded(std::string_view text);
 
+// One character case-folded as the LIKE above and caseFolded fold it (simple case
+// folding); a value above the Unicode range stays as it is.
+char32_t caseFoldedChar(char32_t c);
+
 // Registers lower(X) on the connection in place of SQLite's own, which changes only
 // A to Z: ours folds letter case in every script (caseFolded), so ordering or grouping
 // by lower() of a text puts "Склад" and "склад" together, as Latin letters are. Query

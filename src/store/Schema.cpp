@@ -5,6 +5,7 @@
 #include "core/MessageQuote.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 
 #include <QFile>
@@ -128,8 +129,7 @@ void checkSchema(Database& database)
 {
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)
-        throw AppError(
-            QStringLiteral("the database was written by a newer version (%1)").arg(version));
+        throw AppError(newerSchemaText(version));
     const QStringList statistic { QStringLiteral("id"), QStringLiteral("date"),
         QStringLiteral("conn"), QStringLiteral("connipproto"), QStringLiteral("connrecvif"),
         QStringLiteral("connsrcip"), QStringLiteral("connsrcport"), QStringLiteral("conndestif"),

@@ -12,6 +12,17 @@ QString databaseNotOpenedText(const QString& path, const QString& reason)
         .arg(quoteForMessage(path), reason);
 }
 
+QString databaseNotReadText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
+        .arg(quoteForMessage(path), reason);
+}
+
+QString newerSchemaText(int version)
+{
+    return QStringLiteral("the database was written by a newer version (%1)").arg(version);
+}
+
 QStringList storeCheckLines(const StoreCheckResult& result)
 {
     QStringList lines;
