@@ -8,7 +8,9 @@
 // name pairs) into a fresh database of the same schema, in one transaction. It prints
 // both times and their ratio. It archives once more as the window does, the steps as
 // a job off this thread, and prints that time and the longest the event loop of this
-// thread stood still meanwhile.
+// thread stood still meanwhile. For the command line's run it prints the peak memory
+// and the most disk space the folder (and SQLite's temporary files) took at any moment,
+// against the base, its backup and the new base side by side.
 //
 //   bench_archive [--records N] [--days D] [--repeat R] [--db FILE] [--dir FOLDER]
 //
@@ -17,7 +19,9 @@
 // is printed, to see where the time goes.
 #include "BenchOptions.h"
 #include "BenchTiming.h"
+#include "DiskPeak.h"
 #include "EventLoopStall.h"
+#include "ProcessMemory.h"
 #include "SyntheticTraffic.h"
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveRun.h"
@@ -38,6 +42,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -284,6 +289,12 @@ int main(int argc, char* argv[])
     Timing bare;
     qint64 worstStallMs = 0;
     long long kept = 0;
+    std::int64_t diskPeak = 0;
+    double memoryPeakMiB = 0;
+    double newBaseMiB = 0;
+    // What the folder holds before a run: base.mdb and the template.
+    double folderMiB = 0;
+    bench::DiskPeak disk(QFile::encodeName(appDir.path()).toStdString());
     // base.mdb as the source, nothing else of an earlier run beside it.
     const auto freshFolder = [&] {
         for (const QString& name : appDir.entryList({ QStringLiteral("*.mdb*") }, QDir::Files))
@@ -323,12 +334,21 @@ int main(int argc, char* argv[])
             previousEntry = entry;
             lastEntry = entry;
         };
+        folderMiB = double(disk.inUse()) / (1 << 20);
+        bench::resetPeakMemory();
+        disk.start();
         auto start = SteadyClock::now();
         double cpuStart = cpuSeconds();
         const virel::ArchiveOutcome outcome
             = virel::runArchive(appFolder, virel::Clock::system(), period, hooks);
         archive.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+        diskPeak = std::max(diskPeak, disk.stop());
+        // The first run's: a later one starts with what the earlier runs' threads left
+        // to the allocator.
+        if (run == 0)
+            memoryPeakMiB = bench::peakMemoryMiB();
         checkOutcome(outcome);
+        newBaseMiB = double(QFile(appFolder.databaseFile()).size()) / (1 << 20);
         if (run == 0)
             std::printf("%s\n", qPrintable(lastEntry));
 
@@ -370,11 +390,19 @@ int main(int argc, char* argv[])
         archive.wall, archive.cpu);
     std::printf("archiving as job %8.2f %8.2f   (as the window runs it)\n", inJob.wall, inJob.cpu);
     std::printf("bare loop        %8.2f %8.2f\n", bare.wall, bare.cpu);
-    std::printf("ratio archiving/bare: %.2f wall, %.2f cpu (target at most 1.50)\n",
+    std::printf("ratio archiving/bare: %.2f wall, %.2f cpu (target at most 1.20)\n",
         archive.wall / bare.wall, archive.cpu / bare.cpu);
     std::printf(
         "ratio as job/bare: %.2f wall, %.2f cpu\n", inJob.wall / bare.wall, inJob.cpu / bare.cpu);
     std::printf("event loop's worst stall during a run as a job: %lld ms (target under 100)\n",
         static_cast<long long>(worstStallMs));
+    // The folder as it was (base.mdb and the template), the backup and the new base.
+    const double peakMiB = double(diskPeak) / (1 << 20);
+    const double budgetMiB = folderMiB + sourceMiB + newBaseMiB;
+    std::printf("peak memory of the first command line's run: %.0f MiB\n", memoryPeakMiB);
+    std::printf("peak disk: %.1f MiB = %.2f x the base; the folder before + backup + new base "
+                "%.1f MiB (%.1f + %.1f + %.1f): %s %.0f KiB\n",
+        peakMiB, peakMiB / sourceMiB, budgetMiB, folderMiB, sourceMiB, newBaseMiB,
+        peakMiB <= budgetMiB ? "under by" : "over by", std::abs(peakMiB - budgetMiB) * 1024);
     return 0;
 }

@@ -10,7 +10,7 @@
 //
 // With --addresses N every connection line goes to one of N distinct destinations drawn
 // at random, so the destination index is walked all over as in a base with many
-// addresses. The bare loop works with the page cache the import gives itself, and runs
+// addresses. The bare loop works with the page cache the import grew to, and runs
 // a second time with each 1024 rows sorted by destination before they are inserted;
 // the import keeping the summaries by the triggers is left out.
 //
@@ -179,7 +179,6 @@ int main(int argc, char* argv[])
             virel::Database database = freshDatabase(scratch.filePath(QStringLiteral("base.mdb")));
             if (summaries == Summaries::None)
                 virel::dropDaySummaries(database);
-            cacheBytes = virel::importCacheBytes(database, logPath);
             bench::resetPeakMemory();
             const auto start = Clock::now();
             const double cpuStart = cpuSeconds();
@@ -188,8 +187,10 @@ int main(int argc, char* argv[])
                 summaries == Summaries::InCode ? virel::SummaryUpkeep::Batched
                                                : virel::SummaryUpkeep::Triggers);
             timing.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
-            if (summaries == Summaries::InCode)
+            if (summaries == Summaries::InCode) {
                 importPeak = std::max(importPeak, bench::peakMemoryMiB());
+                cacheBytes = std::max(cacheBytes, result.pageCacheBytes);
+            }
             appended = result.recordsAppended;
         }
         return timing;

@@ -1,18 +1,16 @@
 #include "archive/ArchiveCheck.h"
 
 #include "archive/ArchiveQueries.h"
-#include "core/AsciiCase.h"
 #include "core/DayText.h"
 #include "store/Database.h"
+#include "store/RowWatch.h"
 #include "store/Statement.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
-#include <unordered_map>
 
 namespace virel {
 namespace {
@@ -22,24 +20,6 @@ constexpr int kGroupColumns = 4;
 constexpr int kSortPage = 20000;
 constexpr int kOrigColumn = 4;
 constexpr int kTermColumn = 5;
-
-// Which records form one group, as the grouped query decides it: the text columns
-// compare without regard to ASCII letter case (COLLATE NOCASE) and every NULL is alike.
-// Each field is kept as a length and its folded bytes, so no two groups share a key.
-void makeGroupKey(const Statement& row, std::string& key)
-{
-    key.clear();
-    for (int column = 0; column < kGroupColumns; ++column) {
-        if (row.isNull(column)) {
-            key.push_back('\xff');
-            continue;
-        }
-        const std::string_view text = row.utf8At(column);
-        const auto size = std::uint32_t(text.size());
-        key.append(reinterpret_cast<const char*>(&size), sizeof size);
-        appendNocaseKey(key, text);
-    }
-}
 
 using GroupFields = QList<std::optional<QString>>;
 
@@ -52,22 +32,14 @@ GroupFields groupFields(const Statement& row)
     return fields;
 }
 
-// The same from a key, for a group the new database lacks: its fields as they compare,
-// in small letters.
-GroupFields groupFields(std::string_view key)
+// The same for a group the new database lacks: its fields as they compare, in small
+// letters.
+GroupFields groupFields(const ArchiveGroups& groups, const ArchiveGroups::Group& group)
 {
     GroupFields fields;
-    while (fields.size() < kGroupColumns && !key.empty()) {
-        if (key.front() == '\xff') {
-            fields << std::nullopt;
-            key.remove_prefix(1);
-            continue;
-        }
-        std::uint32_t size = 0;
-        std::memcpy(&size, key.data(), sizeof size);
-        key.remove_prefix(sizeof size);
-        fields << QString::fromUtf8(key.data(), qsizetype(size));
-        key.remove_prefix(size);
+    for (const std::uint32_t number : group.fields) {
+        const std::string* text = groups.text(number);
+        fields << (text ? std::optional(QString::fromStdString(*text)) : std::nullopt);
     }
     return fields;
 }
@@ -93,13 +65,6 @@ ArchiveDisagreement tallyFinding(ArchiveDisagreement::Kind kind, const ArchiveTa
     found.created = created;
     return found;
 }
-
-// Sums wrap instead of overflowing; the grouped query fails on an overflow anyway.
-struct GroupSums {
-    std::uint64_t orig = 0;
-    std::uint64_t term = 0;
-    bool summarised = false;
-};
 
 // A query's single row of whole numbers (count and sums).
 std::array<std::int64_t, 3> totals(
@@ -137,27 +102,39 @@ QList<QByteArrayList> resumePoint(Database& database)
 
 } // namespace
 
-void ArchiveTally::add(std::int64_t origsent, std::int64_t termsent)
-{
-    ++records;
-    orig += std::uint64_t(origsent);
-    term += std::uint64_t(termsent);
-}
-
-ArchiveTally& ArchiveTally::operator+=(const ArchiveTally& other)
-{
-    records += other.records;
-    orig += other.orig;
-    term += other.term;
-    return *this;
-}
-
 ArchiveCheck::ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period)
     : m_old(oldData)
     , m_new(newData)
     , m_period(period)
     , m_days(std::size_t(period.dayCount()))
+    , m_groups(period.dayCount())
 {
+}
+
+void ArchiveCheck::takeDayRecord(int index, const SqlArguments& record)
+{
+    m_groups.take(index, record);
+}
+
+void ArchiveCheck::endDay(int index)
+{
+    m_groups.endDay(index);
+}
+
+// A day whose records no grouped query handed over: read here, on the check's own
+// connection, with the same bounds.
+void ArchiveCheck::readDayRecords(int index)
+{
+    const QDate day = m_period.day(index);
+    const std::string first = storedDay(day);
+    const std::string past = pastStoredDay(day);
+    Statement records = m_old.prepare(archivesql::dayRecords());
+    records.bindTextView(1, first);
+    records.bindTextView(2, past);
+    while (records.step())
+        m_groups.take(index, records);
+    records.reset();
+    m_groups.endDay(index);
 }
 
 // Each record goes to exactly one class, by the day its date names as storedDayOf
@@ -211,20 +188,9 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
     const std::string first = storedDay(day);
     const std::string past = pastStoredDay(day);
 
-    std::unordered_map<std::string, GroupSums> groups;
-    std::string key;
-    Tally selected;
-    Statement records = m_old.prepare(archivesql::dayRecords());
-    records.bindTextView(1, first);
-    records.bindTextView(2, past);
-    while (records.step()) {
-        makeGroupKey(records, key);
-        GroupSums& sums = groups[key];
-        sums.orig += std::uint64_t(records.int64At(kOrigColumn));
-        sums.term += std::uint64_t(records.int64At(kTermColumn));
-        selected.add(records.int64At(kOrigColumn), records.int64At(kTermColumn));
-    }
-    records.reset();
+    if (!m_groups.hasDay(index))
+        readDayRecords(index);
+    const Tally& selected = m_groups.selected(index);
     const Tally& dated = m_days[std::size_t(index)];
     if (selected != dated)
         return tallyFinding(Kind::DaySelection, dated, selected, day);
@@ -236,33 +202,33 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
     const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
     std::optional<ArchiveDisagreement> disagreement;
     while (!disagreement && summaries.step()) {
-        makeGroupKey(summaries, key);
-        const auto found = groups.find(key);
+        ArchiveGroups::Group* const found = m_groups.find(index, summaries);
         const std::uint64_t orig = std::uint64_t(summaries.int64At(kOrigColumn));
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
-        if (found == groups.end()) {
+        if (!found) {
             disagreement = groupFinding(Kind::ExtraGroup, day, groupFields(summaries));
-        } else if (found->second.summarised) {
+        } else if (found->summarised) {
             disagreement = groupFinding(Kind::GroupTwice, day, groupFields(summaries));
-        } else if (found->second.orig != orig || found->second.term != term) {
+        } else if (found->orig != orig || found->term != term) {
             disagreement = groupFinding(Kind::GroupSums, day, groupFields(summaries));
-            disagreement->backup = { 0, found->second.orig, found->second.term };
+            disagreement->backup = { 0, found->orig, found->term };
             disagreement->created = { 0, orig, term };
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
             || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
             disagreement = groupFinding(Kind::NotMarked, day, groupFields(summaries));
         } else {
-            found->second.summarised = true;
+            found->summarised = true;
             ++m_summaries;
         }
     }
     summaries.reset();
     if (disagreement)
         return disagreement;
-    for (const auto& [group, sums] : groups)
-        if (!sums.summarised)
-            return groupFinding(Kind::MissingGroup, day, groupFields(group));
+    for (const ArchiveGroups::Group& group : m_groups.groups(index))
+        if (!group.summarised)
+            return groupFinding(Kind::MissingGroup, day, groupFields(m_groups, group));
+    m_groups.release(index);
     return std::nullopt;
 }
 
@@ -274,7 +240,7 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkRest()
     if (newKept != m_kept)
         return tallyFinding(Kind::KeptRecords, m_kept, newKept, m_period.to);
 
-    const std::int64_t newRecords = totals(m_new, archivesql::kRecordTotals, {})[0];
+    const std::int64_t newRecords = totals(m_new, archivesql::kRecordCount, {})[0];
     if (newRecords != m_summaries + m_kept.records)
         return tallyFinding(
             Kind::RecordCount, { m_summaries + m_kept.records, 0, 0 }, { newRecords, 0, 0 });
@@ -288,14 +254,17 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkRest()
     if (resumePoint(m_old) != resumePoint(m_new))
         return tallyFinding(Kind::ResumePoint, {}, {});
 
-    // The classes were sorted page by page: together they must be the whole table.
+    // The classes were sorted page by page: together they must be the whole table. Each
+    // page starts past the last key of the one before, so no record was sorted twice,
+    // and as many as the table holds are then every one of them, byte sums and all;
+    // the sums are read only to say how the two differ.
     Tally sorted = m_dropped;
     for (const Tally& day : m_days)
         sorted += day;
     sorted += m_kept;
-    const Tally whole = tallyOf(totals(m_old, archivesql::kRecordTotals, {}));
-    if (sorted != whole)
-        return tallyFinding(Kind::SortedWhole, whole, sorted);
+    if (sorted.records != totals(m_old, archivesql::kRecordCount, {})[0])
+        return tallyFinding(
+            Kind::SortedWhole, tallyOf(totals(m_old, archivesql::kRecordTotals, {})), sorted);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveDay.h"
+#include "archive/ArchiveGroups.h"
 
 #include <QDate>
 #include <QList>
@@ -14,17 +15,7 @@
 namespace virel {
 
 class Database;
-
-// A number of records and their byte sums (which wrap rather than overflow).
-struct ArchiveTally {
-    std::int64_t records = 0;
-    std::uint64_t orig = 0;
-    std::uint64_t term = 0;
-
-    void add(std::int64_t origsent, std::int64_t termsent);
-    ArchiveTally& operator+=(const ArchiveTally& other);
-    bool operator==(const ArchiveTally&) const = default;
-};
+class SqlArguments;
 
 // What the check found that the backup and the new database disagree on, as a value:
 // ArchiveTexts words it.
@@ -86,10 +77,11 @@ struct ArchiveCheckFigures {
 };
 
 // The proof an archived database gives before it may take the place of base.mdb: read
-// back from the new database and compared with the old records, which are read again on
-// a connection of their own and summed here by a method of their own (a hash table, not
-// SQLite's grouping), so a fault in the grouped query or in the copying cannot prove
-// itself right.
+// back from the new database and compared with the old records, summed here by a method
+// of their own (a hash table, not SQLite's grouping), so a fault in the grouped query or
+// in the copying cannot prove itself right. A day's old records are summed as the
+// grouped query that summarises them reads them (takeDayRecord), so they are read once;
+// a day whose records were not taken so is read here on the check's own connection.
 //
 // Every old record is accounted for: the check sorts them all, by the day their dates
 // name (storedDayOf, not SQL), into those dropped before the first day, those of each
@@ -98,6 +90,12 @@ struct ArchiveCheckFigures {
 class ArchiveCheck {
 public:
     ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period);
+
+    // One old record of day `index` as the day's grouped query reads it, in the same
+    // pass (the group fields, then origsent and termsent): summed into its group. A
+    // day's records come together, and endDay() follows them.
+    void takeDayRecord(int index, const SqlArguments& record);
+    void endDay(int index);
 
     // Sorts the next page of old records into their classes; false once all are sorted.
     // Comes before the other steps.
@@ -124,6 +122,8 @@ public:
     using Tally = ArchiveTally;
 
 private:
+    void readDayRecords(int index);
+
     Database& m_old;
     Database& m_new;
     ArchivePeriod m_period;
@@ -131,6 +131,8 @@ private:
     Tally m_dropped;
     std::vector<Tally> m_days;
     Tally m_kept;
+    // The old records of each day by group.
+    ArchiveGroups m_groups;
     std::int64_t m_lastKey = 0;
     std::int64_t m_summaries = 0;
     std::int64_t m_pairs = 0;

@@ -91,7 +91,8 @@ const std::string& daySummary()
         for (std::size_t i = 0; i < kFieldCount; ++i)
             values[i] = summaryValue(Field(i));
         return "INSERT INTO main.Statistic (" + fieldList() + ") SELECT " + join(values)
-            + " FROM old.Statistic WHERE date >= ?3 AND date < ?4 GROUP BY " + groupList();
+            + " FROM old.Statistic WHERE date >= ?3 AND date < ?4 AND " + kDayRecordWatch + "("
+            + groupList() + ", origsent, termsent) GROUP BY " + groupList();
     }();
     return sql;
 }

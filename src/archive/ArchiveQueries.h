@@ -20,8 +20,11 @@ std::string dropIndex(std::string_view name);
 
 // One day's summary records from one grouped query: ?1 the mark "Arc", ?2 the port 0,
 // ?3 and ?4 the bounds of the day's stored dates (storedDay, pastStoredDay), ?5 the
-// date the summaries carry.
+// date the summaries carry. Every record it groups goes through kDayRecordWatch too,
+// with the fields of dayRecords(), for the check to sum in the same pass (RowWatch).
 const std::string& daySummary();
+inline constexpr const char* kDayRecordWatch = "archive_day_record";
+inline constexpr int kDayRecordFields = 6;
 
 // Every record the new database keeps unchanged, with all twelve fields, in the order
 // they were stored: those from the end day on, ?1 (storedDay), and those whose date
@@ -57,6 +60,8 @@ const std::string& daySummaries();
 const std::string& keptTotals();
 inline constexpr const char* kRecordTotals
     = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic";
+// The number of records alone, which SQLite counts without reading them.
+inline constexpr const char* kRecordCount = "SELECT count(*) FROM Statistic";
 // The old records a page at a time, for the check to sort by their dates: ?1 the last
 // key read, ?2 the page size; the key, the date, whether it is a text, the byte counts.
 inline constexpr const char* kRecordPage

@@ -4,6 +4,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveTexts.h"
+#include "archive/DaySummaryWriter.h"
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/CrashPoint.h"
@@ -164,6 +165,7 @@ void ArchiveWork::transfer(JobControl& control)
 
     log(ArchiveEntry::Kind::OpeningEmpty);
     Database newData = openNewDatabase();
+    ArchiveCheck check(oldData, newData, m_period);
     {
         // Deferred, so only the new database is written in the transaction: with the
         // backup a writer too, the commit would need a super-journal beside the new
@@ -176,7 +178,7 @@ void ArchiveWork::transfer(JobControl& control)
         SummaryTriggersAside triggersAside(newData);
 
         log(ArchiveEntry::Kind::Transferring);
-        summariseDays(newData, control);
+        summariseDays(newData, check, control);
         copyRecordsAfterPeriod(newData);
         control.checkStop();
         copyPairs(oldData, newData, control);
@@ -190,7 +192,7 @@ void ArchiveWork::transfer(JobControl& control)
         rebuildDaySummaries(newData);
         triggersAside.restore();
         control.checkStop();
-        checkNewDatabase(oldData, newData, control);
+        checkNewDatabase(newData, check, control);
 
         doing(ArchiveFailure::Step::Commit);
         transaction.commit();
@@ -247,20 +249,14 @@ Database ArchiveWork::openNewDatabase()
     return newData;
 }
 
-void ArchiveWork::summariseDays(Database& newData, JobControl& control)
+void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobControl& control)
 {
-    Statement summary = newData.prepare(archivesql::daySummary());
+    DaySummaryWriter summaries(newData, check);
     for (int index = 0; index < m_period.dayCount(); ++index) {
         const QDate day = m_period.day(index);
         doing(ArchiveFailure::Step::SummariseDay, {}, day);
         log(ArchiveEntry::Kind::Day, {}, day);
-        summary.bind(1, QStringLiteral("Arc"));
-        summary.bind(2, std::int64_t(0));
-        summary.bind(3, QString::fromStdString(storedDay(day)));
-        summary.bind(4, QString::fromStdString(pastStoredDay(day)));
-        summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
-        summary.run();
-        if (newData.changes() > 0)
+        if (summaries.write(index, day) > 0)
             log(ArchiveEntry::Kind::DayStored, {}, day);
         crashPoint("archive-day-stored");
         control.progress(daysDoneText(index + 1, m_period.dayCount()));
@@ -327,10 +323,9 @@ void ArchiveWork::copyResumePoint(Database& newData)
         newData.runScript(archivesql::kCopyResumePoint);
 }
 
-void ArchiveWork::checkNewDatabase(Database& oldData, Database& newData, JobControl& control)
+void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control)
 {
     doing(ArchiveFailure::Step::Check);
-    ArchiveCheck check(oldData, newData, m_period);
     while (check.sortNextRecords())
         control.checkStop();
     for (int index = 0; index < m_period.dayCount(); ++index) {

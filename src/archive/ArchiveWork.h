@@ -12,6 +12,7 @@
 
 namespace virel {
 
+class ArchiveCheck;
 class Database;
 class JobControl;
 
@@ -152,11 +153,11 @@ private:
     void removeDeadRunFiles();
     void makeBackup();
     Database openNewDatabase();
-    void summariseDays(Database& newData, JobControl& control);
+    void summariseDays(Database& newData, ArchiveCheck& check, JobControl& control);
     void copyRecordsAfterPeriod(Database& newData);
     void copyPairs(Database& oldData, Database& newData, JobControl& control);
     void copyResumePoint(Database& newData);
-    void checkNewDatabase(Database& oldData, Database& newData, JobControl& control);
+    void checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control);
     void replaceWorkingDatabase();
     void fail(ArchiveFailure failure);
     void log(ArchiveEntry::Kind kind, const QString& file = {}, QDate day = {});

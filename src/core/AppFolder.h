@@ -19,6 +19,9 @@ public:
     QString tipsFile() const { return m_dir.filePath(QStringLiteral("tip.txt")); }
     QString databaseFile() const { return m_dir.filePath(QStringLiteral("base.mdb")); }
     QString emptyDatabaseFile() const { return m_dir.filePath(QStringLiteral("empty.mdb")); }
+    // Names the PostgreSQL server that holds the traffic instead of base.mdb; absent by
+    // default (see ServerAddress.h).
+    QString serverAddressFile() const { return m_dir.filePath(QStringLiteral("database.ini")); }
     // Held by the main window for its whole life (see AppLock).
     QString lockFile() const { return m_dir.filePath(QStringLiteral("virel-traffic.lock")); }
 

@@ -13,14 +13,14 @@
 #include "store/Transaction.h"
 #include "store/WorkCache.h"
 
-#include <QFileInfo>
-
 #include <string>
 
 namespace virel {
 namespace {
 
 constexpr qint64 kProgressEvery = 100;
+// Records between two looks at how often the page cache had to read pages in.
+constexpr qint64 kCacheLookEvery = 16384;
 
 NameSubstitution loadNames(Database& database)
 {
@@ -33,20 +33,7 @@ NameSubstitution loadNames(Database& database)
     return NameSubstitution(snapshot);
 }
 
-std::int64_t pragmaNumber(Database& database, const char* pragma)
-{
-    Statement statement = database.prepare(std::string("PRAGMA ") + pragma);
-    return statement.step() ? statement.int64At(0) : 0;
-}
-
 } // namespace
-
-std::int64_t importCacheBytes(Database& database, const QString& logPath)
-{
-    const std::int64_t baseBytes
-        = pragmaNumber(database, "page_count") * pragmaNumber(database, "page_size");
-    return workCacheBytes(baseBytes + QFileInfo(logPath).size(), physicalMemoryBytes());
-}
 
 ImportResult importLog(Database& database, const QString& logPath, QByteArray resumeLine,
     const ImportProgress& progress, SummaryUpkeep upkeep)
@@ -54,7 +41,7 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
     ImportResult result;
     // Given back after the commit: shrinking the cache before it would write the
     // records' pages out twice.
-    const WorkCache cache(database, importCacheBytes(database, logPath));
+    WorkCache cache(database, workCacheBound(physicalMemoryBytes()));
     Transaction transaction(database);
     std::optional<SummaryTriggersAside> triggersAside;
     std::optional<SummaryBatch> summaries;
@@ -79,9 +66,15 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
         // SQLite's work here and the reading thread's parsing overlap instead of adding up.
         ParsingThread parsing(logPath, resumeLine.toStdString(), kept, loadNames(database));
         qint64 reported = 0;
+        qint64 sinceCacheLook = 0;
         while (RecordBatch* batch = parsing.next()) {
             writer.store(*batch);
             result.recordsAppended += batch->rows();
+            sinceCacheLook += batch->rows();
+            if (sinceCacheLook >= kCacheLookEvery) {
+                cache.adjust(sinceCacheLook);
+                sinceCacheLook = 0;
+            }
             if (progress) {
                 for (qint64 at = reported + kProgressEvery; at <= batch->linesCounted;
                      at += kProgressEvery)
@@ -111,6 +104,7 @@ ImportResult importLog(Database& database, const QString& logPath, QByteArray re
     if (triggersAside)
         triggersAside->restore();
     storeResumePoint(database, { result.lastLine, resumeLine, place });
+    result.pageCacheBytes = cache.bytes();
     crashPoint("import.before-commit");
     transaction.commit();
     crashPoint("import.after-commit");

@@ -31,6 +31,8 @@ struct ImportResult {
     // The bytes of a last line without its line end, which the syslog server is still
     // writing: left for the next import.
     qint64 unfinishedBytes = 0;
+    // The page cache the import had grown to at its end (see WorkCache.h).
+    std::int64_t pageCacheBytes = 0;
 };
 
 // How the import keeps the day summaries (DaySummaries.h) exact: in its own code, one
@@ -38,12 +40,6 @@ struct ImportResult {
 // by the triggers, one upsert per record (only for measuring the two against each
 // other).
 enum class SummaryUpkeep { Batched, Triggers };
-
-// The page cache the import of `logPath` into `database` works with: room for every
-// page of the base and of what the log may add (see workCacheBytes), since the records'
-// addresses land all over the address indexes. An import runs in one transaction, so
-// every page it writes stays in memory until the commit, unless the cache is full.
-std::int64_t importCacheBytes(Database& database, const QString& logPath);
 
 // Called with the line count every hundred lines.
 using ImportProgress = std::function<void(qint64 linesCounted)>;

@@ -161,6 +161,8 @@ CommandLine parseMode(const QStringList& arguments)
         return { CommandMode::Names, {}, {}, {}, {} };
     if (option == QLatin1String("--check"))
         return { CommandMode::Check, {}, {}, {}, {} };
+    if (option == QLatin1String("--copy-to-server"))
+        return { CommandMode::CopyToServer, {}, {}, {}, {} };
     if (option == QLatin1String("--help") || option == QLatin1String("-h"))
         return { CommandMode::Help, {}, {}, {}, {} };
     if (option == QLatin1String("--version"))
@@ -207,7 +209,8 @@ QString versionText()
 QString usageText(const QString& folderLine)
 {
     QString text = QStringLiteral(
-        "Usage: virel-traffic [--folder DIR] [--import | --names | --check | --help | --version]\n"
+        "Usage: virel-traffic [--folder DIR] [--import | --names | --check | --copy-to-server |\n"
+        "                     --help | --version]\n"
         "       virel-traffic --report FROM TO [--kind K] [--users NAME,NAME...]\n"
         "                     [--pdf FILE | --chart FILE.svg | --chart FILE.png]\n"
         "       virel-traffic --archive FROM TO\n"
@@ -266,6 +269,22 @@ QString usageText(const QString& folderLine)
         "            Prints what it found and exits 0 when all was right, 1 when it\n"
         "            rebuilt summaries, found the file damaged or failed. Exit codes 3 and\n"
         "            4 as for --import.\n"
+        "  --copy-to-server  Copy base.mdb (the records, the address-name pairs and the\n"
+        "            import's resume point, with their keys) into the empty PostgreSQL\n"
+        "            database named by database.ini in the app folder: a libpq connection\n"
+        "            string or a service name, such as service=virel or host=db1\n"
+        "            dbname=virel user=traffic. Passwords belong in ~/.pgpass, the file\n"
+        "            PGPASSFILE names or the service file; a database.ini holding one is\n"
+        "            refused. One server transaction: the records, pairs and both byte sums\n"
+        "            are counted again on both sides before it commits, and it prints those\n"
+        "            counts and whether the resume point was copied. base.mdb is only read,\n"
+        "            under the folder's writer lock, so no import adds to it meanwhile. On a\n"
+        "            failure (no server, a server already holding traffic, a record the\n"
+        "            server refuses, counts that differ) the server keeps nothing, one line\n"
+        "            goes to standard error and it exits 1; 2 when there is no database.ini\n"
+        "            or it is refused, 3 and 4 as for --import. In this version the window\n"
+        "            and the other modes still work on base.mdb; their work on the server\n"
+        "            is coming.\n"
         "  --folder DIR  Work on the app folder DIR (vl.ini, base.mdb, tip.txt, otchet.ini),\n"
         "            made with its templates when missing. Without it the folder is the one\n"
         "            in VIREL_FOLDER, else the program's own folder when that holds empty.mdb,\n"
@@ -274,8 +293,9 @@ QString usageText(const QString& folderLine)
         "  --version Print the program's name and version and exit.\n"
         "  --help    Show this text.\n"
         "\n"
-        "On a terminal --import, --names and --archive keep one line of progress on\n"
-        "standard error; when it is no terminal (cron, a timer) they add nothing.\n");
+        "On a terminal --import, --names, --archive and --copy-to-server keep one line of\n"
+        "progress on standard error; when it is no terminal (cron, a timer) they add\n"
+        "nothing.\n");
     if (!folderLine.isEmpty())
         text += u'\n' + folderLine + u'\n';
     return text;

@@ -16,6 +16,8 @@ enum class CommandMode {
     Archive,
     // The database's integrity and its day summaries against the records.
     Check,
+    // base.mdb copied into the empty server store that database.ini names.
+    CopyToServer,
     Help,
     Version,
     // The arguments make no sense; CommandLine::error says why.

@@ -14,6 +14,7 @@
 #include "shell/ConsolePlatform.h"
 #include "shell/LogCommands.h"
 #include "shell/ReportCommand.h"
+#include "shell/ServerCopyCommand.h"
 #include "shell/TerminalProgress.h"
 #include "store/Schema.h"
 #include "store/StoreCheck.h"
@@ -144,7 +145,8 @@ QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
 }
 
 // The modes that write base.mdb and vl.ini, each under the folder's writer lock, which
-// they wait for while the window's import or another command writes. The archive run
+// they wait for while the window's import or another command writes; the copy to a
+// server takes it too, so that no import adds to base.mdb while it is being copied. The archive run
 // also needs the window lock: it replaces base.mdb, which an open window reads.
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
     QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
@@ -168,6 +170,12 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             return ExitFolderBusy;
         }
     }
+    std::optional<ServerCopyCommand> serverCopy;
+    if (command.mode == CommandMode::CopyToServer) {
+        serverCopy.emplace(folder, out, console, progress);
+        if (const std::optional<int> refused = serverCopy->connect())
+            return *refused;
+    }
     AppLock writer(AppLock::writerLockFile(folder));
     switch (writer.lock(writerWait)) {
     case AppLock::Outcome::Taken:
@@ -183,6 +191,8 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         console.showMessage(lockFileFailure(folder, AppLock::writerLockFile(folder)));
         return ExitFolderBusy;
     }
+    if (serverCopy)
+        return serverCopy->run();
     try {
         if (command.mode == CommandMode::Check) {
             if (!QFileInfo(folder.databaseFile()).isFile()) {
@@ -218,6 +228,7 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             return runArchive(database, folder, command.archive, out, console, progress);
         case CommandMode::Window:
         case CommandMode::Check:
+        case CommandMode::CopyToServer:
         case CommandMode::Report:
         case CommandMode::Help:
         case CommandMode::Version:

@@ -2,6 +2,8 @@
 
 #include "store/Database.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -14,12 +16,22 @@ void setCacheSize(Database& database, std::int64_t size)
     database.runScript("PRAGMA cache_size = " + std::to_string(size));
 }
 
+constexpr std::int64_t kItemsPerMiss = 64;
+
+// Pages this connection has read in since it opened.
+std::int64_t cacheMisses(Database& database)
+{
+    int now = 0;
+    int highest = 0;
+    sqlite3_db_status(database.handle(), SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 0);
+    return now;
+}
+
 } // namespace
 
-std::int64_t workCacheBytes(std::int64_t workBytes, std::int64_t physicalBytes)
+std::int64_t workCacheBound(std::int64_t physicalBytes)
 {
-    const std::int64_t bound = std::min(kMaxWorkCacheBytes, physicalBytes / 4);
-    return std::max(Database::kCacheBytes, std::min(workBytes, bound));
+    return std::max(Database::kCacheBytes, std::min(kMaxWorkCacheBytes, physicalBytes / 4));
 }
 
 void setCacheBytes(Database& database, std::int64_t bytes)
@@ -28,23 +40,35 @@ void setCacheBytes(Database& database, std::int64_t bytes)
     setCacheSize(database, -std::max<std::int64_t>(bytes / 1024, 1));
 }
 
-WorkCache::WorkCache(Database& database, std::int64_t bytes)
+WorkCache::WorkCache(Database& database, std::int64_t bound)
     : m_database(database)
+    , m_bound(bound)
+    , m_bytes(Database::kCacheBytes)
 {
-    if (bytes <= Database::kCacheBytes)
-        return;
     Statement size = m_database.prepare("PRAGMA cache_size");
     m_before = size.step() ? size.int64At(0) : 0;
     size.reset();
-    if (m_before != 0)
-        setCacheBytes(m_database, bytes);
+    m_missesBefore = cacheMisses(m_database);
+}
+
+void WorkCache::adjust(std::int64_t itemsSince)
+{
+    const std::int64_t misses = cacheMisses(m_database);
+    // Reading a page in from the system's file cache costs about what storing a record
+    // does; an import that only appends reads next to none.
+    const bool missing = (misses - m_missesBefore) * kItemsPerMiss > itemsSince;
+    m_missesBefore = misses;
+    if (!missing || m_bytes >= m_bound)
+        return;
+    m_bytes = std::min(m_bound, m_bytes * 2);
+    setCacheBytes(m_database, m_bytes);
 }
 
 WorkCache::~WorkCache()
 {
     // Shrinking the cache only drops pages, dirty ones written first as on any
     // eviction: a failure here loses nothing, and must not end the process.
-    if (m_before == 0)
+    if (m_bytes == Database::kCacheBytes)
         return;
     try {
         setCacheSize(m_database, m_before);

@@ -6,29 +6,38 @@ namespace virel {
 
 class Database;
 
-// How many bytes of pages a connection may keep in memory for one long piece of work
-// that touches `workBytes` of the base at random (an import inserting into the address
-// indexes): that much, but never less than the usual cache (Database::kCacheBytes),
-// nor more than a quarter of the computer's memory (`physicalBytes`; 0 when unknown,
-// which leaves the usual cache) or kMaxWorkCacheBytes. SQLite takes the memory only as
-// pages are read or written, so a small piece of work costs no more than its pages.
+// The most a connection's page cache may grow to for one long piece of work: a quarter
+// of the computer's memory (`physicalBytes`; 0 when unknown, which leaves the usual
+// cache), and never more than kMaxWorkCacheBytes.
 inline constexpr std::int64_t kMaxWorkCacheBytes = std::int64_t(512) << 20;
-std::int64_t workCacheBytes(std::int64_t workBytes, std::int64_t physicalBytes);
+std::int64_t workCacheBound(std::int64_t physicalBytes);
 
-// A connection's page cache raised to `bytes` for as long as this lives, where that is
-// more than the usual cache; then set back as it was, which gives the memory of the
-// pages above it back. A work that fits the usual cache leaves the connection's cache
-// as it is.
+// A connection's page cache for one long piece of work that may walk pages at random
+// (an import inserting records of many addresses all over the address indexes): it
+// starts at the connection's own size and doubles from the usual one, up to `bound`,
+// whenever the work has had to read in more than one page per 64 items since the last
+// look. An import of a few hundred addresses only appends, reads next to nothing in and
+// keeps the usual cache (a larger one would only hold more of its new pages, which all
+// stay in the cache until its commit); one of hundreds of thousands gets room for its
+// indexes. When it ends the cache is set back as it was, which
+// gives the memory of the pages above it back.
 class WorkCache {
 public:
-    WorkCache(Database& database, std::int64_t bytes);
+    WorkCache(Database& database, std::int64_t bound);
     WorkCache(const WorkCache&) = delete;
     WorkCache& operator=(const WorkCache&) = delete;
     ~WorkCache();
 
+    // Called now and then with the items done since the last call.
+    void adjust(std::int64_t itemsSince);
+    std::int64_t bytes() const { return m_bytes; }
+
 private:
     Database& m_database;
-    // PRAGMA cache_size as it was: pages, or KiB when negative; 0 when left as it is.
+    std::int64_t m_bound;
+    std::int64_t m_bytes;
+    std::int64_t m_missesBefore = 0;
+    // PRAGMA cache_size as it was: pages, or KiB when negative.
     std::int64_t m_before = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "archive/ArchiveCheck.h"
+#include "archive/ArchiveQueries.h"
 #include "archive/ArchiveRun.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveWork.h"
+#include "archive/DaySummaryWriter.h"
 #include "core/BackgroundJob.h"
 #include "core/DayText.h"
 #include "logimport/ResumePoint.h"
@@ -747,6 +749,110 @@ private Q_SLOTS:
             QVERIFY2(figures.contains(QStringLiteral(
                          "записей в резервной базе 7: до 26.06.2006 - 1, за 2 дн. - 3 (итогов 2")),
                 qPrintable(figures));
+    }
+
+    // The run's check sums each day's old records as the grouped query reads them; a
+    // check that reads them itself must come to the same verdict, word for word, on a
+    // new database spoilt after a clean run in each of these ways.
+    void checkOfTheSummariesPassAgreesWithItsOwnRead_data()
+    {
+        QTest::addColumn<QString>("spoiling");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("nothing spoilt") << QString() << QString();
+        QTest::newRow("a summary in other letter case")
+            << "UPDATE Statistic SET connrecvif = 'LAN' WHERE connsrcip = '10.0.0.7'" << QString();
+        QTest::newRow("a day missing") << "DELETE FROM Statistic WHERE date = '2006-06-27 23:59:59'"
+                                       << "за 27.06.2006 в новой базе нет итога группы";
+        QTest::newRow("a byte sum changed")
+            << "UPDATE Statistic SET termsent = termsent + 1 WHERE connsrcip = '10.0.0.7' AND date "
+               "= '2006-06-27 23:59:59'"
+            << "за 27.06.2006 не сходятся суммы группы lan 10.0.0.7 → wan 64.0.0.1: в резервной "
+               "базе origsent 300, termsent 30, в новой origsent 300, termsent 31";
+        QTest::newRow("bytes moved from one group to another of the day")
+            << "UPDATE Statistic SET origsent = origsent + CASE connsrcip WHEN '10.0.0.7' THEN -1 "
+               "ELSE 1 END WHERE date = '2006-06-27 23:59:59'"
+            << "за 27.06.2006 не сходятся суммы группы";
+        QTest::newRow("a summary stored twice")
+            << "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip, "
+               "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, rule) "
+               "SELECT "
+               "date, conn, connipproto, connrecvif, connsrcip, connsrcport, conndestif, "
+               "conndestip, conndestport, origsent, termsent, rule FROM Statistic WHERE connsrcip "
+               "= '10.0.0.7' AND date = '2006-06-27 23:59:59'"
+            << "за 27.06.2006 группа lan 10.0.0.7 → wan 64.0.0.1 записана дважды";
+        QTest::newRow("a kept record stored twice")
+            << "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip, "
+               "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, rule) "
+               "SELECT "
+               "date, conn, connipproto, connrecvif, connsrcip, connsrcport, conndestif, "
+               "conndestip, conndestport, origsent, termsent, rule FROM Statistic WHERE date = "
+               "'2006-06-28 13:00:00'"
+            << "записи с 28.06.2006 и без даты: в резервной базе 3 (origsent 21, termsent 21), в "
+               "новой 4 (origsent 37, termsent 37)";
+        QTest::newRow("a summary moved to the day before")
+            << "UPDATE Statistic SET date = '2006-06-26 23:59:59' WHERE connsrcip = '10.0.0.7' AND "
+               "date = '2006-06-27 23:59:59'"
+            << "за 26.06.2006 в новой базе лишняя запись группы lan 10.0.0.7 → wan 64.0.0.1";
+        QTest::newRow("a summary's group emptied")
+            << "UPDATE Statistic SET conndestif = NULL WHERE connsrcip = '10.0.0.7' AND date = "
+               "'2006-06-27 23:59:59'"
+            << "за 27.06.2006 в новой базе лишняя запись группы lan 10.0.0.7 → (пусто) 64.0.0.1";
+        QTest::newRow("groups differing in Cyrillic letter case merged")
+            << "DELETE FROM Statistic WHERE connrecvif = 'ЛВС'"
+            << "за 26.06.2006 в новой базе нет итога группы ЛВС 10.0.0.1 → wan 64.0.0.1";
+        QTest::newRow("a record of the day before the period kept")
+            << "INSERT INTO Statistic (date, origsent, termsent) VALUES ('2006-06-25 12:00:00', "
+               "0, 0)"
+            << "в новой базе 10 записей, а итогов и перенесенных записей 9";
+    }
+
+    void checkOfTheSummariesPassAgreesWithItsOwnRead()
+    {
+        QFETCH(QString, spoiling);
+        QFETCH(QString, said);
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString web = QStringLiteral("64.0.0.1");
+        ArchiveFolder app(
+            { record("2006-06-25 12:00:00", a, web, 1, 1),
+                record("2006-06-26 12:00:00", a, web, 2, 2),
+                record("2006-06-26 13:00:00", a, web, 2, 2, QStringLiteral("LAN")),
+                record("2006-06-26 14:00:00", a, web, 3, 3, QStringLiteral("ЛВС")),
+                record("2006-06-26 15:00:00", a, web, 4, 4, QStringLiteral("лвс")),
+                record("2006-06-27 08:00:00", a, web, 8, 8),
+                record("2006-06-27 09:00:00", "10.0.0.7", web, 100, 10),
+                record("2006-06-27 10:00:00", "10.0.0.7", web, 200, 20),
+                record("2006-06-27 11:00:00", "10.0.0.8", web, 0, 0),
+                record("2006-06-28 12:00:00", a, web, 5, 5),
+                record("2006-06-28 13:00:00", "10.0.0.7", web, 16, 16), record("", a, web, 0, 0) },
+            2);
+        const ArchivePeriod period { day("26.06.2006"), day("28.06.2006") };
+        const test::ArchiveResult run = test::archive(app, period.from, period.to);
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
+        if (!spoiling.isEmpty())
+            Database::open(app.databaseFile()).runScript(spoiling.toStdString());
+
+        const auto verdict = [&](bool readByTheCheck) {
+            Database oldData = Database::open(run.outcome.backupFile);
+            Database newData = Database::open(app.databaseFile());
+            ArchiveCheck check(oldData, newData, period);
+            if (!readByTheCheck) {
+                // The run's own pass, into a scratch database the check does not read.
+                Database scratch = Database::open(
+                    app.folder.file("scratch.mdb"), Database::OpenMode::CreateIfMissing);
+                createSchema(scratch);
+                scratch.execute(archivesql::kAttachOld, { run.outcome.backupFile });
+                DaySummaryWriter writer(scratch, check);
+                for (int index = 0; index < period.dayCount(); ++index)
+                    writer.write(index, period.day(index));
+            }
+            const std::optional<ArchiveDisagreement> found = check.checkAll();
+            return found ? archiveDisagreementText(*found) : QString();
+        };
+        const QString ofThePass = verdict(false);
+        QCOMPARE(ofThePass, verdict(true));
+        QVERIFY2(said.isEmpty() ? ofThePass.isEmpty() : ofThePass.startsWith(said),
+            qPrintable(ofThePass));
     }
 
     // With no day to summarise the rest is checked all the same.

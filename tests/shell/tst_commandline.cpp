@@ -58,6 +58,16 @@ private Q_SLOTS:
         QTest::newRow("version") << QStringList { "--version" } << int(CommandMode::Version) << "";
         QTest::newRow("version takes no value")
             << QStringList { "--version", "1" } << invalid << "";
+        QTest::newRow("copy to a server")
+            << QStringList { "--copy-to-server" } << int(CommandMode::CopyToServer) << "";
+        QTest::newRow("copy to a server from a folder")
+            << QStringList { "--copy-to-server", "--folder", "/srv/v" }
+            << int(CommandMode::CopyToServer) << "/srv/v";
+        QTest::newRow("copy to a server beside an import")
+            << QStringList { "--import", "--copy-to-server" } << invalid << "";
+        QTest::newRow("copy to a server beside an archive")
+            << QStringList { "--copy-to-server", "--archive", "01.06.2006", "01.07.2006" }
+            << invalid << "";
     }
 
     void folderOption()

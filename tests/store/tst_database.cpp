@@ -373,6 +373,74 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(db, "select * from Statistic").columnCount(), 13);
     }
 
+    // The most a long piece of work's cache grows to: a quarter of the memory, within
+    // the usual cache and the ceiling.
+    void workCacheBound_data()
+    {
+        QTest::addColumn<qint64>("memory");
+        QTest::addColumn<qint64>("bound");
+        const qint64 mib = 1 << 20;
+        QTest::newRow("a quarter of the memory") << 1024 * mib << 256 * mib;
+        QTest::newRow("the ceiling") << 65536 * mib << qint64(kMaxWorkCacheBytes);
+        QTest::newRow("a small computer") << 64 * mib << qint64(Database::kCacheBytes);
+        QTest::newRow("memory unknown") << qint64(0) << qint64(Database::kCacheBytes);
+    }
+    void workCacheBound()
+    {
+        QFETCH(qint64, memory);
+        QFETCH(qint64, bound);
+        QCOMPARE(qint64(virel::workCacheBound(memory)), bound);
+    }
+
+    // The cache doubles while the work reads pages in, up to its bound, stays as it is
+    // while the work finds its pages, and is set back as it was at the end.
+    void workCacheGrowsWithTheWork()
+    {
+        test::TestFolder folder;
+        Database db = freshDatabase(folder);
+        db.runScript("CREATE TABLE wide (text BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                     "SELECT i + 1 FROM n WHERE i < 400) INSERT INTO wide SELECT zeroblob(20000) "
+                     "FROM n");
+        const auto cacheSize = [&db] {
+            Statement size = db.prepare("PRAGMA cache_size");
+            return size.step() ? size.int64At(0) : 0;
+        };
+        const auto readAll = [&db] {
+            Statement all = db.prepare("SELECT sum(instr(text, x'01')) FROM wide");
+            QVERIFY(all.step());
+        };
+        db.runScript("PRAGMA cache_size = 8");
+        {
+            const std::int64_t usual = Database::kCacheBytes;
+            WorkCache cache(db, 8 * usual);
+            cache.adjust(1000);
+            QCOMPARE(cache.bytes(), usual);
+            QCOMPARE(cacheSize(), qint64(8));
+            // Hundreds of pages read in for a hundred items.
+            readAll();
+            cache.adjust(100);
+            QCOMPARE(cache.bytes(), 2 * usual);
+            QCOMPARE(cacheSize(), -2 * usual / 1024);
+            readAll();
+            cache.adjust(100);
+            QCOMPARE(cache.bytes(), 4 * usual);
+            // Every page found in the cache.
+            readAll();
+            cache.adjust(100);
+            QCOMPARE(cache.bytes(), 4 * usual);
+            // Read in again and again, past the bound.
+            for (int round = 0; round < 2; ++round) {
+                db.runScript("PRAGMA shrink_memory");
+                readAll();
+                cache.adjust(100);
+            }
+            QCOMPARE(cache.bytes(), 8 * usual);
+            QCOMPARE(cacheSize(), -8 * usual / 1024);
+        }
+        QCOMPARE(cacheSize(), qint64(8));
+        QVERIFY(physicalMemoryBytes() > 0);
+    }
+
     // A new database takes the place of no file of its name (another program made
     // base.mdb meanwhile): that file stays as it was, and no partial copy is left.
     void newDatabaseNeverReplacesAFile_data()
@@ -394,60 +462,6 @@ private Q_SLOTS:
                 folder.file(QStringLiteral("empty.mdb")), Database::Journal::WriteAhead));
         QCOMPARE(folder.read(QStringLiteral("base.mdb")), QByteArray("made meanwhile"));
         QVERIFY(!folder.exists(QStringLiteral("base.mdb.new")));
-    }
-
-    // The cache of a long piece of work: what the work touches, between the usual
-    // cache and the smaller of a quarter of the memory and the ceiling.
-    void workCacheSize_data()
-    {
-        QTest::addColumn<qint64>("work");
-        QTest::addColumn<qint64>("memory");
-        QTest::addColumn<qint64>("cache");
-        const qint64 mib = 1 << 20;
-        const qint64 usual = Database::kCacheBytes;
-        QTest::newRow("small work") << 5 * mib << 8192 * mib << usual;
-        QTest::newRow("work sized") << 300 * mib << 8192 * mib << 300 * mib;
-        QTest::newRow("a quarter of the memory") << 900 * mib << 1024 * mib << 256 * mib;
-        QTest::newRow("the ceiling") << 50000 * mib << 65536 * mib << qint64(kMaxWorkCacheBytes);
-        QTest::newRow("a small computer") << 900 * mib << 64 * mib << usual;
-        QTest::newRow("memory unknown") << 900 * mib << qint64(0) << usual;
-    }
-    void workCacheSize()
-    {
-        QFETCH(qint64, work);
-        QFETCH(qint64, memory);
-        QFETCH(qint64, cache);
-        QCOMPARE(qint64(workCacheBytes(work, memory)), cache);
-    }
-
-    // Raised for the work and set back after it as it was; a work that fits the usual
-    // cache leaves a cache set otherwise as it is.
-    void workCacheIsGivenBack()
-    {
-        test::TestFolder folder;
-        Database db = freshDatabase(folder);
-        const auto cacheSize = [&db] {
-            Statement size = db.prepare("PRAGMA cache_size");
-            return size.step() ? size.int64At(0) : 0;
-        };
-        const qint64 usual = cacheSize();
-        QCOMPARE(usual, -Database::kCacheBytes / 1024);
-        {
-            const WorkCache cache(db, 256 << 20);
-            QCOMPARE(cacheSize(), qint64(-256 * 1024));
-        }
-        QCOMPARE(cacheSize(), usual);
-        db.runScript("PRAGMA cache_size = 8");
-        {
-            const WorkCache cache(db, Database::kCacheBytes);
-            QCOMPARE(cacheSize(), qint64(8));
-        }
-        {
-            const WorkCache cache(db, 100 << 20);
-            QCOMPARE(cacheSize(), qint64(-100 * 1024));
-        }
-        QCOMPARE(cacheSize(), qint64(8));
-        QVERIFY(physicalMemoryBytes() > 0);
     }
 
 #ifdef Q_OS_UNIX

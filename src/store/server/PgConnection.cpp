@@ -151,6 +151,14 @@ PgConnection PgConnection::connect(const QString& address)
         nullptr };
     const std::array<const char*, 4> values { conninfo.constData(), "UTF8", "virel-traffic",
         nullptr };
+    // Left to itself, OpenSSL asks on the terminal for the passphrase of an encrypted
+    // client key, which blocks a run from cron for good; libpq's own answer gives the
+    // sslpassword of the connection string or none, and the key is then refused.
+    static const bool noKeyQuestion = [] {
+        PQsetSSLKeyPassHook_OpenSSL(PQdefaultSSLKeyPassHook_OpenSSL);
+        return true;
+    }();
+    Q_UNUSED(noKeyQuestion);
     pg_conn* conn = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (!conn)
         throw AppError(QStringLiteral("недостаточно памяти"));

@@ -1,12 +1,14 @@
 #include "store/server/ServerCopy.h"
 
 #include "core/AppError.h"
+#include "core/CrashPoint.h"
 #include "store/Database.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
 #include "store/server/PgConnection.h"
 #include "store/server/PgTransaction.h"
 #include "store/server/ServerSchema.h"
+#include "store/server/ServerTexts.h"
 #include "store/server/ServerWriterLock.h"
 
 #include <QSet>
@@ -105,8 +107,7 @@ ServerCopyOutcome copyToServer(
     ensureServerSchema(server);
     for (const char* table : { "Statistic", "IPandDomain", "ResumePoint" })
         if (!isEmpty(server, table))
-            throw AppError(QStringLiteral(
-                "the server database already holds traffic: the copy goes only into an empty one"));
+            throw AppError(serverNotEmptyText());
 
     Statement months = base.prepare("SELECT DISTINCT substr(date, 1, 7) FROM Statistic "
                                     "WHERE date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]*'");
@@ -161,8 +162,8 @@ ServerCopyOutcome copyToServer(
         && serverPoint.rowCount() == (copied.resumePoint ? 1 : 0)
         && (!copied.resumePoint || serverPoint.bytesAt(0, 0) == resumeLine);
     if (!same)
-        throw AppError(QStringLiteral(
-            "the server's counts differ from base.mdb's after the copy; nothing was kept"));
+        throw AppError(serverCountsDifferText());
+    crashPoint("copy.before-commit");
     writing.commit();
     return copied;
 }
