@@ -46,6 +46,11 @@ MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& cloc
 MainSession::~MainSession()
 {
     m_closing = true;
+    stopJobs();
+}
+
+void MainSession::stopJobs()
+{
     m_import.requestStop();
     m_refresh.requestStop();
     m_import.wait();
@@ -443,11 +448,7 @@ void MainSession::shutdown()
 {
     m_changeCheck.stop();
     m_closing = true;
-    // An import stopped here rolls back whole; a refresh only reads, and is waited for.
-    m_import.requestStop();
-    m_refresh.requestStop();
-    m_import.wait();
-    m_refresh.wait();
+    stopJobs();
     // A window that never finished starting has nothing of its own to save.
     if (!m_started)
         return;
