@@ -399,6 +399,10 @@ bool hasIrregularRecords(Database& database, const QString& lowerBound, const QS
 
 bool summariesAnswer(Database& database, const QString& lowerBound, const QString& upperBound)
 {
+    // The day summaries are kept in a database file only, for now: on a server store a
+    // reader always sums the records themselves, which the month partitions keep quick.
+    if (database.isServer())
+        return false;
     if (!wholeDaysOf(lowerBound, upperBound))
         return false;
     Statement version = database.prepare("PRAGMA user_version");

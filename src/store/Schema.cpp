@@ -7,6 +7,7 @@
 #include "store/DaySummaries.h"
 #include "store/StoreTexts.h"
 #include "store/Transaction.h"
+#include "store/server/ServerSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,8 @@ int schemaVersion(Database& database)
 
 void createSchema(Database& database)
 {
+    if (database.isServer())
+        return ensureServerSchema(database.serverConnection());
     // Larger pages keep the address indexes shallower: a large import runs markedly
     // faster. It only takes effect on a database without tables yet.
     database.runScript("PRAGMA page_size = 16384");
@@ -106,6 +109,8 @@ void createSchema(Database& database)
 
 void upgradeSchema(Database& database, const SummaryProgress& progress)
 {
+    if (database.isServer())
+        return ensureServerSchema(database.serverConnection());
     if (schemaVersion(database) >= kSchemaVersion)
         return;
     Transaction transaction(database);
@@ -127,6 +132,8 @@ void upgradeSchema(Database& database, const SummaryProgress& progress)
 
 void checkSchema(Database& database)
 {
+    if (database.isServer())
+        return ensureServerSchema(database.serverConnection());
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)
         throw AppError(newerSchemaText(version));
@@ -183,6 +190,16 @@ Database createDatabase(const QString& path, const QString& templatePath, Databa
         throw AppError(
             QStringLiteral("%1 (%2)").arg(error.message(), quoteForMessage(templatePath)));
     }
+}
+
+Database openStore(
+    const StoreLocation& location, const QString& templatePath, const SummaryProgress& progress)
+{
+    if (!location.isServer())
+        return openWorkingDatabase(location.path, templatePath, progress);
+    Database database = Database::connect(location);
+    ensureServerSchema(database.serverConnection());
+    return database;
 }
 
 Database openWorkingDatabase(

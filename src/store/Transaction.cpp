@@ -1,6 +1,7 @@
 #include "store/Transaction.h"
 
 #include "store/Database.h"
+#include "store/server/ServerWriterLock.h"
 
 #include <sqlite3.h>
 
@@ -11,13 +12,40 @@ Transaction::Transaction(Database& database, Start start)
     : m_database(database)
 {
     m_database.renewBusyWait();
-    m_database.runScript(start == Start::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+    if (!m_database.isServer()) {
+        m_database.runScript(start == Start::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+        return;
+    }
+    m_database.runScript("BEGIN");
+    if (start == Start::Immediate) {
+        try {
+            takeServerWriterLock(m_database.serverConnection());
+        } catch (...) {
+            rollBack();
+            throw;
+        }
+    }
 }
 
 Transaction::~Transaction()
 {
     if (m_open)
+        rollBack();
+}
+
+void Transaction::rollBack()
+{
+    m_open = false;
+    if (!m_database.isServer()) {
         sqlite3_exec(m_database.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    try {
+        if (m_database.isOpen())
+            m_database.runScript("ROLLBACK");
+    } catch (...) {
+        // A connection that failed takes its transaction with it on the server.
+    }
 }
 
 void Transaction::commit()

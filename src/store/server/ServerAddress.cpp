@@ -56,12 +56,20 @@ QString checkedServerAddress(const QString& text, const QString& origin)
             QStringLiteral("%1: строка подключения не разобрана: %2").arg(origin, reason));
     }
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
-        if (qstrcmp(option->keyword, "password") == 0 && option->val && *option->val)
-            throw AppError(QStringLiteral("%1: пароль не хранится в настройках программы. "
-                                          "Укажите его в ~/.pgpass, в файле из PGPASSFILE "
-                                          "или в файле служб PostgreSQL и уберите из "
-                                          "строки подключения.")
-                               .arg(origin));
+        if (!option->val || !*option->val)
+            continue;
+        // The passphrase of an encrypted client key is a password too.
+        const bool keyPassphrase = qstrcmp(option->keyword, "sslpassword") == 0;
+        if (!keyPassphrase && qstrcmp(option->keyword, "password") != 0)
+            continue;
+        throw AppError(QStringLiteral("%1: %2").arg(origin,
+            keyPassphrase ? QStringLiteral("пароль ключа SSL не хранится в настройках программы. "
+                                           "Укажите sslpassword в файле служб PostgreSQL или "
+                                           "снимите пароль с ключа и уберите его из строки "
+                                           "подключения.")
+                          : QStringLiteral("пароль не хранится в настройках программы. Укажите "
+                                           "его в ~/.pgpass, в файле из PGPASSFILE или в файле "
+                                           "служб PostgreSQL и уберите из строки подключения.")));
     }
     return connection;
 }
