@@ -5,7 +5,6 @@
 #include "core/MessageQuote.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
-#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/ServerSchema.h"
 
@@ -136,7 +135,8 @@ void checkSchema(Database& database)
         return ensureServerSchema(database.serverConnection());
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)
-        throw AppError(newerSchemaText(version));
+        throw AppError(
+            QStringLiteral("the database was written by a newer version (%1)").arg(version));
     const QStringList statistic { QStringLiteral("id"), QStringLiteral("date"),
         QStringLiteral("conn"), QStringLiteral("connipproto"), QStringLiteral("connrecvif"),
         QStringLiteral("connsrcip"), QStringLiteral("connsrcport"), QStringLiteral("conndestif"),

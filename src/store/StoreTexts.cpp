@@ -18,11 +18,6 @@ QString databaseNotReadText(const QString& path, const QString& reason)
         .arg(quoteForMessage(path), reason);
 }
 
-QString newerSchemaText(int version)
-{
-    return QStringLiteral("the database was written by a newer version (%1)").arg(version);
-}
-
 QStringList storeCheckLines(const StoreCheckResult& result)
 {
     QStringList lines;

@@ -15,10 +15,6 @@ QString databaseNotOpenedText(const QString& path, const QString& reason);
 // read, for `reason`: the message the main window shows.
 QString databaseNotReadText(const QString& path, const QString& reason);
 
-// A database, a file's or a server's, whose schema `version` is newer than this
-// program knows: the reason it is not opened.
-QString newerSchemaText(int version);
-
 // What a check of the database found, a line for each finding, as --check prints it.
 QStringList storeCheckLines(const StoreCheckResult& result);
 

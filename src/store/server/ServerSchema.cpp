@@ -2,7 +2,6 @@
 
 #include "core/AppError.h"
 #include "core/DayText.h"
-#include "store/StoreTexts.h"
 #include "store/server/PgConnection.h"
 #include "store/server/PgTransaction.h"
 #include "store/server/ServerWriterLock.h"
@@ -163,7 +162,8 @@ void ensureServerSchema(PgConnection& server)
     const PgResult version = server.run("SELECT max(version) FROM VirelSchema");
     const int found = version.isNull(0, 0) ? 0 : int(version.int64At(0, 0));
     if (found > kServerSchemaVersion)
-        throw AppError(newerSchemaText(found));
+        throw AppError(
+            QStringLiteral("the database was written by a newer version (%1)").arg(found));
     if (found < 1)
         throw AppError(QStringLiteral("the server database's version is unreadable"));
     transaction.commit();
