@@ -179,11 +179,8 @@ QStringList inFoldedOrder(QStringList names)
 
     std::vector<std::pair<std::string, qsizetype>> keyed;
     keyed.reserve(std::size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray bytes = names[i].toUtf8();
-        keyed.emplace_back(
-            caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size()))), i);
-    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keyed.emplace_back(caseFolded(names[i]), i);
     std::stable_sort(
         keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList sorted;

@@ -368,6 +368,12 @@ std::string caseFolded(std::string_view text)
     return folded;
 }
 
+std::string caseFolded(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
 bool accessLikeMatch(std::string_view text, std::string_view pattern, char32_t escape)
 {
     const std::optional<char32_t> escapeChar = escape != 0 ? std::optional(escape) : std::nullopt;
