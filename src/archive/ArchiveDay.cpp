@@ -10,6 +10,11 @@ std::string storedDateTime(QDate day, const char* timeOfDay)
     return storedDay(day) + ' ' + timeOfDay;
 }
 
+std::string summaryDate(QDate day)
+{
+    return lastMomentOf(writeStoredDay(day)).toStdString();
+}
+
 std::string storedDay(QDate day)
 {
     return writeStoredDay(day).toStdString();
