@@ -11,10 +11,11 @@ class PgConnection;
 class RecordBatch;
 
 // Stores batches of parsed records in Statistic on a server store, each batch as one
-// COPY: the server takes a million records several times faster so than as INSERTs of
-// many rows each (measured by bench_serverimport). The partitions of the months the
-// batch's dates fall in are made first, in the same transaction, each looked up once per
-// run; a date of no month goes to the partition for odd dates.
+// COPY: the server takes a million records in about three quarters of the time INSERTs
+// of 64 rows each take (bench_serverimport), with one round trip per batch instead of
+// sixteen. The partitions of the months the batch's dates fall in are made first, in
+// the same transaction, each looked up once per run; a date of no month goes to the
+// partition for odd dates.
 class ServerRecordWriter {
 public:
     explicit ServerRecordWriter(PgConnection& server);
