@@ -2,10 +2,14 @@
 // the server store, and a mode that does not work on a server store yet refuses in one
 // line and an exit code rather than use base.mdb. The cases skip without a test server.
 #include "naming/SystemResolver.h"
+#include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/StoreTexts.h"
+#include "store/server/PgTransaction.h"
+#include "store/server/ServerSchema.h"
+#include "store/server/ServerWriterLock.h"
 
 #include "LogAppFolder.h"
 #include "LogLines.h"
@@ -13,6 +17,9 @@
 #include "StoredRecords.h"
 
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace virel;
 using test::connectionLine;
@@ -25,13 +32,14 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun runArguments(const test::LogAppFolder& app, const QStringList& arguments)
+CommandRun runArguments(const test::LogAppFolder& app, const QStringList& arguments,
+    std::chrono::milliseconds writerWait = kWriterLockWait)
 {
     CommandRun run;
     QTextStream out(&run.out);
     QTextStream err(&run.err);
-    run.exitCode = runCommand(
-        parseCommandLine(arguments), app.folder.appFolder(), out, err, systemResolver());
+    run.exitCode = runCommand(parseCommandLine(arguments), app.folder.appFolder(), out, err,
+        systemResolver(), writerWait);
     out.flush();
     err.flush();
     return run;
@@ -85,6 +93,49 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, int(ExitDone));
         QCOMPARE(f.serverRecords(), 3);
         QVERIFY(!f.baseExists());
+    }
+
+    // The window's import or another command of this computer writes: the scheduled
+    // import waits for the folder's lock as on a file, then stops before the server.
+    void busyFolderLeavesTheServerAlone()
+    {
+        ServerFolder f;
+        if (!f.scratch.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        AppLock writer(AppLock::writerLockFile(f.app.folder.appFolder()));
+        QCOMPARE(writer.tryLock(), AppLock::Outcome::Taken);
+        const CommandRun run
+            = runArguments(f.app, { QStringLiteral("--import") }, std::chrono::milliseconds(100));
+        QCOMPARE(run.exitCode, int(ExitFolderBusy));
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QVERIFY(
+            f.scratch.connection().run("SELECT to_regclass('statistic') IS NULL").isTrueAt(0, 0));
+        QCOMPARE(f.app.savedResumeLine(), QByteArray());
+    }
+
+    // Another desktop's writer holds the server's writer lock: the import waits for it,
+    // storing nothing meanwhile, and goes on once it is free.
+    void waitsForTheServersWriter()
+    {
+        ServerFolder f;
+        if (!f.scratch.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        PgConnection& other = f.scratch.connection();
+        ensureServerSchema(other);
+        PgTransaction otherWriter(other);
+        takeServerWriterLock(other);
+        std::atomic<int> exitCode { -1 };
+        std::thread import(
+            [&] { exitCode = runArguments(f.app, { QStringLiteral("--import") }).exitCode; });
+        QTest::qWait(300);
+        const qint64 storedMeanwhile = other.run("SELECT count(*) FROM Statistic").int64At(0, 0);
+        const int exitMeanwhile = exitCode;
+        otherWriter.commit();
+        import.join();
+        QCOMPARE(storedMeanwhile, 0);
+        QCOMPARE(exitMeanwhile, -1);
+        QCOMPARE(exitCode.load(), int(ExitDone));
+        QCOMPARE(f.serverRecords(), 3);
     }
 
     void otherModesRefuse_data()
