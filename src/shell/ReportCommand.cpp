@@ -13,6 +13,7 @@
 #include "reports/ReportSheets.h"
 #include "reports/ReportTexts.h"
 #include "shell/ConsolePlatform.h"
+#include "store/StoreLocation.h"
 
 #include <QGuiApplication>
 
@@ -77,8 +78,10 @@ int runReportCommand(
     try {
         InlineJobControl control;
         const ReportPeriod period { *first, *last };
-        const ReportTable table = runReportJob(
-            folder.databaseFile(), { period, arguments.kind, arguments.users }, control);
+        const StoreLocation store
+            = storeLocationOf(folder.serverAddressFile(), folder.databaseFile());
+        const ReportTable table
+            = runReportJob(store, { period, arguments.kind, arguments.users }, control);
         if (!arguments.chartFile.isEmpty()) {
             writeChart(table, period, arguments.kind, arguments.chartFile, out);
         } else if (arguments.pdfFile.isEmpty()) {

@@ -526,7 +526,7 @@ private Q_SLOTS:
             test::addTraffic(f.database, { "2006-06-15 09:00", "pc-1", {}, 0, 1024 });
             transaction.commit();
         }
-        const QString file = f.folder.file(QStringLiteral("base.mdb"));
+        const StoreLocation file = StoreLocation::file(f.folder.file(QStringLiteral("base.mdb")));
         const ReportParameters june { { QDate(2006, 6, 1), QDate(2006, 6, 30) }, 0, {} };
 
         StopAfterLooks never(INT_MAX);

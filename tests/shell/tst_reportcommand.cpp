@@ -306,8 +306,8 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("%PDF"));
 
         InlineJobControl control;
-        const ReportTable table = runReportJob(
-            folder.file(kDatabase), { { QDate(2006, 7, 1), QDate(2006, 7, 31) }, 0, {} }, control);
+        const ReportTable table = runReportJob(StoreLocation::file(folder.file(kDatabase)),
+            { { QDate(2006, 7, 1), QDate(2006, 7, 31) }, 0, {} }, control);
         QCOMPARE(table.rowCount(), 72);
         const ReportPage page
             = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
