@@ -207,7 +207,7 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
         if (!found) {
             disagreement = groupFinding(Kind::ExtraGroup, day, groupFields(summaries));
-        } else if (found->summarised) {
+        } else if (!m_groups.markSummarised(index, *found)) {
             disagreement = groupFinding(Kind::GroupTwice, day, groupFields(summaries));
         } else if (found->orig != orig || found->term != term) {
             disagreement = groupFinding(Kind::GroupSums, day, groupFields(summaries));
@@ -218,16 +218,14 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
             || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
             disagreement = groupFinding(Kind::NotMarked, day, groupFields(summaries));
         } else {
-            found->summarised = true;
             ++m_summaries;
         }
     }
     summaries.reset();
     if (disagreement)
         return disagreement;
-    for (const ArchiveGroups::Group& group : m_groups.groups(index))
-        if (!group.summarised)
-            return groupFinding(Kind::MissingGroup, day, groupFields(m_groups, group));
+    if (const ArchiveGroups::Group* missing = m_groups.firstUnsummarised(index))
+        return groupFinding(Kind::MissingGroup, day, groupFields(m_groups, *missing));
     m_groups.release(index);
     return std::nullopt;
 }
