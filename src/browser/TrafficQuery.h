@@ -52,7 +52,8 @@ public:
     // The record query with the values written in as SQLite literals, for the
     // clipboard: pasted into the sqlite3 tool it selects the same records (the tool's
     // own LIKE and lower() fold only Latin letters, so a filter or an order that relies
-    // on folding other letters differs there).
+    // on folding other letters differs there). On a server store it is the server's
+    // text, which psql takes as it is.
     QString recordText() const;
 
 private:
