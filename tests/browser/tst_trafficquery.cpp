@@ -121,6 +121,7 @@ private Q_SLOTS:
     void clipboardSelectsTheSameInSqlite3_data();
     void clipboardSelectsTheSameInSqlite3();
     void sortsNamesOfEveryScriptWithCaseIgnored();
+    void rowsStayThoseOfTheRefreshWhileRecordsChange_data();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
     void totalsOfTheSummariesAreThoseOfTheRecords();
     void boxTakingAnyAddressNeedsNoPattern_data();
@@ -559,15 +560,31 @@ void TestTrafficQuery::sortsNamesOfEveryScriptWithCaseIgnored()
 // Addresses are replaced by names (on the window's own connection, say) while the grid
 // sorted by source is scrolled: every record of the refresh still comes exactly once,
 // with its values as the refresh counted them, and the replacement is not held up.
+void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("database file") << QStringLiteral("sqlite");
+    QTest::newRow("server") << QStringLiteral("postgres");
+}
+
 void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
 {
+    QFETCH(QString, engine);
     constexpr int kRows = 6000;
-    const QString path = m_dir.filePath(QStringLiteral("scrolled.mdb"));
-    {
-        Database fresh = Database::open(path, Database::OpenMode::CreateIfMissing);
-        createSchema(fresh);
+    Database writer;
+    test::ScratchServer server;
+    if (engine == QLatin1String("sqlite")) {
+        const QString path = m_dir.filePath(QStringLiteral("scrolled.mdb"));
+        {
+            Database fresh = Database::open(path, Database::OpenMode::CreateIfMissing);
+            createSchema(fresh);
+        }
+        writer = Database::open(path);
+    } else {
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        writer = openStore(StoreLocation::server(server.address()), {});
     }
-    Database writer = Database::open(path);
     writer.runScript("BEGIN");
     for (int i = 1; i <= kRows; ++i)
         writer.execute("INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
@@ -598,7 +615,7 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     };
     scroll(0, 1000);
     // Names in the reverse order of the addresses they replace.
-    writer.execute("UPDATE Statistic SET connsrcip = printf('host%05d.lan', ? - id)", { kRows });
+    writer.execute("UPDATE Statistic SET connsrcip = 'host' || (? - id) || '.lan'", { kRows });
     QCOMPARE(writer.changes(), qint64(kRows));
     scroll(1000, kRows);
 
@@ -609,7 +626,9 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
 
     // The next refresh shows the names.
     browser.refresh(writer, filter);
-    QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host00000.lan"));
+    QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host0.lan"));
+    browser.clear();
+    writer.close();
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)
