@@ -99,10 +99,13 @@ const std::string& daySummary()
 
 const std::string& recordsAfterPeriod()
 {
-    // "+id": found through the date index and then put in key order; ordering by the key
-    // itself would make SQLite read the whole table to find the last days.
+    // "+id": found through the date index and the list and then put in key order;
+    // ordering by the key itself would make SQLite read the whole table to find the last
+    // days.
     static const std::string sql = "INSERT INTO main.Statistic (" + fieldList() + ") SELECT "
-        + fieldList() + " FROM old.Statistic WHERE " + keptCondition() + " ORDER BY +id";
+        + fieldList()
+        + " FROM old.Statistic WHERE date >= ?1 OR date IS NULL OR id IN (SELECT id FROM "
+          "temp.ArchiveUndated) ORDER BY +id";
     return sql;
 }
 

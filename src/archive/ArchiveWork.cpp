@@ -179,6 +179,7 @@ void ArchiveWork::transfer(JobControl& control)
 
         log(ArchiveEntry::Kind::Transferring);
         summariseDays(newData, check, control);
+        sortOldRecords(newData, check, control);
         copyRecordsAfterPeriod(newData);
         control.checkStop();
         copyPairs(oldData, newData, control);
@@ -245,6 +246,11 @@ Database ArchiveWork::openNewDatabase()
     doing(ArchiveFailure::Step::CreateNew, fileName(path));
     ArchiveFiles::removeDatabaseFile(path);
     Database newData = createDatabase(path, m_folder.emptyDatabaseFile(), kOwnFile);
+    // Until the rename the new file is the run's alone, and a run that dies before it
+    // commits leaves it to be thrown away (removeDeadRunFiles, removeOwnFiles), never to
+    // be rolled back: its rollback journal is kept in memory, not in a file beside it
+    // that would take disk space at the peak.
+    newData.runScript(archivesql::kJournalInMemory);
     newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
     return newData;
 }
@@ -264,13 +270,32 @@ void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobContr
     }
 }
 
+// The check's pass over every old record, before the copy: it lists the records whose
+// date names no day, which the copy keeps.
+void ArchiveWork::sortOldRecords(Database& newData, ArchiveCheck& check, JobControl& control)
+{
+    doing(ArchiveFailure::Step::Check);
+    newData.runScript(archivesql::kUndatedTable);
+    Statement list = newData.prepare(archivesql::kAddUndated);
+    while (check.sortNextRecords()) {
+        for (const std::int64_t key : check.takeUndatedKeys()) {
+            list.bind(1, key);
+            list.run();
+        }
+        control.checkStop();
+    }
+}
+
 void ArchiveWork::copyRecordsAfterPeriod(Database& newData)
 {
     log(ArchiveEntry::Kind::CopyingAfterPeriod);
     doing(ArchiveFailure::Step::CopyAfterPeriod);
-    Statement copy = newData.prepare(archivesql::recordsAfterPeriod());
-    copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
-    copy.run();
+    {
+        Statement copy = newData.prepare(archivesql::recordsAfterPeriod());
+        copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
+        copy.run();
+    }
+    newData.runScript(archivesql::kDropUndated);
 }
 
 void ArchiveWork::copyPairs(Database& oldData, Database& newData, JobControl& control)
@@ -326,8 +351,6 @@ void ArchiveWork::copyResumePoint(Database& newData)
 void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control)
 {
     doing(ArchiveFailure::Step::Check);
-    while (check.sortNextRecords())
-        control.checkStop();
     for (int index = 0; index < m_period.dayCount(); ++index) {
         if (auto disagreement = check.checkDay(index))
             throw DisagreementFound(std::move(*disagreement));

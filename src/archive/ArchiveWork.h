@@ -154,6 +154,7 @@ private:
     void makeBackup();
     Database openNewDatabase();
     void summariseDays(Database& newData, ArchiveCheck& check, JobControl& control);
+    void sortOldRecords(Database& newData, ArchiveCheck& check, JobControl& control);
     void copyRecordsAfterPeriod(Database& newData);
     void copyPairs(Database& oldData, Database& newData, JobControl& control);
     void copyResumePoint(Database& newData);
