@@ -32,8 +32,9 @@ inline constexpr int kDayRecordFields = 6;
 // and those whose date names no day (written by another program), which no day may
 // summarise and no run may drop. The last are listed by key in kUndatedTable first,
 // as the check's sort of every old record finds them: a date that names no day may
-// sort anywhere, so SQL would have to walk the whole date index to find them.
-const std::string& recordsAfterPeriod();
+// sort anywhere, so SQL would have to walk the whole date index to find them. The table
+// is made only when there is one (normally none): `listed` says whether it is there.
+const std::string& recordsAfterPeriod(bool listed);
 inline constexpr const char* kUndatedTable
     = "CREATE TEMP TABLE ArchiveUndated (id INTEGER PRIMARY KEY)";
 inline constexpr const char* kAddUndated = "INSERT INTO temp.ArchiveUndated (id) VALUES (?)";

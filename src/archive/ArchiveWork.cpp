@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,8 +180,8 @@ void ArchiveWork::transfer(JobControl& control)
 
         log(ArchiveEntry::Kind::Transferring);
         summariseDays(newData, check, control);
-        sortOldRecords(newData, check, control);
-        copyRecordsAfterPeriod(newData);
+        const bool undatedListed = sortOldRecords(newData, check, control);
+        copyRecordsAfterPeriod(newData, undatedListed);
         control.checkStop();
         copyPairs(oldData, newData, control);
         copyResumePoint(newData);
@@ -272,30 +273,38 @@ void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobContr
 
 // The check's pass over every old record, before the copy: it lists the records whose
 // date names no day, which the copy keeps.
-void ArchiveWork::sortOldRecords(Database& newData, ArchiveCheck& check, JobControl& control)
+// The check's pass over every old record, before the copy: it lists the records whose
+// date names no day, which the copy keeps. The list is a temporary table, made only for
+// the first such record: SQLite keeps it in a file of its own.
+bool ArchiveWork::sortOldRecords(Database& newData, ArchiveCheck& check, JobControl& control)
 {
     doing(ArchiveFailure::Step::Check);
-    newData.runScript(archivesql::kUndatedTable);
-    Statement list = newData.prepare(archivesql::kAddUndated);
+    std::optional<Statement> list;
     while (check.sortNextRecords()) {
         for (const std::int64_t key : check.takeUndatedKeys()) {
-            list.bind(1, key);
-            list.run();
+            if (!list) {
+                newData.runScript(archivesql::kUndatedTable);
+                list = newData.prepare(archivesql::kAddUndated);
+            }
+            list->bind(1, key);
+            list->run();
         }
         control.checkStop();
     }
+    return list.has_value();
 }
 
-void ArchiveWork::copyRecordsAfterPeriod(Database& newData)
+void ArchiveWork::copyRecordsAfterPeriod(Database& newData, bool undatedListed)
 {
     log(ArchiveEntry::Kind::CopyingAfterPeriod);
     doing(ArchiveFailure::Step::CopyAfterPeriod);
     {
-        Statement copy = newData.prepare(archivesql::recordsAfterPeriod());
+        Statement copy = newData.prepare(archivesql::recordsAfterPeriod(undatedListed));
         copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
         copy.run();
     }
-    newData.runScript(archivesql::kDropUndated);
+    if (undatedListed)
+        newData.runScript(archivesql::kDropUndated);
 }
 
 void ArchiveWork::copyPairs(Database& oldData, Database& newData, JobControl& control)
