@@ -1,5 +1,6 @@
 #include "archive/ArchiveCheck.h"
 
+#include "archive/ArchiveDay.h"
 #include "archive/ArchiveQueries.h"
 #include "core/DayText.h"
 #include "store/Database.h"
@@ -206,8 +207,8 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
     Statement summaries = m_new.prepare(archivesql::daySummaries());
     summaries.bindTextView(1, first);
     summaries.bindTextView(2, past);
-    const QString mark = QStringLiteral("Arc");
-    const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
+    const QString mark = summaryMark();
+    const QString summarised = QString::fromStdString(summaryDate(day));
     std::optional<ArchiveDisagreement> disagreement;
     while (!disagreement && summaries.step()) {
         ArchiveGroups::Group* const found = m_groups.find(index, summaries);
@@ -223,7 +224,7 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
             disagreement->created = { 0, orig, term };
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
-            || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
+            || summaries.int64At(10) != 0 || summaries.textAt(11) != summarised) {
             disagreement = groupFinding(Kind::NotMarked, day, groupFields(summaries));
         } else {
             ++m_summaries;

@@ -361,7 +361,7 @@ void Database::copyTo(const QString& target)
         throw error;
     }
     if (sqlite3_close(copy) != SQLITE_OK)
-        throw AppError(QStringLiteral("%1: the copy was not closed").arg(quoteForMessage(target)));
+        throw fileFailure(target, QStringLiteral("the copy was not closed"));
 }
 
 std::int64_t Database::lastInsertRowId() const

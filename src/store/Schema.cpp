@@ -3,6 +3,7 @@
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
+#include "core/TrafficFields.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Transaction.h"
@@ -137,11 +138,14 @@ void checkSchema(Database& database)
     if (version > kSchemaVersion)
         throw AppError(
             QStringLiteral("the database was written by a newer version (%1)").arg(version));
-    const QStringList statistic { QStringLiteral("id"), QStringLiteral("date"),
-        QStringLiteral("conn"), QStringLiteral("connipproto"), QStringLiteral("connrecvif"),
-        QStringLiteral("connsrcip"), QStringLiteral("connsrcport"), QStringLiteral("conndestif"),
-        QStringLiteral("conndestip"), QStringLiteral("conndestport"), QStringLiteral("origsent"),
-        QStringLiteral("termsent"), QStringLiteral("rule") };
+    // The traffic table's columns: its key, the date, then the fields a log line's pairs
+    // give, in the field-name list's order.
+    const auto named = [](std::string_view name) {
+        return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    };
+    QStringList statistic { QStringLiteral("id"), named(fieldName(Field::Date)) };
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i)
+        statistic << named(kFieldNames[i]);
     const QStringList pairs { QStringLiteral("id"), QStringLiteral("RealIP"),
         QStringLiteral("DomainName") };
     const auto sameColumns = [](const QStringList& actual, const QStringList& expected) {

@@ -1,10 +1,9 @@
 #include "store/server/ServerAddress.h"
 
 #include "core/AppError.h"
-#include "core/FileFailure.h"
+#include "core/SettingsFile.h"
 #include "core/TextLines.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -77,12 +76,10 @@ QString checkedServerAddress(const QString& text, const QString& origin)
 
 std::optional<QString> readServerAddress(const QString& file)
 {
-    QFile input(file);
-    if (!input.exists())
+    const std::optional<QByteArray> bytes = readSettingsFileIfAny(file);
+    if (!bytes)
         return std::nullopt;
-    if (!input.open(QIODevice::ReadOnly))
-        throw fileFailure(file, input.errorString());
-    return checkedServerAddress(withoutComments(input.readAll()), file);
+    return checkedServerAddress(withoutComments(*bytes), file);
 }
 
 } // namespace virel
