@@ -41,8 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -113,7 +113,7 @@ struct DaySums {
     std::int64_t origsent = 0;
     std::int64_t termsent = 0;
 };
-using DayRows = std::map<std::string, DaySums>;
+using DayRows = std::unordered_map<std::string, DaySums>;
 
 // The bare loop sums as many rows in memory before it writes them as the import does,
 // so that both make the same upserts.
@@ -134,10 +134,19 @@ sqlite3_stmt* prepareOrFail(sqlite3* db, const std::string& sql)
     return statement;
 }
 
-// One upsert per day and address held, in key order, then nothing held.
+// One upsert per day and address held, in key order so that each lands next to the
+// one before in the table and its address index, then nothing held.
 void writeDayRows(sqlite3* db, sqlite3_stmt* upsert, DayRows& held)
 {
-    for (const auto& [key, sums] : held) {
+    std::vector<const DayRows::value_type*> ordered;
+    ordered.reserve(held.size());
+    for (const auto& row : held)
+        ordered.push_back(&row);
+    std::sort(ordered.begin(), ordered.end(),
+        [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const DayRows::value_type* row : ordered) {
+        const std::string& key = row->first;
+        const DaySums& sums = row->second;
         sqlite3_bind_text(upsert, 1, key.data(), 10, SQLITE_STATIC);
         sqlite3_bind_text(upsert, 2, key.data() + 10, int(key.size() - 10), SQLITE_STATIC);
         sqlite3_bind_int64(upsert, 3, sums.records);
