@@ -24,6 +24,7 @@
 // --kills counts trials; --jobs runs J trials at a time, each in a folder of its own;
 // --program runs another build of virel-traffic than the one built beside it.
 #include "BenchOptions.h"
+#include "CommandEnvironment.h"
 #include "CrashCampaign.h"
 #include "core/MainSettings.h"
 #include "store/Database.h"
@@ -203,15 +204,6 @@ struct RunEnd {
     bool reportRunning = false;
 };
 
-// The program's environment without a display and without a crash point of its own.
-QProcessEnvironment commandEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_CRASH_AT" })
-        environment.remove(QString::fromLatin1(name));
-    return environment;
-}
-
 // How the reports that read beside the killed runs ended.
 struct ReportEnds {
     int run = 0;
@@ -244,7 +236,7 @@ public:
             return;
         collect();
         m_process = std::make_unique<QProcess>();
-        m_process->setProcessEnvironment(commandEnvironment());
+        m_process->setProcessEnvironment(virel::test::commandEnvironment());
         m_process->start(m_program, kReportArguments);
         m_process->waitForStarted(kRunTimeoutMs);
         ++m_ends.run;
@@ -349,10 +341,7 @@ public:
         int killAfterMs = -1, const QByteArray& crashAt = {}, ReportLoop* reports = nullptr) const
     {
         QProcess process;
-        QProcessEnvironment environment = commandEnvironment();
-        if (!crashAt.isEmpty())
-            environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(virel::test::commandEnvironment(crashAt));
         if (reports)
             reports->keepReading();
         process.start(file(QStringLiteral("virel-traffic")), kArchiveArguments);
@@ -394,7 +383,7 @@ public:
     QByteArray report() const
     {
         QProcess process;
-        process.setProcessEnvironment(commandEnvironment());
+        process.setProcessEnvironment(virel::test::commandEnvironment());
         process.start(file(QStringLiteral("virel-traffic")), kReportArguments);
         if (!process.waitForFinished(kRunTimeoutMs) || process.exitCode() != kExitDone)
             harnessFailure(QStringLiteral("a report failed: ")

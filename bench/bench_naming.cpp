@@ -7,12 +7,14 @@
 // which U still hold a source and a destination address that a pair names (the rest
 // were named at import), through the same code as the window's button, against a bare
 // loop of the same work in one transaction on a copy of the same file, the best of
-// `--repeat` rounds (3) of each; `--db FILE` keeps the generated base for later runs.
+// `--repeat` rounds (3) of each, the replacement committing a group every `--group-ms`
+// (the application's own bound unless given); `--db FILE` keeps the generated base for
+// later runs.
 // Both run as the address-name window runs them, off the event loop's thread, and print
 // the longest time the event loop was kept from turning meanwhile.
 //
 //   bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P]
-//                [--unnamed U] [--repeat N] [--db FILE] [--dir FOLDER]
+//                [--unnamed U] [--repeat N] [--group-ms G] [--db FILE] [--dir FOLDER]
 //                [--only discovery|replacement]
 #include "BenchOptions.h"
 #include "BenchTiming.h"
@@ -340,8 +342,8 @@ void copyOver(const QString& from, const QString& to)
 
 // Both runs start from a copy of the same base, `kept` when given (made there the
 // first time, and kept for the next run of the bench with the same sizes).
-int benchReplacement(
-    const QString& folder, QString kept, qint64 records, int pairs, qint64 unnamed, int repeat)
+int benchReplacement(const QString& folder, QString kept, qint64 records, int pairs, qint64 unnamed,
+    int repeat, int groupMs)
 {
     // Half the pairs name sources, half destinations.
     std::vector<std::string> sources;
@@ -373,8 +375,10 @@ int benchReplacement(
         transaction.commit();
         std::printf("generated %s in %.1f s\n", qPrintable(kept), secondsSince(generateStart));
     }
-    std::printf("replacement: %lld records, %lld of them holding addresses of the %d pairs\n",
-        static_cast<long long>(records), static_cast<long long>(std::min(records, unnamed)), pairs);
+    std::printf("replacement: %lld records, %lld of them holding addresses of the %d pairs, "
+                "a group committed every %d ms\n",
+        static_cast<long long>(records), static_cast<long long>(std::min(records, unnamed)), pairs,
+        groupMs);
 
     double wall = 1e300;
     double bare = 1e300;
@@ -387,6 +391,8 @@ int benchReplacement(
         {
             // As the window runs it: a job of its own on a connection of its own.
             virel::AddressReplacement replacement(file);
+            replacement.setGroupBound(
+                virel::GroupBound::ofTime(std::chrono::milliseconds(groupMs)));
             QEventLoop loop;
             QObject::connect(&replacement, &virel::AddressReplacement::finished, &loop, [&](int r) {
                 replaced = r;
@@ -449,12 +455,14 @@ int main(int argc, char* argv[])
     int pairs = 10000;
     long long unnamed = 20000;
     int repeat = 3;
+    int groupMs = int(virel::kDefaultGroupTime.count());
     QString folder;
     QString kept;
     std::string only;
     virel::bench::BenchOptions(
         "bench_naming [--addresses N] [--delay-ms D] [--sample S] [--records R] [--pairs P] "
-        "[--unnamed U] [--repeat N] [--db FILE] [--dir FOLDER] [--only discovery|replacement]")
+        "[--unnamed U] [--repeat N] [--group-ms G] [--db FILE] [--dir FOLDER] "
+        "[--only discovery|replacement]")
         .add("--addresses", addresses, 2)
         .add("--delay-ms", delayMs, 0)
         .add("--sample", sample, 1)
@@ -462,6 +470,7 @@ int main(int argc, char* argv[])
         .add("--pairs", pairs, 1)
         .add("--unnamed", unnamed, 1)
         .add("--repeat", repeat, 1)
+        .add("--group-ms", groupMs, 1)
         .add("--db", kept)
         .add("--dir", folder)
         .add("--only", only)
@@ -473,7 +482,7 @@ int main(int argc, char* argv[])
         if (only.empty() || only == "discovery")
             benchDiscovery(folder, addresses, delayMs, sample);
         if (only.empty() || only == "replacement")
-            benchReplacement(folder, kept, records, pairs, unnamed, repeat);
+            benchReplacement(folder, kept, records, pairs, unnamed, repeat, groupMs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_naming: %s\n", error.what());
         return 1;

@@ -1,5 +1,6 @@
 #include "archive/ArchiveCheck.h"
 
+#include "archive/ArchiveDay.h"
 #include "archive/ArchiveQueries.h"
 #include "core/DayText.h"
 #include "store/Database.h"
@@ -198,8 +199,8 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
     Statement summaries = m_new.prepare(archivesql::daySummaries());
     summaries.bindTextView(1, first);
     summaries.bindTextView(2, past);
-    const QString mark = QStringLiteral("Arc");
-    const QString summaryDate = QString::fromStdString(storedDateTime(day, "23:59:59"));
+    const QString mark = summaryMark();
+    const QString summarised = QString::fromStdString(summaryDate(day));
     std::optional<ArchiveDisagreement> disagreement;
     while (!disagreement && summaries.step()) {
         ArchiveGroups::Group* const found = m_groups.find(index, summaries);
@@ -207,7 +208,7 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
         const std::uint64_t term = std::uint64_t(summaries.int64At(kTermColumn));
         if (!found) {
             disagreement = groupFinding(Kind::ExtraGroup, day, groupFields(summaries));
-        } else if (found->summarised) {
+        } else if (!m_groups.markSummarised(index, *found)) {
             disagreement = groupFinding(Kind::GroupTwice, day, groupFields(summaries));
         } else if (found->orig != orig || found->term != term) {
             disagreement = groupFinding(Kind::GroupSums, day, groupFields(summaries));
@@ -215,19 +216,17 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
             disagreement->created = { 0, orig, term };
         } else if (summaries.textAt(6) != mark || summaries.textAt(7) != mark
             || summaries.textAt(8) != mark || summaries.int64At(9) != 0
-            || summaries.int64At(10) != 0 || summaries.textAt(11) != summaryDate) {
+            || summaries.int64At(10) != 0 || summaries.textAt(11) != summarised) {
             disagreement = groupFinding(Kind::NotMarked, day, groupFields(summaries));
         } else {
-            found->summarised = true;
             ++m_summaries;
         }
     }
     summaries.reset();
     if (disagreement)
         return disagreement;
-    for (const ArchiveGroups::Group& group : m_groups.groups(index))
-        if (!group.summarised)
-            return groupFinding(Kind::MissingGroup, day, groupFields(m_groups, group));
+    if (const ArchiveGroups::Group* missing = m_groups.firstUnsummarised(index))
+        return groupFinding(Kind::MissingGroup, day, groupFields(m_groups, *missing));
     m_groups.release(index);
     return std::nullopt;
 }

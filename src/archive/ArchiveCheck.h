@@ -86,7 +86,8 @@ struct ArchiveCheckFigures {
 // Every old record is accounted for: the check sorts them all, by the day their dates
 // name (storedDayOf, not SQL), into those dropped before the first day, those of each
 // day of the period and those kept unchanged, and each class must agree with the new
-// database in number and byte sums, and the three together with the old table's whole.
+// database in number and byte sums, and the three together are as many records as the
+// old table counts.
 class ArchiveCheck {
 public:
     ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period);

@@ -1,5 +1,6 @@
 #include "archive/ArchiveDay.h"
 
+#include "core/Calendar.h"
 #include "core/DayText.h"
 
 namespace virel {
@@ -7,6 +8,11 @@ namespace virel {
 std::string storedDateTime(QDate day, const char* timeOfDay)
 {
     return storedDay(day) + ' ' + timeOfDay;
+}
+
+std::string summaryDate(QDate day)
+{
+    return lastMomentOf(writeStoredDay(day)).toStdString();
 }
 
 std::string storedDay(QDate day)
@@ -41,11 +47,8 @@ std::optional<std::string_view> storedDayOf(std::string_view date)
     const int day = number(8, 2);
     if (year < 0 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
-    // The Gregorian calendar carried back to the year 0, as SQLite's date() reads it.
-    constexpr int kMonthLengths[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int length = month == 2 && leap ? 29 : kMonthLengths[month - 1];
-    if (day > length)
+    // The calendar reaches back to the year 0, as SQLite's date() reads it.
+    if (day > daysInMonth(month, year))
         return std::nullopt;
     return date.substr(0, 10);
 }

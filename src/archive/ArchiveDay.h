@@ -12,6 +12,15 @@ namespace virel {
 // The day at a time of day as the date column holds it: "2006-06-26 23:59:59".
 std::string storedDateTime(QDate day, const char* timeOfDay);
 
+// What a day's summary records carry in place of the fields they sum over: the mark
+// "Arc" in the interface and rule fields, and the day's last moment as their date
+// ("2006-06-26 23:59:59"). The run writes them and its check looks for them.
+inline QString summaryMark()
+{
+    return QStringLiteral("Arc");
+}
+std::string summaryDate(QDate day);
+
 // Which stored dates belong to a day: every text that begins with the day as
 // "2006-06-26", whatever follows (a time, a fraction of a second, a "T" or a zone),
 // and no other. As bounds of a range: storedDay(day) <= date < pastStoredDay(day).

@@ -158,7 +158,7 @@ void ArchiveGroups::endDay(int day)
                 field = numberOf(rest.substr(0, size), true);
                 rest.remove_prefix(size);
             }
-            groups.push_back({ fields, sums.orig, sums.term, false });
+            groups.push_back({ fields, sums.orig, sums.term });
         });
         m_taking.clear();
         m_day = -1;
@@ -174,6 +174,29 @@ ArchiveGroups::Group* ArchiveGroups::find(int day, const Fields& fields)
     const auto found = std::lower_bound(groups.begin(), groups.end(), fields,
         [](const Group& group, const Fields& wanted) { return group.fields < wanted; });
     return found != groups.end() && found->fields == fields ? &*found : nullptr;
+}
+
+bool ArchiveGroups::markSummarised(int day, const Group& group)
+{
+    const std::vector<Group>& groups = m_groups[std::size_t(day)];
+    if (m_markedDay != day) {
+        m_marks.assign(groups.size(), false);
+        m_markedDay = day;
+    }
+    const auto index = std::size_t(&group - groups.data());
+    if (m_marks[index])
+        return false;
+    m_marks[index] = true;
+    return true;
+}
+
+const ArchiveGroups::Group* ArchiveGroups::firstUnsummarised(int day)
+{
+    const std::vector<Group>& groups = m_groups[std::size_t(day)];
+    for (std::size_t index = 0; index < groups.size(); ++index)
+        if (m_markedDay != day || !m_marks[index])
+            return &groups[index];
+    return nullptr;
 }
 
 void ArchiveGroups::release(int day)

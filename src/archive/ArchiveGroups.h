@@ -39,7 +39,6 @@ public:
         Fields fields {};
         std::uint64_t orig = 0;
         std::uint64_t term = 0;
-        bool summarised = false;
     };
 
     explicit ArchiveGroups(int dayCount);
@@ -83,7 +82,11 @@ public:
         }
         return find(day, fields);
     }
-    std::vector<Group>& groups(int day) { return m_groups[std::size_t(day)]; }
+    // While the day's summaries are read back: marks the group as summarised, false
+    // when it was already; and the first group of the day left unmarked, none when
+    // every one was marked.
+    bool markSummarised(int day, const Group& group);
+    const Group* firstUnsummarised(int day);
     // A day checked: its groups are no longer needed.
     void release(int day);
 
@@ -136,6 +139,9 @@ private:
     std::vector<std::vector<Group>> m_groups;
     std::vector<ArchiveTally> m_selected;
     std::vector<bool> m_taken;
+    // The marks of one day's groups, kept apart so a group takes 32 bytes.
+    int m_markedDay = -1;
+    std::vector<bool> m_marks;
     std::unordered_map<std::string, std::uint32_t> m_numbers;
     std::vector<std::string> m_texts;
     // The day whose records are being taken, summed in a hash table until endDay().

@@ -21,11 +21,11 @@ DaySummaryWriter::DaySummaryWriter(Database& newData, ArchiveCheck& check)
 std::int64_t DaySummaryWriter::write(int index, QDate day)
 {
     m_index = index;
-    m_summary.bind(1, QStringLiteral("Arc"));
+    m_summary.bind(1, summaryMark());
     m_summary.bind(2, std::int64_t(0));
     m_summary.bind(3, QString::fromStdString(storedDay(day)));
     m_summary.bind(4, QString::fromStdString(pastStoredDay(day)));
-    m_summary.bind(5, QString::fromStdString(storedDateTime(day, "23:59:59")));
+    m_summary.bind(5, QString::fromStdString(summaryDate(day)));
     m_summary.run();
     m_check.endDay(index);
     return m_new.changes();

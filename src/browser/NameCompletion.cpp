@@ -59,7 +59,7 @@ const std::vector<std::pair<char32_t, char32_t>>& foldedFrom()
         for (char32_t c = 0; c <= kLastFoldedCodePoint; ++c) {
             if (isSurrogate(c))
                 continue;
-            const char32_t folded = QChar::toCaseFolded(c);
+            const char32_t folded = caseFoldedChar(c);
             if (folded != c)
                 pairs.emplace_back(folded, c);
         }
@@ -74,7 +74,7 @@ const std::vector<std::pair<char32_t, char32_t>>& foldedFrom()
 // cases of an ASCII letter as one, so those appear once, in lower case.
 std::vector<char32_t> variantsOf(char32_t c)
 {
-    const char32_t folded = QChar::toCaseFolded(c);
+    const char32_t folded = caseFoldedChar(c);
     std::vector<char32_t> variants { asciiLower(folded) };
     const auto& table = foldedFrom();
     const auto first
@@ -179,11 +179,8 @@ QStringList inFoldedOrder(QStringList names)
 
     std::vector<std::pair<std::string, qsizetype>> keyed;
     keyed.reserve(std::size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QByteArray bytes = names[i].toUtf8();
-        keyed.emplace_back(
-            caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size()))), i);
-    }
+    for (qsizetype i = 0; i < names.size(); ++i)
+        keyed.emplace_back(caseFolded(names[i]), i);
     std::stable_sort(
         keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList sorted;

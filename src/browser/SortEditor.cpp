@@ -1,6 +1,10 @@
 #include "browser/SortEditor.h"
 
 #include "core/TrafficFields.h"
+#include "core/TrafficFilter.h"
+
+#include <array>
+#include <optional>
 
 namespace virel {
 
@@ -8,14 +12,14 @@ void SortEditor::open(const QStringList& sortList)
 {
     m_current = sortList;
     m_available.clear();
-    QStringList inSort;
+    std::array<bool, kFieldCount> inSort {};
     for (const QString& entry : sortList)
-        inSort << entry.toUpper();
-    for (const std::string_view name : kFieldNames) {
-        const QString field = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        if (!inSort.contains(field.toUpper()))
-            m_available << field;
-    }
+        if (const std::optional<Field> field = sortField(entry))
+            inSort[index(*field)] = true;
+    for (std::size_t i = 0; i < kFieldCount; ++i)
+        if (!inSort[i])
+            m_available << QString::fromLatin1(
+                kFieldNames[i].data(), qsizetype(kFieldNames[i].size()));
 }
 
 bool SortEditor::moveIn(int row)

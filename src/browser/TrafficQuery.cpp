@@ -124,15 +124,12 @@ TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
         query.add("conn = ?", { QStringLiteral("close") });
 
     for (const QString& entry : filter.sortList) {
-        for (std::size_t i = 0; i < kFieldCount; ++i) {
-            const std::string_view name = kFieldNames[i];
-            const QString known = QString::fromLatin1(name.data(), qsizetype(name.size()));
-            if (entry.compare(known, Qt::CaseInsensitive) != 0)
-                continue;
-            const std::string key = orderKey(Field(i));
-            if (std::find(query.m_order.begin(), query.m_order.end(), key) == query.m_order.end())
-                query.m_order.push_back(key);
-        }
+        const std::optional<Field> field = sortField(entry);
+        if (!field)
+            continue;
+        const std::string key = orderKey(*field);
+        if (std::find(query.m_order.begin(), query.m_order.end(), key) == query.m_order.end())
+            query.m_order.push_back(key);
     }
     // Records in the order they were logged when the list names no field: the period's
     // index gives that order without sorting.

@@ -33,6 +33,16 @@ QString writeStoredTime(QTime time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+QString firstMomentOf(const QString& storedDay)
+{
+    return storedDay + QStringLiteral(" 00:00:00");
+}
+
+QString lastMomentOf(const QString& storedDay)
+{
+    return storedDay + QStringLiteral(" 23:59:59");
+}
+
 std::optional<QDate> readStoredDay(const QString& text)
 {
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));

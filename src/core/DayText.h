@@ -35,6 +35,12 @@ QString writeDayText(QDate day);
 QString writeStoredDay(QDate day);
 QString writeStoredTime(QTime time);
 
+// The first and the last moment of a day written as the records keep it, "2006-06-26
+// 00:00:00" and "2006-06-26 23:59:59": a period of whole days runs from the first
+// moment of its first day to the last moment of its last, both included.
+QString firstMomentOf(const QString& storedDay);
+QString lastMomentOf(const QString& storedDay);
+
 // A day written as the records keep it, "2006-06-26" and nothing else; nothing for
 // another text (a day another program wrote otherwise) or no real date.
 std::optional<QDate> readStoredDay(const QString& text);

@@ -1,13 +1,10 @@
 #include "core/MainSettings.h"
 
-#include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/FileFailure.h"
 #include "core/SettingsFile.h"
 #include "core/StartPeriods.h"
 #include "core/TextLines.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <optional>
@@ -132,13 +129,7 @@ QByteArray formatMainSettings(const MainSettings& s)
 
 MainSettings readMainSettingsFile(const QString& path, const Clock& clock)
 {
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-    } else if (file.exists()) {
-        throw fileFailure(path, file.errorString());
-    }
+    const QByteArray bytes = readSettingsFileIfAny(path).value_or(QByteArray());
     if (bytes.isEmpty()) {
         MainSettings shipped = parseMainSettings(bytes, clock);
         shipped.logPath = MainSettings::firstRunMarker();

@@ -1,7 +1,10 @@
 #include "core/SettingsFile.h"
 
+#include "core/FileFailure.h"
 #include "core/LegacyText.h"
 #include "core/TextLines.h"
+
+#include <QFile>
 
 namespace virel {
 
@@ -15,6 +18,16 @@ QList<SettingsSection> readSettingsSections(const QByteArray& text)
             sections.last().values << decodeLegacyText(line);
     }
     return sections;
+}
+
+std::optional<QByteArray> readSettingsFileIfAny(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw fileFailure(path, file.errorString());
+    return file.readAll();
 }
 
 std::optional<int> readOptionIndex(const QString& value, int count)

@@ -29,6 +29,11 @@ struct SettingsSection {
 // are passed over. Nothing is trimmed.
 QList<SettingsSection> readSettingsSections(const QByteArray& text);
 
+// The bytes of a settings file that may not be there (vl.ini, otchet.ini, database.ini):
+// nothing when there is no such file; one that is there but cannot be read throws its
+// failure (fileFailure).
+std::optional<QByteArray> readSettingsFileIfAny(const QString& path);
+
 // A value that chooses one of `count` options by its index, blanks around it allowed;
 // nothing for any other text.
 std::optional<int> readOptionIndex(const QString& value, int count);

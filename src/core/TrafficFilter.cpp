@@ -38,4 +38,15 @@ const QString& TrafficFilter::text(FilterField field) const
     return interOut;
 }
 
+std::optional<Field> sortField(const QString& entry)
+{
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        const std::string_view name = kFieldNames[i];
+        if (entry.compare(QLatin1String(name.data(), qsizetype(name.size())), Qt::CaseInsensitive)
+            == 0)
+            return Field(i);
+    }
+    return std::nullopt;
+}
+
 } // namespace virel

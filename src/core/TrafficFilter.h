@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/StartPeriods.h"
+#include "core/TrafficFields.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace virel {
 
@@ -54,5 +57,9 @@ struct TrafficFilter {
 
     bool operator==(const TrafficFilter&) const = default;
 };
+
+// The field an entry of the sort list names: its column name in any letter case
+// ("ConnSrcIp"); nothing for an entry that names no field, which sorts by nothing.
+std::optional<Field> sortField(const QString& entry);
 
 } // namespace virel

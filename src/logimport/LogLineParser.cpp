@@ -1,6 +1,7 @@
 #include "logimport/LogLineParser.h"
 
 #include "core/AsciiCase.h"
+#include "core/Calendar.h"
 
 #include <bit>
 #include <cstring>
@@ -244,17 +245,6 @@ int monthNumber(std::string_view token)
             return static_cast<int>(m) + 1;
     }
     return 0;
-}
-
-constexpr bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-constexpr int daysInMonth(int month, int year)
-{
-    constexpr std::array<int, 12> kDays = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
 void writeTwoDigits(char* at, int value)

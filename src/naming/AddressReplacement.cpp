@@ -48,9 +48,28 @@ QList<Pair> pairsByName(Database& database)
 
 } // namespace
 
-ReplacementResult replaceAddresses(Database& database, JobControl& control, int pairsPerGroup)
+GroupBound GroupBound::ofTime(std::chrono::milliseconds duration, Clock clock)
 {
-    pairsPerGroup = qMax(1, pairsPerGroup);
+    GroupBound bound;
+    bound.m_duration = duration;
+    bound.m_clock = std::move(clock);
+    return bound;
+}
+
+GroupBound GroupBound::ofPairs(int count)
+{
+    GroupBound bound;
+    bound.m_pairs = qMax(1, count);
+    return bound;
+}
+
+bool GroupBound::groupIsFull(int pairs, TimePoint began) const
+{
+    return pairs >= m_pairs || (m_clock && m_clock() - began >= m_duration);
+}
+
+ReplacementResult replaceAddresses(Database& database, JobControl& control, const GroupBound& bound)
+{
     ReplacementResult result;
     try {
         const QList<Pair> pairs = pairsByName(database);
@@ -58,7 +77,6 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
         int sinceTitle = 0;
         for (qsizetype next = 0; next < pairs.size();) {
             control.checkStop();
-            const qsizetype end = qMin(pairs.size(), next + pairsPerGroup);
             int replaced = 0;
             Transaction transaction(database);
             // The summaries follow each update here, row by row of theirs, rather than
@@ -68,7 +86,12 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
             SummaryAddressMove summaries(database);
             Statement destination = database.prepare(kReplaceDestinationSql);
             Statement source = database.prepare(kReplaceSourceSql);
-            for (qsizetype i = next; i < end; ++i) {
+            const GroupBound::TimePoint began = bound.now();
+            qsizetype i = next;
+            do {
+                // A stop here leaves the group's transaction, and with it the group.
+                if (i > next)
+                    control.checkStop();
                 const Pair& pair = pairs[i];
                 if (!pair.name.isEmpty() && pair.name != pair.address) {
                     bool rewroteAny = false;
@@ -90,13 +113,14 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, int 
                     control.progress(replacementProgressText(i, lastIndex));
                     sinceTitle = 0;
                 }
-            }
+                ++i;
+            } while (i < pairs.size() && !bound.groupIsFull(int(i - next), began));
             triggersAside.restore();
             crashPoint("replacement.before-commit");
             transaction.commit();
             crashPoint("replacement.after-commit");
             result.pairsReplaced += replaced;
-            next = end;
+            next = i;
         }
     } catch (const JobStopped&) {
         throw;
@@ -121,11 +145,10 @@ bool AddressReplacement::start()
     if (m_job.isRunning())
         return false;
     m_result = {};
-    return m_job.start(
-        [this, file = m_databaseFile, groups = m_pairsPerGroup](JobControl& control) {
-            Database database = openJobConnection(file, control);
-            m_result = replaceAddresses(database, control, groups);
-        });
+    return m_job.start([this, file = m_databaseFile, bound = m_bound](JobControl& control) {
+        Database database = openJobConnection(file, control);
+        m_result = replaceAddresses(database, control, bound);
+    });
 }
 
 void AddressReplacement::jobEnded()

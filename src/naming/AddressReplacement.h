@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace virel {
@@ -19,17 +22,48 @@ struct ReplacementResult {
     std::optional<NamingFailure> failure;
 };
 
-constexpr int kDefaultPairsPerGroup = 100;
+// How long a group of pairs runs before its commit. Each commit writes every page the
+// group rewrote, spread over the whole table, to the log and waits for the disk, so
+// the groups are bounded by time rather than by a number of pairs: a handful of
+// commits per run however many records each pair rewrites, and a stop or a kill never
+// throws away more than these seconds of work. Measured over 5,000,000 records of
+// which 200,000 are rewritten, one, two and five seconds ran 1.77, 1.34 and 1.06 times
+// as long as all pairs in one transaction.
+constexpr std::chrono::milliseconds kDefaultGroupTime { 5000 };
+
+// When the replacement commits the group of pairs it is writing: once the group has run
+// a given time, or once it holds a given number of pairs.
+class GroupBound {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+
+    // A group ends after the first of its pairs that finishes `duration` or more after
+    // the group began, by `clock`: read once as a group begins and once after each pair.
+    static GroupBound ofTime(std::chrono::milliseconds duration = kDefaultGroupTime,
+        Clock clock = std::chrono::steady_clock::now);
+    // A group ends after `count` pairs (at least one), however long they take.
+    static GroupBound ofPairs(int count);
+
+    TimePoint now() const { return m_clock ? m_clock() : TimePoint(); }
+    bool groupIsFull(int pairs, TimePoint began) const;
+
+private:
+    int m_pairs = std::numeric_limits<int>::max();
+    std::chrono::milliseconds m_duration = std::chrono::milliseconds::max();
+    Clock m_clock;
+};
 
 // "Заменить IP в базе": for every pair whose name differs from its address, in the
 // order of the names, writes the name into the destination and then the source field
 // of the traffic records that hold exactly that address. Pairs with an empty name are
 // passed over: they would wipe the address out. The updates are grouped in
-// transactions of a bounded number of pairs; a failure keeps what the groups before it
-// stored. A stop request is honoured between two groups (JobStopped), so every group
-// is written whole or not at all.
+// transactions as `bound` says; a failure keeps what the groups before it stored. A
+// stop request is honoured between two pairs (JobStopped) and drops the group being
+// written, so every group is written whole or not at all; the next run does the
+// dropped pairs again.
 ReplacementResult replaceAddresses(
-    Database& database, JobControl& control, int pairsPerGroup = kDefaultPairsPerGroup);
+    Database& database, JobControl& control, const GroupBound& bound = GroupBound::ofTime());
 
 // The replacement as the address-name window runs it: on a thread of its own and a
 // connection of its own to the traffic database, so that the window keeps answering
@@ -37,10 +71,11 @@ ReplacementResult replaceAddresses(
 class AddressReplacement : public QObject {
     Q_OBJECT
 public:
-    // Destroying it mid-run stops the run between two groups and waits for it.
+    // Destroying it mid-run stops the run between two pairs, dropping the group being
+    // written, and waits for it.
     explicit AddressReplacement(QString databaseFile, QObject* parent = nullptr);
 
-    void setPairsPerGroup(int count) { m_pairsPerGroup = qMax(1, count); }
+    void setGroupBound(GroupBound bound) { m_bound = std::move(bound); }
 
     // Starts a run; false, changing nothing, while one is under way. The run ends with
     // finished() or failed(), delivered through the event loop.
@@ -58,7 +93,7 @@ private:
     void jobEnded();
 
     QString m_databaseFile;
-    int m_pairsPerGroup = kDefaultPairsPerGroup;
+    GroupBound m_bound = GroupBound::ofTime();
     ReplacementResult m_result;
     // Last, so that it is destroyed first: its work may still write m_result.
     BackgroundJob m_job;

@@ -12,12 +12,12 @@ std::optional<QDate> parseReportDate(const QString& text)
 
 QString ReportPeriod::lowerBound() const
 {
-    return writeStoredDay(first) + QStringLiteral(" 00:00:00");
+    return firstMomentOf(writeStoredDay(first));
 }
 
 QString ReportPeriod::upperBound() const
 {
-    return writeStoredDay(last) + QStringLiteral(" 23:59:59");
+    return lastMomentOf(writeStoredDay(last));
 }
 
 } // namespace virel

@@ -23,8 +23,7 @@ namespace {
 // only A to Z, so "Склад" and "склад" come from it as two groups that this key joins.
 std::string userKey(const QString& user)
 {
-    const QByteArray bytes = user.toUtf8();
-    return caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return caseFolded(user);
 }
 
 // Placeholders ?first, ?first+1, ... for `count` values, in parentheses.

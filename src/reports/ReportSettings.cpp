@@ -1,12 +1,8 @@
 #include "reports/ReportSettings.h"
 
-#include "core/AppError.h"
 #include "core/AtomicSave.h"
-#include "core/FileFailure.h"
 #include "core/SettingsFile.h"
 #include "reports/ReportKind.h"
-
-#include <QFile>
 
 namespace virel {
 namespace {
@@ -57,12 +53,7 @@ QByteArray formatReportSettings(const ReportSettings& settings)
 
 ReportSettings readReportSettingsFile(const QString& path, const Clock& clock)
 {
-    QFile file(path);
-    if (!file.exists())
-        return parseReportSettings({}, clock);
-    if (!file.open(QIODevice::ReadOnly))
-        throw fileFailure(path, file.errorString());
-    return parseReportSettings(file.readAll(), clock);
+    return parseReportSettings(readSettingsFileIfAny(path).value_or(QByteArray()), clock);
 }
 
 void saveReportSettingsFile(const QString& path, const ReportSettings& settings)

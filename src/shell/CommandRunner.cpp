@@ -146,8 +146,9 @@ QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
 
 // The modes that write base.mdb and vl.ini, each under the folder's writer lock, which
 // they wait for while the window's import or another command writes; the copy to a
-// server takes it too, so that no import adds to base.mdb while it is being copied. The archive run
-// also needs the window lock: it replaces base.mdb, which an open window reads.
+// server takes it too, so that no import adds to base.mdb while it is being copied.
+// The archive run also needs the window lock: it replaces base.mdb, which an open
+// window reads.
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
     QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
 {

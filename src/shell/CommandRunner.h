@@ -18,7 +18,8 @@ class ReverseResolver;
 // folder's writer lock, waiting up to `writerWait` for it while the window's import or
 // another command writes; they run while a window is open, except the archive run,
 // which replaces base.mdb under the window and so refuses while one is open. The
-// report only reads base.mdb and holds none. Results go to `out`; every failure is one
+// copy to a server holds it while it reads base.mdb; the report only reads base.mdb and
+// holds none. Results go to `out`; every failure is one
 // line on `err` and a non-zero exit code.
 int runCommand(
     const CommandLine& command, const AppFolder& folder, QTextStream& out, QTextStream& err);

@@ -38,8 +38,7 @@ MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& cloc
     connect(
         &m_browser.model(), &ResultModel::readFailed, this,
         [this](const QString& reason) {
-            m_platform.showMessage(QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
-                                       .arg(quoteForMessage(m_state.connectionString), reason));
+            m_platform.showMessage(databaseNotReadText(m_state.connectionString, reason));
         },
         Qt::QueuedConnection);
 }
@@ -47,6 +46,11 @@ MainSession::MainSession(AppFolder folder, Platform& platform, const Clock& cloc
 MainSession::~MainSession()
 {
     m_closing = true;
+    stopJobs();
+}
+
+void MainSession::stopJobs()
+{
     m_import.requestStop();
     m_refresh.requestStop();
     m_import.wait();
@@ -117,9 +121,7 @@ MainSession::StartOutcome MainSession::open()
         // An import stopped after its commit but before it rewrote vl.ini is put right now.
         m_logCommands.reconcile(m_state.mainConnection);
     } catch (const std::exception& error) {
-        m_platform.showMessage(
-            QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
-                .arg(quoteForMessage(m_state.connectionString), reasonOf(error)));
+        m_platform.showMessage(databaseNotReadText(m_state.connectionString, reasonOf(error)));
     }
     m_changeCheck.start();
     return StartOutcome::Running;
@@ -446,11 +448,7 @@ void MainSession::shutdown()
 {
     m_changeCheck.stop();
     m_closing = true;
-    // An import stopped here rolls back whole; a refresh only reads, and is waited for.
-    m_import.requestStop();
-    m_refresh.requestStop();
-    m_import.wait();
-    m_refresh.wait();
+    stopJobs();
     // A window that never finished starting has nothing of its own to save.
     if (!m_started)
         return;

@@ -124,6 +124,9 @@ Q_SIGNALS:
     void refreshed(int keptRow);
 
 private:
+    // Asks the import and the refresh to stop and waits for both: an import stopped
+    // rolls back whole, a refresh only reads.
+    void stopJobs();
     bool runFirstRunSetup();
     bool openMainConnection();
     MainSettings shownSettings() const;

@@ -58,6 +58,13 @@ int ServerCopyCommand::run()
     try {
         Database base = Database::open(m_folder.databaseFile());
         checkSchema(base);
+        // An older base.mdb lacks the resume point's table or columns; only the window's
+        // start and --import bring it up to date, since the copy changes nothing.
+        Statement version = base.prepare("PRAGMA user_version");
+        if (!version.step() || version.int64At(0) < kSchemaVersion) {
+            m_console.showMessage(olderBaseText(m_folder.databaseFile()));
+            return ExitFailed;
+        }
         Statement count = base.prepare("SELECT count(*) FROM Statistic");
         const qint64 total = count.step() ? count.int64At(0) : -1;
         m_progress.show(0, total, recordsCopiedUnit());

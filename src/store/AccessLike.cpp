@@ -38,11 +38,6 @@ Decoded decodeUtf8(std::string_view s, std::size_t pos)
     return { c.codePoint, c.length };
 }
 
-char32_t foldCase(char32_t c)
-{
-    return c <= kMaxCodePoint ? QChar::toCaseFolded(c) : c;
-}
-
 // Text that is known to be ASCII: no decoding, and only A-Z have another case.
 struct AsciiText {
     static Decoded at(std::string_view s, std::size_t pos)
@@ -56,7 +51,7 @@ struct AsciiText {
 
 struct Utf8Text {
     static Decoded at(std::string_view s, std::size_t pos) { return decodeUtf8(s, pos); }
-    static char32_t fold(char32_t c) { return foldCase(c); }
+    static char32_t fold(char32_t c) { return caseFoldedChar(c); }
     static char32_t upper(char32_t c) { return c <= kMaxCodePoint ? QChar::toUpper(c) : c; }
     static char32_t lower(char32_t c) { return c <= kMaxCodePoint ? QChar::toLower(c) : c; }
 };
@@ -97,7 +92,7 @@ private:
     std::optional<std::size_t> parseClass(const std::vector<char32_t>& chars, std::size_t open);
     void addLiteral(char32_t c)
     {
-        tokens_.push_back({ TokenKind::Literal, false, foldCase(c), 0, 0 });
+        tokens_.push_back({ TokenKind::Literal, false, caseFoldedChar(c), 0, 0 });
     }
     bool isEscape(char32_t c) const { return escape_ && c == *escape_; }
 
@@ -185,7 +180,7 @@ std::optional<std::size_t> Pattern::parseClass(const std::vector<char32_t>& char
             const char32_t high = take();
             items_.push_back({ low, high, true });
         } else {
-            const char32_t folded = foldCase(low);
+            const char32_t folded = caseFoldedChar(low);
             items_.push_back({ folded, folded, false });
         }
     }
@@ -348,6 +343,11 @@ void lowerFunction(sqlite3_context* context, int, sqlite3_value** argv)
 
 } // namespace
 
+char32_t caseFoldedChar(char32_t c)
+{
+    return c <= kMaxCodePoint ? QChar::toCaseFolded(c) : c;
+}
+
 std::string caseFolded(std::string_view text)
 {
     std::string folded;
@@ -362,10 +362,16 @@ std::string caseFolded(std::string_view text)
         if (d.ch >= kInvalidByteBase)
             folded += text[pos];
         else
-            appendUtf8(folded, foldCase(d.ch));
+            appendUtf8(folded, caseFoldedChar(d.ch));
         pos += d.length;
     }
     return folded;
+}
+
+std::string caseFolded(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return caseFolded(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 bool accessLikeMatch(std::string_view text, std::string_view pattern, char32_t escape)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <sqlite3.h>
 
 #include <string>
@@ -48,6 +50,12 @@ int registerAccessLike(sqlite3* db);
 // texts that LIKE takes as equal ignoring case fold to the same bytes ("Склад" and
 // "СКЛАД" to "склад"). Bytes that are not valid UTF-8 stay as they are.
 std::string caseFolded(std::string_view text);
+// The same for a text held as a QString, folded from its UTF-8.
+std::string caseFolded(const QString& text);
+
+// One character case-folded as the LIKE above and caseFolded fold it (simple case
+// folding); a value above the Unicode range stays as it is.
+char32_t caseFoldedChar(char32_t c);
 
 // Registers lower(X) on the connection in place of SQLite's own, which changes only
 // A to Z: ours folds letter case in every script (caseFolded), so ordering or grouping

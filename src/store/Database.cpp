@@ -6,6 +6,7 @@
 #include "store/AccessLike.h"
 #include "store/BusyWait.h"
 #include "store/LastClose.h"
+#include "store/ServerStatement.h"
 #include "store/SqliteError.h"
 
 #include <QFile>
@@ -59,6 +60,30 @@ std::uint64_t fileIdentity(const QString& path)
     return 0;
 }
 
+// lastval() fails on a connection that took no value from a sequence yet (an INSERT
+// into ResumePoint, whose key is given), and a failure inside a transaction would end
+// it: asked under a savepoint there, so such a failure answers 0 and harms nothing.
+std::int64_t serverLastInsertKey(ServerSession& session)
+{
+    if (!session.inserted || !session.connection.isOpen())
+        return 0;
+    PgConnection& server = session.connection;
+    const bool guarded = server.inTransaction();
+    if (guarded)
+        server.runScript("SAVEPOINT virel_last_key");
+    try {
+        const std::int64_t key = server.run("SELECT lastval()").int64At(0, 0);
+        if (guarded)
+            server.runScript("RELEASE SAVEPOINT virel_last_key");
+        return key;
+    } catch (const AppError&) {
+        if (guarded)
+            server.runScript(
+                "ROLLBACK TO SAVEPOINT virel_last_key; RELEASE SAVEPOINT virel_last_key");
+        return 0;
+    }
+}
+
 } // namespace
 
 Database Database::open(const QString& path, OpenMode mode, Journal journal)
@@ -89,6 +114,29 @@ Database Database::open(const QString& path, OpenMode mode, Journal journal)
         if (!database.fileHasMoved() || attempt == kOpenAttempts)
             return database;
     }
+}
+
+Database Database::connect(const StoreLocation& location)
+{
+    if (!location.isServer())
+        return open(location.path);
+    Database database;
+    database.m_server = std::make_shared<ServerSession>();
+    database.m_server->connection = PgConnection::connect(location.serverAddress);
+    return database;
+}
+
+bool Database::isOpen() const
+{
+    return m_db != nullptr || (m_server && m_server->connection.isOpen());
+}
+
+PgConnection& Database::serverConnection()
+{
+    if (!m_server)
+        throw AppError(QStringLiteral("the store is a database file, not on a server"));
+    requireOpen();
+    return m_server->connection;
 }
 
 Database Database::openOnce(const QString& path, OpenMode mode, Journal journal, Access access)
@@ -169,6 +217,8 @@ bool Database::holdsTraffic()
 
 bool Database::isWriteAhead()
 {
+    if (m_server)
+        return true;
     Statement mode = prepare("PRAGMA journal_mode");
     const bool wal = mode.step() && mode.utf8At(0) == "wal";
     mode.reset();
@@ -187,6 +237,7 @@ Database::Database(Database&& other) noexcept
     , m_busyWait(std::move(other.m_busyWait))
     , m_path(std::move(other.m_path))
     , m_logKey(std::move(other.m_logKey))
+    , m_server(std::move(other.m_server))
 {
 }
 
@@ -198,6 +249,7 @@ Database& Database::operator=(Database&& other) noexcept
         m_busyWait = std::move(other.m_busyWait);
         m_path = std::move(other.m_path);
         m_logKey = std::move(other.m_logKey);
+        m_server = std::move(other.m_server);
     }
     return *this;
 }
@@ -209,6 +261,9 @@ Database::~Database()
 
 void Database::close()
 {
+    // Statements still alive share the session and fail as closed from now on.
+    if (m_server)
+        std::exchange(m_server, nullptr)->connection.close();
     if (m_db) {
         // Statements are owned by their callers and finalized first; v2 waits for any
         // that are still alive instead of failing.
@@ -240,7 +295,7 @@ void Database::renewBusyWait()
 // the wrong place: a connection that was closed (or moved away) says so instead.
 void Database::requireOpen() const
 {
-    if (m_db)
+    if (isOpen())
         return;
     const QString reason = QStringLiteral("the database connection is closed");
     throw AppError(m_path.isEmpty() ? reason : fileFailureText(m_path, reason));
@@ -249,12 +304,16 @@ void Database::requireOpen() const
 Statement Database::prepare(std::string_view sql)
 {
     requireOpen();
+    if (m_server)
+        return Statement(std::make_unique<ServerStatement>(m_server, sql));
     return Statement(m_db, sql);
 }
 
 void Database::runScript(std::string_view sql)
 {
     requireOpen();
+    if (m_server)
+        return m_server->connection.runScript(sql);
     char* error = nullptr;
     const std::string text(sql);
     const int code = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error);
@@ -275,6 +334,8 @@ void Database::execute(std::string_view sql, const QVariantList& values)
 void Database::copyTo(const QString& target)
 {
     requireOpen();
+    if (m_server)
+        throw AppError(QStringLiteral("a copy of the whole store is made only of a database file"));
     sqlite3* copy = nullptr;
     const QByteArray file = target.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -300,16 +361,20 @@ void Database::copyTo(const QString& target)
         throw error;
     }
     if (sqlite3_close(copy) != SQLITE_OK)
-        throw AppError(QStringLiteral("%1: the copy was not closed").arg(quoteForMessage(target)));
+        throw fileFailure(target, QStringLiteral("the copy was not closed"));
 }
 
 std::int64_t Database::lastInsertRowId() const
 {
+    if (m_server)
+        return serverLastInsertKey(*m_server);
     return sqlite3_last_insert_rowid(m_db);
 }
 
 std::int64_t Database::changes() const
 {
+    if (m_server)
+        return m_server->changes;
     return sqlite3_changes64(m_db);
 }
 

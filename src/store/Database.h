@@ -2,6 +2,7 @@
 
 #include "store/BusyWait.h"
 #include "store/Statement.h"
+#include "store/StoreLocation.h"
 
 #include <QString>
 #include <QVariantList>
@@ -15,7 +16,15 @@ struct sqlite3;
 
 namespace virel {
 
-// One open connection to a traffic database file. Every connection matches text
+class PgConnection;
+struct ServerSession;
+
+// One open connection to a traffic store: a database file (SQLite), or a database on a
+// PostgreSQL server (connect() with a server location). Both take the same SQL text
+// where their dialects agree (placeholders included, see Statement.h) and the same
+// calls; what only a file has is marked so below.
+//
+// A database file: one open connection to a traffic database file. Every connection matches text
 // patterns and folds letter case with lower() the way the application's queries
 // expect (see AccessLike.h).
 //
@@ -37,11 +46,14 @@ public:
 
     static Database open(const QString& path, OpenMode mode = OpenMode::ExistingFile,
         Journal journal = Journal::WriteAhead);
+    // The store at `location`: an existing file opened as open() does, or a connection
+    // to the server. Throws AppError when it cannot (the server's reason included).
+    static Database connect(const StoreLocation& location);
     // A connection that is the only one to `path`, of any process, and keeps it so
     // until it is closed: the file is taken out of write-ahead logging and locked
     // exclusively, so it can be renamed over or away without a reader of another
     // process being left on a log that no longer matches its file. Throws AppError
-    // (busy) at once while another connection has the file open.
+    // (busy) at once while another connection has the file open. A file only.
     static Database openAlone(const QString& path);
 
     Database() = default;
@@ -51,8 +63,13 @@ public:
     Database& operator=(Database&) = delete;
     ~Database();
 
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const;
+    // The database file; empty for a server store.
     const QString& path() const { return m_path; }
+    bool isServer() const { return m_server != nullptr; }
+    // The server connection of a server store, for what only a server has (its schema,
+    // its writers' lock); throws AppError on a file.
+    PgConnection& serverConnection();
     void close();
 
     // Both throw AppError on a closed connection, as on SQL that fails.
@@ -61,6 +78,10 @@ public:
     void runScript(std::string_view sql);
     // Runs one statement that changes rows, with its values bound.
     void execute(std::string_view sql, const QVariantList& values = {});
+    // The key the latest INSERT on this connection gave its row. On a server: the value
+    // the connection last took from a sequence (lastval()), 0 before any INSERT; a query
+    // that needs the key of one particular row reads it with RETURNING id, which both
+    // engines take.
     std::int64_t lastInsertRowId() const;
     // Rows the latest INSERT, UPDATE or DELETE changed.
     std::int64_t changes() const;
@@ -68,16 +89,20 @@ public:
     // made or overwritten; writers of other connections go on meanwhile, and what sits
     // in the log still counts, so the copy is whole where a copy of the file's bytes
     // would not be. The copy is not synced to the disk: that is the caller's to do.
+    // A file only: throws AppError on a server store.
     void copyTo(const QString& target);
 
     // Whether the file is kept in write-ahead logging (a read-only file may not be):
-    // only then can a read stay open for long without holding writers up.
+    // only then can a read stay open for long without holding writers up. A server
+    // store answers true: there no reader ever holds a writer up.
     bool isWriteAhead();
 
+    // The file's SQLite connection; null on a server store.
     sqlite3* handle() const { return m_db; }
 
     // A transaction about to begin gets the whole wait for other programs' locks again
-    // (see BusyWait.h).
+    // (see BusyWait.h). Does nothing on a server store, whose writers wait for the
+    // server's writer lock instead (see server/ServerWriterLock.h).
     void renewBusyWait();
 
     // How long each connection opened from now on, in any thread, waits in all for other
@@ -101,6 +126,8 @@ private:
     QString m_path;
     // Set while this connection shares the file's write-ahead log (see LastClose.h).
     QString m_logKey;
+    // Set instead of m_db on a server store.
+    std::shared_ptr<ServerSession> m_server;
 };
 
 } // namespace virel

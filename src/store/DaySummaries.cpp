@@ -1,5 +1,6 @@
 #include "store/DaySummaries.h"
 
+#include "core/DayText.h"
 #include "store/Database.h"
 #include "store/Statement.h"
 #include "store/SummaryBatch.h"
@@ -247,7 +248,7 @@ void rebuildDay(Database& database, const QString& day)
 {
     for (const SummaryTable& summary : kTables)
         database.execute(std::string("DELETE FROM ") + summary.table + " WHERE day = ?", { day });
-    summariseDays(database, day + QStringLiteral(" 00:00:00"), day + QStringLiteral(" 23:59:59"));
+    summariseDays(database, firstMomentOf(day), lastMomentOf(day));
 }
 
 namespace {
@@ -398,6 +399,10 @@ bool hasIrregularRecords(Database& database, const QString& lowerBound, const QS
 
 bool summariesAnswer(Database& database, const QString& lowerBound, const QString& upperBound)
 {
+    // The day summaries are kept in a database file only, for now: on a server store a
+    // reader always sums the records themselves, which the month partitions keep quick.
+    if (database.isServer())
+        return false;
     if (!wholeDaysOf(lowerBound, upperBound))
         return false;
     Statement version = database.prepare("PRAGMA user_version");
@@ -411,15 +416,16 @@ bool summariesAnswer(Database& database, const QString& lowerBound, const QStrin
 
 std::optional<WholeDays> wholeDaysOf(const QString& lowerBound, const QString& upperBound)
 {
-    const auto day = [](const QString& bound, QStringView time) -> std::optional<QString> {
+    using Moment = QString (*)(const QString&);
+    const auto day = [](const QString& bound, Moment momentOf) -> std::optional<QString> {
         const QByteArray bytes = bound.toUtf8();
         if (!isPlainDate(std::string_view(bytes.constData(), std::size_t(bytes.size())))
-            || !bound.endsWith(time))
+            || bound != momentOf(bound.left(10)))
             return std::nullopt;
         return bound.left(10);
     };
-    const std::optional<QString> first = day(lowerBound, u" 00:00:00");
-    const std::optional<QString> last = day(upperBound, u" 23:59:59");
+    const std::optional<QString> first = day(lowerBound, firstMomentOf);
+    const std::optional<QString> last = day(upperBound, lastMomentOf);
     if (!first || !last)
         return std::nullopt;
     return WholeDays { *first, *last };

@@ -25,12 +25,15 @@ std::string insertSql(std::string_view table, std::span<const std::string_view> 
 {
     if (!isPlainIdentifier(table) || columns.empty())
         throw AppError(QStringLiteral("append: bad table name"));
-    std::string sql = "INSERT INTO \"" + std::string(table) + "\" (";
+    // Names stay unquoted: both engines then find a table or column whatever its letter
+    // case (a server folds unquoted names, and a quoted "Statistic" would miss its
+    // statistic).
+    std::string sql = "INSERT INTO " + std::string(table) + " (";
     std::string row = "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!isPlainIdentifier(columns[i]))
             throw AppError(QStringLiteral("append: bad column name"));
-        sql += (i ? ", \"" : "\"") + std::string(columns[i]) + "\"";
+        sql += (i ? ", " : "") + std::string(columns[i]);
         row += i ? ", ?" : "?";
     }
     row += ")";

@@ -3,9 +3,11 @@
 #include "core/AppError.h"
 #include "core/AtomicSave.h"
 #include "core/MessageQuote.h"
+#include "core/TrafficFields.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Transaction.h"
+#include "store/server/ServerSchema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +93,8 @@ int schemaVersion(Database& database)
 
 void createSchema(Database& database)
 {
+    if (database.isServer())
+        return ensureServerSchema(database.serverConnection());
     // Larger pages keep the address indexes shallower: a large import runs markedly
     // faster. It only takes effect on a database without tables yet.
     database.runScript("PRAGMA page_size = 16384");
@@ -105,6 +109,8 @@ void createSchema(Database& database)
 
 void upgradeSchema(Database& database, const SummaryProgress& progress)
 {
+    if (database.isServer())
+        return ensureServerSchema(database.serverConnection());
     if (schemaVersion(database) >= kSchemaVersion)
         return;
     Transaction transaction(database);
@@ -126,15 +132,20 @@ void upgradeSchema(Database& database, const SummaryProgress& progress)
 
 void checkSchema(Database& database)
 {
+    if (database.isServer())
+        return ensureServerSchema(database.serverConnection());
     const int version = schemaVersion(database);
     if (version > kSchemaVersion)
         throw AppError(
             QStringLiteral("the database was written by a newer version (%1)").arg(version));
-    const QStringList statistic { QStringLiteral("id"), QStringLiteral("date"),
-        QStringLiteral("conn"), QStringLiteral("connipproto"), QStringLiteral("connrecvif"),
-        QStringLiteral("connsrcip"), QStringLiteral("connsrcport"), QStringLiteral("conndestif"),
-        QStringLiteral("conndestip"), QStringLiteral("conndestport"), QStringLiteral("origsent"),
-        QStringLiteral("termsent"), QStringLiteral("rule") };
+    // The traffic table's columns: its key, the date, then the fields a log line's pairs
+    // give, in the field-name list's order.
+    const auto named = [](std::string_view name) {
+        return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    };
+    QStringList statistic { QStringLiteral("id"), named(fieldName(Field::Date)) };
+    for (std::size_t i = 0; i < kKeyFieldCount; ++i)
+        statistic << named(kFieldNames[i]);
     const QStringList pairs { QStringLiteral("id"), QStringLiteral("RealIP"),
         QStringLiteral("DomainName") };
     const auto sameColumns = [](const QStringList& actual, const QStringList& expected) {
@@ -183,6 +194,16 @@ Database createDatabase(const QString& path, const QString& templatePath, Databa
         throw AppError(
             QStringLiteral("%1 (%2)").arg(error.message(), quoteForMessage(templatePath)));
     }
+}
+
+Database openStore(
+    const StoreLocation& location, const QString& templatePath, const SummaryProgress& progress)
+{
+    if (!location.isServer())
+        return openWorkingDatabase(location.path, templatePath, progress);
+    Database database = Database::connect(location);
+    ensureServerSchema(database.serverConnection());
+    return database;
 }
 
 Database openWorkingDatabase(

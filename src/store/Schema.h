@@ -11,6 +11,10 @@ namespace virel {
 // later build can upgrade an older database step by step.
 inline constexpr int kSchemaVersion = 4;
 
+// The three below work on a server store too: there each makes the tables on an empty
+// database, or checks and keeps the ones there, as ensureServerSchema does
+// (server/ServerSchema.h), under the server's writer lock.
+
 // Creates both tables and their indexes in one transaction on an empty database.
 void createSchema(Database& database);
 
@@ -37,5 +41,10 @@ Database createDatabase(const QString& path, const QString& templatePath, Databa
 // installation just works; an existing file is never replaced.
 Database openWorkingDatabase(
     const QString& path, const QString& templatePath, const SummaryProgress& progress = {});
+
+// Opens the store at `location`: a file as openWorkingDatabase does, or a server store
+// with its tables made or checked.
+Database openStore(const StoreLocation& location, const QString& templatePath,
+    const SummaryProgress& progress = {});
 
 } // namespace virel

@@ -1,6 +1,7 @@
 #include "store/Statement.h"
 
 #include "core/AppError.h"
+#include "store/ServerStatement.h"
 #include "store/SqliteError.h"
 
 #include <sqlite3.h>
@@ -16,9 +17,15 @@ Statement::Statement(sqlite3* db, std::string_view sql)
         fail("prepare");
 }
 
+Statement::Statement(std::unique_ptr<ServerStatement> server)
+    : m_server(std::move(server))
+{
+}
+
 Statement::Statement(Statement&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr))
     , m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_server(std::move(other.m_server))
 {
 }
 
@@ -28,6 +35,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         sqlite3_finalize(m_stmt);
         m_db = std::exchange(other.m_db, nullptr);
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_server = std::move(other.m_server);
     }
     return *this;
 }
@@ -46,12 +54,16 @@ void Statement::fail(const char* what) const
 
 void Statement::bind(int index, std::int64_t value)
 {
+    if (m_server) [[unlikely]]
+        return m_server->bind(index, value);
     if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
         fail("bind");
 }
 
 void Statement::bind(int index, double value)
 {
+    if (m_server) [[unlikely]]
+        return m_server->bind(index, value);
     if (sqlite3_bind_double(m_stmt, index, value) != SQLITE_OK)
         fail("bind");
 }
@@ -59,6 +71,8 @@ void Statement::bind(int index, double value)
 void Statement::bind(int index, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
+    if (m_server) [[unlikely]]
+        return m_server->bindText(index, std::string_view(utf8.constData(), utf8.size()));
     if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT)
         != SQLITE_OK)
         fail("bind");
@@ -66,6 +80,8 @@ void Statement::bind(int index, const QString& value)
 
 void Statement::bind(int index, const QByteArray& value)
 {
+    if (m_server) [[unlikely]]
+        return m_server->bindBytes(index, value);
     // A zero length blob, not NULL, for an empty array.
     if (sqlite3_bind_blob(m_stmt, index, value.isEmpty() ? "" : value.constData(),
             int(value.size()), SQLITE_TRANSIENT)
@@ -75,12 +91,16 @@ void Statement::bind(int index, const QByteArray& value)
 
 void Statement::bindTextView(int index, std::string_view utf8)
 {
+    if (m_server) [[unlikely]]
+        return m_server->bindText(index, utf8);
     if (sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC) != SQLITE_OK)
         fail("bind");
 }
 
 void Statement::bindNull(int index)
 {
+    if (m_server) [[unlikely]]
+        return m_server->bindNull(index);
     if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
         fail("bind");
 }
@@ -125,11 +145,15 @@ void Statement::bindAll(const QVariantList& values)
 
 int Statement::parameterCount() const
 {
+    if (m_server) [[unlikely]]
+        return m_server->parameterCount();
     return sqlite3_bind_parameter_count(m_stmt);
 }
 
 bool Statement::step()
 {
+    if (m_server) [[unlikely]]
+        return m_server->step();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -149,21 +173,29 @@ void Statement::run()
 
 void Statement::reset()
 {
+    if (m_server) [[unlikely]]
+        return m_server->reset();
     sqlite3_reset(m_stmt);
 }
 
 int Statement::columnCount() const
 {
+    if (m_server) [[unlikely]]
+        return m_server->columnCount();
     return sqlite3_column_count(m_stmt);
 }
 
 QString Statement::columnName(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->columnName(column);
     return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
 }
 
 Statement::ValueType Statement::typeAt(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->typeAt(column);
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
         return ValueType::Integer;
@@ -180,28 +212,38 @@ Statement::ValueType Statement::typeAt(int column) const
 
 bool Statement::isNull(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->isNull(column);
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 std::int64_t Statement::int64At(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->int64At(column);
     return sqlite3_column_int64(m_stmt, column);
 }
 
 QString Statement::textAt(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->textAt(column);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
 }
 
 QByteArray Statement::bytesAt(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->bytesAt(column);
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
     return QByteArray(bytes, sqlite3_column_bytes(m_stmt, column));
 }
 
 std::string_view Statement::utf8At(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->utf8At(column);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(m_stmt, column)))
                 : std::string_view();
@@ -209,6 +251,8 @@ std::string_view Statement::utf8At(int column) const
 
 QVariant Statement::valueAt(int column) const
 {
+    if (m_server) [[unlikely]]
+        return m_server->valueAt(column);
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
         return QVariant::fromValue<qint64>(sqlite3_column_int64(m_stmt, column));

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 struct sqlite3;
@@ -11,11 +12,16 @@ struct sqlite3_stmt;
 
 namespace virel {
 
-// One prepared SQLite statement. Values are always bound, never pasted into the
-// SQL text; parameter indexes count from 1 as in SQLite, columns from 0.
+class ServerStatement;
+
+// One prepared statement of a store, in its file (SQLite) or on a server (PostgreSQL,
+// see ServerStatement.h). Values are always bound, never pasted into the SQL text;
+// parameter indexes count from 1 as in SQLite, columns from 0. SQL text is written as
+// SQLite takes it (? and ?NNN placeholders): a server store takes it the same.
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
+    explicit Statement(std::unique_ptr<ServerStatement> server);
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
@@ -62,8 +68,12 @@ public:
 private:
     [[noreturn]] void fail(const char* what) const;
 
+    // The file's statement is used directly, not through an interface: the import's
+    // inserts and the grid's reads call these for every value. A server statement is
+    // set instead only on a server store.
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<ServerStatement> m_server;
 };
 
 } // namespace virel

@@ -21,13 +21,16 @@ int stopWhenAsked(void* control)
 StopOnRequest::StopOnRequest(Database& database, const JobControl& control)
     : m_database(database)
 {
+    // A server store's statement is not stopped half way; it stops between statements.
+    if (!m_database.handle())
+        return;
     sqlite3_progress_handler(
         m_database.handle(), kStepsBetweenLooks, stopWhenAsked, const_cast<JobControl*>(&control));
 }
 
 StopOnRequest::~StopOnRequest()
 {
-    if (m_database.isOpen())
+    if (m_database.isOpen() && m_database.handle())
         sqlite3_progress_handler(m_database.handle(), 0, nullptr, nullptr);
 }
 

@@ -12,6 +12,12 @@ QString databaseNotOpenedText(const QString& path, const QString& reason)
         .arg(quoteForMessage(path), reason);
 }
 
+QString databaseNotReadText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Не удалось прочитать базу данных %1:\n%2")
+        .arg(quoteForMessage(path), reason);
+}
+
 QStringList storeCheckLines(const StoreCheckResult& result)
 {
     QStringList lines;

@@ -11,6 +11,10 @@ struct StoreCheckResult;
 // window and the report window show.
 QString databaseNotOpenedText(const QString& path, const QString& reason);
 
+// The traffic database at `path` (a file or a server's connection string) could not be
+// read, for `reason`: the message the main window shows.
+QString databaseNotReadText(const QString& path, const QString& reason);
+
 // What a check of the database found, a line for each finding, as --check prints it.
 QStringList storeCheckLines(const StoreCheckResult& result);
 

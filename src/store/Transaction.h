@@ -10,7 +10,10 @@ class Transaction {
 public:
     // Immediate takes the write lock of every database the connection has attached at
     // once; deferred takes it on each database only when that one is first written, so
-    // a database that is only read never joins the commit as a writer.
+    // a database that is only read never joins the commit as a writer. On a server
+    // store Immediate also takes the store's writer lock (server/ServerWriterLock.h),
+    // so two writers of any desktops never write at once; Deferred takes none, and its
+    // writes are left to the server's own row locks.
     enum class Start { Immediate, Deferred };
 
     explicit Transaction(Database& database, Start start = Start::Immediate);
@@ -21,6 +24,8 @@ public:
     void commit();
 
 private:
+    void rollBack();
+
     Database& m_database;
     bool m_open = true;
 };

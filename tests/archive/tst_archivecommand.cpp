@@ -6,6 +6,7 @@
 #include "shell/CommandRunner.h"
 
 #include "ArchiveFixture.h"
+#include "CommandEnvironment.h"
 #include "StoredRecords.h"
 
 #include <QProcess>
@@ -73,12 +74,7 @@ QProcess* startProgram(QObject* parent, const QString& program, const QStringLis
     const QByteArray& crashAt = {})
 {
     auto* process = new QProcess(parent);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        environment.remove(QString::fromLatin1(name));
-    if (!crashAt.isEmpty())
-        environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(test::commandEnvironment(crashAt));
     process->start(program, arguments);
     return process;
 }

@@ -33,6 +33,12 @@ private Q_SLOTS:
             << QStringList {}
             << names("conn connipproto connrecvif connsrcip connsrcport conndestif conndestip "
                      "conndestport origsent termsent rule date");
+        // "connsrcıp" upper-cases to "CONNSRCIP" but names no field: the grid does not sort
+        // by it, so the field stays on offer.
+        QTest::newRow("entry that only upper-cases to a field")
+            << QStringList { QStringLiteral("connsrc\u0131p") }
+            << names("conn connipproto connrecvif connsrcip connsrcport conndestif conndestip "
+                     "conndestport origsent termsent rule date");
         QTest::newRow("entry that is no field stays in the sort")
             << names("bogus rule")
             << names("conn connipproto connrecvif connsrcip connsrcport conndestif conndestip "

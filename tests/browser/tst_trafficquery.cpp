@@ -265,6 +265,8 @@ void TestTrafficQuery::orders_data()
         QStringLiteral("connsrcport") } << Ids { 3, 4, 10, 11, 2, 5, 7 };
     QTest::newRow("upper case and an unknown entry") << QStringList { QStringLiteral("BOGUS"),
         QStringLiteral("CONNSRCPORT") } << Ids { 5, 2, 3, 4, 7, 10, 11 };
+    QTest::newRow("entry that only upper-cases to a field: by date")
+        << QStringList { QStringLiteral("connsrc\u0131port") } << byDate;
     QTest::newRow("text ordering ignores case") << QStringList { QStringLiteral("Conndestip"),
         QStringLiteral("DATE") } << Ids { 2, 5, 10, 11, 3, 4, 7 };
 }

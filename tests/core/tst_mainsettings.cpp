@@ -2,6 +2,7 @@
 #include "core/MainSettings.h"
 
 #include "FileSizeLimit.h"
+#include "FixedClock.h"
 #include "TestFolder.h"
 
 #include <QtTest>
@@ -11,10 +12,10 @@ using namespace virel;
 namespace {
 
 // 24 December 2026, the day a file without a period shows.
-class ChristmasEve : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2026, 12, 24), QTime(15, 30)); }
-};
+test::FixedClock christmasEve()
+{
+    return test::FixedClock(QDateTime(QDate(2026, 12, 24), QTime(15, 30)));
+}
 
 QByteArray crlf(const char* text)
 {
@@ -180,7 +181,7 @@ private Q_SLOTS:
 
     void absentSectionsKeepInitialValues()
     {
-        const MainSettings s = parseMainSettings("only a resume line\r\n", ChristmasEve());
+        const MainSettings s = parseMainSettings("only a resume line\r\n", christmasEve());
         QCOMPARE(s.resumeLine, QByteArray("only a resume line"));
         QCOMPARE(s.filter.fromDate, QStringLiteral("24.12.2026"));
         QCOMPARE(s.filter.toDate, QStringLiteral("24.12.2026"));
@@ -217,7 +218,7 @@ private Q_SLOTS:
         test::TestFolder folder;
         folder.write(QStringLiteral("vl.ini"), file);
         const MainSettings s
-            = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")), ChristmasEve());
+            = readMainSettingsFile(folder.file(QStringLiteral("vl.ini")), christmasEve());
         QCOMPARE(s.filter.fromDate, fromDate);
         QCOMPARE(s.filter.toDate, toDate);
     }

@@ -1,6 +1,11 @@
+#include "core/AppError.h"
+#include "core/MessageQuote.h"
 #include "core/SettingsFile.h"
 #include "core/StartPeriods.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -111,6 +116,35 @@ private Q_SLOTS:
         plain.value(QStringLiteral(" 2 "));
         QCOMPARE(readSettingsSections(plain.bytes()),
             (Sections { section("[A]", { "Интернет", " 2 " }) }));
+    }
+
+    // A settings file that is not there is no failure: the program starts on its defaults.
+    // One that is there and cannot be read is a failure naming the file, not a quiet
+    // fall back to the defaults that the next save would write over the file.
+    void readsAFileThatMayBeMissing()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString missing = folder.filePath(QStringLiteral("vl.ini"));
+        QCOMPARE(readSettingsFileIfAny(missing), std::nullopt);
+
+        const QString present = folder.filePath(QStringLiteral("otchet.ini"));
+        QFile file(present);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[FromDate]\r\n");
+        file.close();
+        QCOMPARE(readSettingsFileIfAny(present), std::optional(QByteArray("[FromDate]\r\n")));
+
+        // A folder in the file's place opens as no file, even for root.
+        const QString unreadable = folder.filePath(QStringLiteral("database.ini"));
+        QVERIFY(QDir().mkdir(unreadable));
+        try {
+            readSettingsFileIfAny(unreadable);
+            QFAIL("a folder in the file's place was read as a file");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().startsWith(quoteForMessage(unreadable) + QStringLiteral(": ")),
+                qPrintable(error.message()));
+        }
     }
 
     void startPeriods_data()

@@ -17,6 +17,8 @@ using test::AddressPair;
 
 using Pairs = QList<AddressPair>;
 
+Q_DECLARE_METATYPE(GroupBound)
+
 namespace {
 
 struct Run {
@@ -26,11 +28,11 @@ struct Run {
 };
 
 // One run to its end on this thread, as --names runs it, with every title it shows.
-Run replace(Database& database, int pairsPerGroup = kDefaultPairsPerGroup)
+Run replace(Database& database, const GroupBound& bound = GroupBound::ofTime())
 {
     Run run;
     InlineJobControl control([&run](const QString& text) { run.titles << text; });
-    const ReplacementResult result = replaceAddresses(database, control, pairsPerGroup);
+    const ReplacementResult result = replaceAddresses(database, control, bound);
     run.pairsReplaced = result.pairsReplaced;
     run.failure = result.failure ? namingFailureText(*result.failure) : QString();
     return run;
@@ -109,8 +111,32 @@ int replaceInChild(const QString& file)
 {
     Database database = Database::open(file);
     InlineJobControl control;
-    return replaceAddresses(database, control, 2).failure ? 1 : 0;
+    return replaceAddresses(database, control, GroupBound::ofPairs(2)).failure ? 1 : 0;
 }
+
+// A clock that moves on by `step` each time it is read: each pair of a replacement
+// takes that long.
+GroupBound::Clock steppingClock(std::chrono::milliseconds step)
+{
+    return [step, reads = std::make_shared<int>(0)] {
+        return GroupBound::TimePoint() + step * (*reads)++;
+    };
+}
+
+// Asks to stop from its `looks`-th look on, as the window's stop would in the middle
+// of a run.
+class StopAfterLooks : public JobControl {
+public:
+    explicit StopAfterLooks(int looks)
+        : m_looksLeft(looks)
+    {
+    }
+    void progress(const QString&) override { }
+    bool stopRequested() const override { return m_looksLeft-- <= 0; }
+
+private:
+    mutable int m_looksLeft;
+};
 
 } // namespace
 
@@ -121,8 +147,11 @@ private Q_SLOTS:
     void rewritesRecords();
     void matchesOneUpdatePerPair_data();
     void matchesOneUpdatePerPair();
+    void aRunAfterAStopEndsAsOneRun_data() { matchesOneUpdatePerPair_data(); }
+    void aRunAfterAStopEndsAsOneRun();
     void secondRunChangesNothing();
     void showsProgressEveryEleventhPair();
+    void keepsTheGroupsBeforeAFailure_data();
     void keepsTheGroupsBeforeAFailure();
     void aKillKeepsWholeGroups_data();
     void aKillKeepsWholeGroups();
@@ -176,7 +205,7 @@ void TestAddressReplacement::rewritesRecords()
         test::NamingFixture fixture;
         fixture.addRecords(records);
         fixture.addPairs(pairs);
-        const Run run = replace(fixture.database(), pairsPerGroup);
+        const Run run = replace(fixture.database(), GroupBound::ofPairs(pairsPerGroup));
         QCOMPARE(run.failure, QString());
         QCOMPARE(test::pairTexts(fixture.records()), test::pairTexts(after));
         QCOMPARE(run.pairsReplaced, replaced);
@@ -230,13 +259,46 @@ void TestAddressReplacement::matchesOneUpdatePerPair()
     const QStringList expected = contents(reference.database());
     QCOMPARE(daysThatDisagree(reference.database()), QStringList());
 
-    for (const int pairsPerGroup : { 1, 2, 100 }) {
+    for (const GroupBound& bound : { GroupBound::ofPairs(1), GroupBound::ofPairs(2),
+             GroupBound::ofPairs(100), GroupBound::ofTime() }) {
         test::NamingFixture fixture;
         addValues(fixture.database(), records, pairs);
-        const Run run = replace(fixture.database(), pairsPerGroup);
+        const Run run = replace(fixture.database(), bound);
         QCOMPARE(run.failure, QString());
         QCOMPARE(contents(fixture.database()), expected);
         QCOMPARE(run.pairsReplaced, replacedByReference);
+    }
+}
+
+// A stop, wherever it comes, keeps the groups before it and drops the one being
+// written; the next run does the rest and ends where one run without a stop ends. (Not
+// so where a pair's address is the name of a pair later in name order: the records that
+// later pair gave its name would be rewritten again, as a second run would rewrite
+// them after a whole one.)
+void TestAddressReplacement::aRunAfterAStopEndsAsOneRun()
+{
+    QFETCH(Pairs, records);
+    QFETCH(Pairs, pairs);
+
+    test::NamingFixture reference;
+    addValues(reference.database(), records, pairs);
+    replace(reference.database());
+    const QStringList expected = contents(reference.database());
+
+    // A stop at each look in turn, until a run has no more looks to stop at.
+    bool stopped = true;
+    for (int looks = 0; stopped; ++looks) {
+        test::NamingFixture fixture;
+        addValues(fixture.database(), records, pairs);
+        StopAfterLooks control(looks);
+        try {
+            replaceAddresses(fixture.database(), control, GroupBound::ofPairs(2));
+            stopped = false;
+        } catch (const JobStopped&) {
+        }
+        QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
+        QCOMPARE(replace(fixture.database()).failure, QString());
+        QCOMPARE(contents(fixture.database()), expected);
     }
 }
 
@@ -262,17 +324,39 @@ void TestAddressReplacement::showsProgressEveryEleventhPair()
     for (int i = 0; i < 23; ++i)
         pairs.append({ QStringLiteral("10.0.0.%1").arg(i), QStringLiteral("pc%1").arg(100 + i) });
     fixture.addPairs(pairs.mid(0, 12));
-    QCOMPARE(replace(fixture.database(), 5).titles,
+    QCOMPARE(replace(fixture.database(), GroupBound::ofPairs(5)).titles,
         QStringList { QStringLiteral("Идет замена IP адресов на имена. Выполнено: 10 из 11") });
 
     fixture.addPairs(pairs.mid(12));
-    QCOMPARE(replace(fixture.database(), 5).titles,
+    QCOMPARE(replace(fixture.database(), GroupBound::ofPairs(5)).titles,
         (QStringList { QStringLiteral("Идет замена IP адресов на имена. Выполнено: 10 из 22"),
             QStringLiteral("Идет замена IP адресов на имена. Выполнено: 21 из 22") }));
 }
 
+void TestAddressReplacement::keepsTheGroupsBeforeAFailure_data()
+{
+    using std::chrono::seconds;
+    QTest::addColumn<GroupBound>("bound");
+    QTest::addColumn<int>("replaced");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList firstTwo { "a1=x", "a2=x", "10.0.0.3=x", "10.0.0.4=x" };
+    QTest::newRow("two pairs a group") << GroupBound::ofPairs(2) << 2 << firstTwo;
+    QTest::newRow("two seconds a group, a second a pair")
+        << GroupBound::ofTime(seconds(2), steppingClock(seconds(1))) << 2 << firstTwo;
+    QTest::newRow("each pair longer than a group's time") << GroupBound::ofTime(seconds(2),
+        steppingClock(seconds(3))) << 3 << QStringList { "a1=x", "a2=x", "a3=x", "10.0.0.4=x" };
+    QTest::newRow("time that never runs out: one group")
+        << GroupBound::ofTime(seconds(2), steppingClock(seconds(0))) << 0
+        << QStringList { "10.0.0.1=x", "10.0.0.2=x", "10.0.0.3=x", "10.0.0.4=x" };
+}
+
 void TestAddressReplacement::keepsTheGroupsBeforeAFailure()
 {
+    QFETCH(GroupBound, bound);
+    QFETCH(int, replaced);
+    QFETCH(QStringList, after);
+
     test::NamingFixture fixture;
     fixture.addRecords(
         { { "10.0.0.1", "x" }, { "10.0.0.2", "x" }, { "10.0.0.3", "x" }, { "10.0.0.4", "x" } });
@@ -281,11 +365,10 @@ void TestAddressReplacement::keepsTheGroupsBeforeAFailure()
     fixture.database().runScript(
         "CREATE TRIGGER fail BEFORE UPDATE ON Statistic WHEN NEW.connsrcip = 'a4' "
         "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;");
-    const Run run = replace(fixture.database(), 2);
+    const Run run = replace(fixture.database(), bound);
     QVERIFY2(run.failure.contains(QStringLiteral("injected failure")), qPrintable(run.failure));
-    QCOMPARE(run.pairsReplaced, 2);
-    QCOMPARE(test::pairTexts(fixture.records()),
-        (QStringList { "a1=x", "a2=x", "10.0.0.3=x", "10.0.0.4=x" }));
+    QCOMPARE(run.pairsReplaced, replaced);
+    QCOMPARE(test::pairTexts(fixture.records()), after);
     QCOMPARE(daysThatDisagree(fixture.database()), QStringList());
 }
 

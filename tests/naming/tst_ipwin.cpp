@@ -472,8 +472,8 @@ void TestIPWin::destroyedMidRunLeavesWholeGroups_data()
 }
 
 // The application closes mid-replacement: the window goes, and with it the run, which
-// stops between two groups of ten pairs. Every group is written whole or not at all,
-// in the order of the names.
+// stops between two pairs and drops the group of ten it was writing. Every group is
+// written whole or not at all, in the order of the names.
 void TestIPWin::destroyedMidRunLeavesWholeGroups()
 {
     QFETCH(int, titlesBefore);
@@ -491,7 +491,7 @@ void TestIPWin::destroyedMidRunLeavesWholeGroups()
         "INSERT INTO Statistic (date, conn, connsrcip, conndestip) "
         "SELECT '2006-06-26 10:00:00', 'open', '10.0.' || (i % 60) || '.1', "
         "'10.0.' || (i % 60) || '.1' FROM n");
-    w.win->replacement().setPairsPerGroup(kGroup);
+    w.win->replacement().setGroupBound(GroupBound::ofPairs(kGroup));
     w.win->openOver(&w.main);
     int titles = 0;
     connect(&w.win->replacement(), &AddressReplacement::progress, [&] { ++titles; });

@@ -9,6 +9,7 @@
 #include "store/Transaction.h"
 
 #include "CaptionFit.h"
+#include "FixedClock.h"
 #include "PdfText.h"
 #include "ScriptedPlatform.h"
 #include "TestFolder.h"
@@ -43,17 +44,17 @@ namespace {
 const QString kReportSettings = QStringLiteral("otchet.ini");
 
 // 3 July 2006: without otchet.ini the window shows 01.07.2006 to 03.07.2006.
-class ThirdOfJuly : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2006, 7, 3), QTime(12, 0)); }
-};
+test::FixedClock thirdOfJuly()
+{
+    return test::FixedClock(QDateTime(QDate(2006, 7, 3), QTime(12, 0)));
+}
 
 // An app folder with a database of a few users' traffic and names, and the report
 // window opened on it.
 struct WindowFixture {
     test::TestFolder folder;
     test::ScriptedPlatform platform;
-    ThirdOfJuly clock;
+    test::FixedClock clock = thirdOfJuly();
     QPointer<OtchetFrm> window;
     QStringList titles;
 

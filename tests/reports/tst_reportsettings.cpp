@@ -2,6 +2,7 @@
 #include "reports/ReportCell.h"
 #include "reports/ReportSettings.h"
 
+#include "FixedClock.h"
 #include "TestFolder.h"
 
 #include <QtTest>
@@ -11,10 +12,10 @@ using namespace virel;
 namespace {
 
 // 3 July 2006: a file without a period reads as 01.07.2006 to 03.07.2006.
-class ThirdOfJuly : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2006, 7, 3), QTime(12, 0)); }
-};
+test::FixedClock thirdOfJuly()
+{
+    return test::FixedClock(QDateTime(QDate(2006, 7, 3), QTime(12, 0)));
+}
 
 } // namespace
 
@@ -75,7 +76,7 @@ private Q_SLOTS:
         QFETCH(QString, toDate);
         QFETCH(int, kind);
         QCOMPARE(
-            parseReportSettings(file, ThirdOfJuly()), (ReportSettings { fromDate, toDate, kind }));
+            parseReportSettings(file, thirdOfJuly()), (ReportSettings { fromDate, toDate, kind }));
     }
 
     void writtenAsSevenLinesAndReadBack()
@@ -90,7 +91,7 @@ private Q_SLOTS:
                        "[UserList]\r\n"));
         QCOMPARE(readReportSettingsFile(path), settings);
         // Without the file the window shows the month so far.
-        QCOMPARE(readReportSettingsFile(folder.file(QStringLiteral("missing.ini")), ThirdOfJuly()),
+        QCOMPARE(readReportSettingsFile(folder.file(QStringLiteral("missing.ini")), thirdOfJuly()),
             (ReportSettings { QStringLiteral("01.07.2006"), QStringLiteral("03.07.2006"), 0 }));
     }
 

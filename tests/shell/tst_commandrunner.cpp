@@ -9,6 +9,7 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "CommandEnvironment.h"
 #include "LogAppFolder.h"
 #include "LogLines.h"
 #include "ShortBusyWait.h"
@@ -81,9 +82,8 @@ QProcess* startExecutable(QObject* parent, const QString& program, const QString
     RunDisplay display = RunDisplay::None)
 {
     auto* process = new QProcess(parent);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_FOLDER" })
-        environment.remove(QString::fromLatin1(name));
+    QProcessEnvironment environment = test::commandEnvironment();
+    environment.remove(QStringLiteral("VIREL_FOLDER"));
     if (display == RunDisplay::Offscreen)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);

@@ -2,6 +2,7 @@
 // the executable in one app folder. A report never waits an import out nor sees half
 // of it; an import never fails because reports read; and when all have ended base.mdb
 // stands alone and whole. Only exit codes and data are judged, never durations.
+#include "CommandEnvironment.h"
 #include "GeneratedLog.h"
 #include "ImportApp.h"
 #include "RecordKeys.h"
@@ -216,10 +217,7 @@ private:
         QFile::remove(run.output);
         run.process = std::make_unique<QProcess>();
         // As cron runs it: no display.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-            environment.remove(QString::fromLatin1(name));
-        run.process->setProcessEnvironment(environment);
+        run.process->setProcessEnvironment(commandEnvironment());
         QStringList withOutput = arguments;
         if (pdf)
             withOutput << QStringLiteral("--pdf") << run.output;

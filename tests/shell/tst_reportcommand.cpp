@@ -9,6 +9,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "CommandEnvironment.h"
 #include "PdfText.h"
 #include "ShortBusyWait.h"
 #include "TestFolder.h"
@@ -92,10 +93,7 @@ QProcess* startExecutable(
     if (!QFile::exists(program))
         QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program);
     auto* process = new QProcess(parent);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        environment.remove(QString::fromLatin1(name));
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(test::commandEnvironment());
     process->start(program, arguments);
     return process;
 }

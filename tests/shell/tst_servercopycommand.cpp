@@ -166,13 +166,20 @@ private Q_SLOTS:
     void failureKeepsNothing_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::newRow("a record the server refuses") << "record";
-        QTest::newRow("a base.mdb of another program") << "foreign";
+        // What the line names.
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a record the server refuses") << "record"
+                                                     << "many";
+        QTest::newRow("a base.mdb of another program") << "foreign"
+                                                       << "Statistic";
+        QTest::newRow("a base.mdb of an older version") << "older"
+                                                        << "--import";
     }
 
     void failureKeepsNothing()
     {
         QFETCH(QString, damage);
+        QFETCH(QString, told);
         test::ScratchServer scratch;
         if (!scratch.isOpen())
             QSKIP("no test server (VIREL_TEST_POSTGRES)");
@@ -182,6 +189,11 @@ private Q_SLOTS:
             // A byte count that is not a number, as the sqlite3 tool lets one be written.
             Database::open(folder.file(kDatabase))
                 .execute("UPDATE Statistic SET origsent = 'many' WHERE id = 2");
+        } else if (damage == QLatin1String("older")) {
+            writeBase(folder);
+            // As a build before the resume point was kept in the database left it.
+            Database::open(folder.file(kDatabase))
+                .runScript("DROP TABLE ResumePoint; PRAGMA user_version = 1");
         } else {
             Database::open(folder.file(kDatabase), Database::OpenMode::CreateIfMissing)
                 .runScript("CREATE TABLE Accounts (name TEXT)");
@@ -193,6 +205,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, int(ExitFailed));
         QCOMPARE(run.out, QString());
         QVERIFY2(isOneLine(run.err), qPrintable(run.err));
+        QVERIFY2(run.err.contains(told), qPrintable(run.err));
         QVERIFY(!serverHoldsTraffic(scratch.connection()));
         QVERIFY(folder.read(kDatabase) == baseBefore);
     }

@@ -11,6 +11,7 @@
 #include "store/server/PgTransaction.h"
 #include "store/server/ServerWriterLock.h"
 
+#include "CommandEnvironment.h"
 #include "ImportApp.h"
 #include "ScratchServer.h"
 
@@ -134,12 +135,7 @@ using CopyExit = test::ImportExit;
 CopyExit runCopy(const QString& folder, const QByteArray& crashAt = {}, int killAfterMs = -1)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_CRASH_AT" })
-        environment.remove(QString::fromLatin1(name));
-    if (!crashAt.isEmpty())
-        environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(crashAt));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(test::commandEnvironment(crashAt));
     process.start(QStringLiteral(VIREL_EXECUTABLE),
         { QStringLiteral("--folder"), folder, QStringLiteral("--copy-to-server") });
     process.waitForStarted(kRunTimeoutMs);
@@ -248,10 +244,7 @@ private Q_SLOTS:
             QSKIP("script (util-linux) is needed to give the program a terminal");
         const std::unique_ptr<test::ScratchServer> scratch = freshServer();
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-            environment.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(test::commandEnvironment());
         // script runs the command on a terminal of its own and copies what it shows.
         process.start(QStringLiteral("script"),
             { QStringLiteral("-qec"),

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 
+#include "FixedClock.h"
 #include "LogLines.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
@@ -27,10 +28,10 @@ const QString kRestartMessage
     = QStringLiteral("Необходимо перезапустить программу, что бы изменения вступили в силу");
 
 // 26 June 2006 at noon: the day of connectionLine()'s records.
-class TwentySixthOfJune : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2006, 6, 26), QTime(12, 0)); }
-};
+test::FixedClock twentySixthOfJune()
+{
+    return test::FixedClock(QDateTime(QDate(2006, 6, 26), QTime(12, 0)));
+}
 
 QByteArray shippedSettings()
 {
@@ -180,7 +181,7 @@ private Q_SLOTS:
         folder.write(QStringLiteral("vl.ini"),
             "\r\n[Path to LOG]\r\n" + folder.file(QStringLiteral("fw.log")).toUtf8() + "\r\n");
         test::ScriptedPlatform platform;
-        const TwentySixthOfJune clock;
+        const test::FixedClock clock = twentySixthOfJune();
         VirelView view(folder.appFolder(), platform, clock);
         QCOMPARE(view.startUp(), VirelView::StartOutcome::Running);
         const auto text = [&view](const char* box) {

@@ -5,11 +5,14 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
+#include "store/RowWatch.h"
 #include "store/Schema.h"
+#include "store/ServerStatement.h"
 #include "store/Transaction.h"
 #include "store/WorkCache.h"
 
 #include "FileSizeLimit.h"
+#include "ScratchServer.h"
 #include "TestFolder.h"
 
 #include <QProcess>
@@ -17,8 +20,61 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 
 using namespace virel;
+
+namespace {
+
+constexpr const char* kNoServer = "VIREL_TEST_POSTGRES names no test server";
+
+// A new, empty traffic store on the engine a test row names: "sqlite", a file in a test
+// folder; "postgres", a scratch schema on the test server, closed before it is dropped.
+class EngineStore {
+public:
+    explicit EngineStore(const QString& engine)
+    {
+        if (engine == QLatin1String("sqlite")) {
+            m_database = openWorkingDatabase(m_folder.file(QStringLiteral("base.mdb")),
+                m_folder.file(QStringLiteral("empty.mdb")));
+            return;
+        }
+        m_server = std::make_unique<test::ScratchServer>();
+        if (!m_server->isOpen())
+            return;
+        m_database
+            = openStore(StoreLocation::server(m_server->address()), m_folder.file("empty.mdb"));
+    }
+
+    bool isOpen() const { return m_database.isOpen(); }
+    Database& database() { return m_database; }
+
+private:
+    test::TestFolder m_folder;
+    std::unique_ptr<test::ScratchServer> m_server;
+    Database m_database;
+};
+
+// The column "engine" with its rows "sqlite" and "postgres", for a test that runs on
+// both engines.
+void addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    for (const char* engine : { "sqlite", "postgres" })
+        QTest::newRow(engine) << QString::fromLatin1(engine);
+}
+
+// Opens the store of the test row's engine as `store`, or skips the row when it is
+// "postgres" and no test server is named.
+#define OPEN_ENGINE_STORE_OR_SKIP(store)                                                           \
+    QFETCH(QString, engine);                                                                       \
+    EngineStore store(engine);                                                                     \
+    if (!store.isOpen())                                                                           \
+    QSKIP(kNoServer)
+
+} // namespace
 
 class TestDatabase : public QObject {
     Q_OBJECT
@@ -39,10 +95,12 @@ private:
     }
 
 private Q_SLOTS:
+    void wholeTableReadKeepsColumnOrder_data() { addEngineRows(); }
+
     void wholeTableReadKeepsColumnOrder()
     {
-        test::TestFolder folder;
-        Database db = freshDatabase(folder);
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
         RowAppender appender(db, "Statistic", kFieldNames);
         appender.append(record(QStringLiteral("192.168.0.15")));
         appender.append(record(QStringLiteral("192.168.0.16")));
@@ -58,10 +116,12 @@ private Q_SLOTS:
         QVERIFY(all.value(1, 0).toLongLong() > all.value(0, 0).toLongLong());
     }
 
+    void pairGetsKeyAndLongNameStaysWhole_data() { addEngineRows(); }
+
     void pairGetsKeyAndLongNameStaysWhole()
     {
-        test::TestFolder folder;
-        Database db = freshDatabase(folder);
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
         const QString longName = QString(250, u'h') + QStringLiteral(".ru");
         QCOMPARE(longName.size(), 253);
         const QString name254 = longName + QStringLiteral("x");
@@ -81,18 +141,25 @@ private Q_SLOTS:
 
     void boundValuesAreNeverSql_data()
     {
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("value");
-        QTest::newRow("apostrophe") << QStringLiteral("O'Brien's pc");
-        QTest::newRow("percent") << QStringLiteral("100%");
-        QTest::newRow("statement") << QStringLiteral("x'); DROP TABLE Statistic; --");
-        QTest::newRow("cyrillic") << QStringLiteral("Бухгалтерия");
+        const std::pair<const char*, QString> values[] = {
+            { "apostrophe", QStringLiteral("O'Brien's pc") },
+            { "percent", QStringLiteral("100%") },
+            { "statement", QStringLiteral("x'); DROP TABLE Statistic; --") },
+            { "placeholder", QStringLiteral("? and ?1 and $1") },
+            { "cyrillic", QStringLiteral("Бухгалтерия") },
+        };
+        for (const char* engine : { "sqlite", "postgres" })
+            for (const auto& [name, value] : values)
+                QTest::addRow("%s/%s", engine, name) << QString::fromLatin1(engine) << value;
     }
 
     void boundValuesAreNeverSql()
     {
         QFETCH(QString, value);
-        test::TestFolder folder;
-        Database db = freshDatabase(folder);
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
         RowAppender appender(db, "Statistic", kFieldNames);
         appender.append(record(value));
         appender.append(record(QStringLiteral("other")));
@@ -107,10 +174,12 @@ private Q_SLOTS:
             1);
     }
 
+    void transactionRollsBackUnlessCommitted_data() { addEngineRows(); }
+
     void transactionRollsBackUnlessCommitted()
     {
-        test::TestFolder folder;
-        Database db = freshDatabase(folder);
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
         RowAppender appender(db, "Statistic", kFieldNames);
         try {
             Transaction transaction(db);
@@ -125,6 +194,238 @@ private Q_SLOTS:
             transaction.commit();
         }
         QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 1);
+    }
+
+    // Each value reads back as the kind it went in as: no value is not an empty text,
+    // the largest integers stay whole, bytes with zeros in them stay bytes.
+    void valuesKeepTheirKind_data() { addEngineRows(); }
+
+    void valuesKeepTheirKind()
+    {
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+        db.execute("insert into Statistic (conn, connipproto, origsent, termsent, date) "
+                   "values (?, ?, ?, ?, ?)",
+            { QVariant(), QStringLiteral(""), largest, smallest, QStringLiteral("2006-06-26") });
+        Statement row = db.prepare(
+            "select conn, connipproto, origsent, termsent, connsrcport from Statistic");
+        QVERIFY(row.step());
+        QVERIFY(row.isNull(0));
+        QCOMPARE(row.typeAt(0), Statement::ValueType::Null);
+        QVERIFY(!row.valueAt(0).isValid());
+        QVERIFY(!row.isNull(1));
+        QCOMPARE(row.typeAt(1), Statement::ValueType::Text);
+        QCOMPARE(row.valueAt(1), QVariant(QStringLiteral("")));
+        QCOMPARE(row.typeAt(2), Statement::ValueType::Integer);
+        QCOMPARE(row.int64At(2), largest);
+        QCOMPARE(row.valueAt(3), QVariant(smallest));
+        QVERIFY(row.isNull(4));
+        QVERIFY(!row.step());
+
+        const QByteArray bytes("\0line\0\xff\xfe\r\n", 10);
+        db.execute("insert into ResumePoint (id, resumeLine, previousLine) values (1, ?, ?)",
+            { bytes, QByteArray() });
+        Statement point = db.prepare("select resumeLine, previousLine from ResumePoint");
+        QVERIFY(point.step());
+        QCOMPARE(point.typeAt(0), Statement::ValueType::Blob);
+        QCOMPARE(point.bytesAt(0), bytes);
+        QCOMPARE(point.valueAt(0), QVariant(bytes));
+        // An empty blob is a value, not NULL.
+        QVERIFY(!point.isNull(1));
+        QCOMPARE(point.bytesAt(1), QByteArray());
+    }
+
+    // ?NNN names one value wherever it stands; a ? in a quoted text is no placeholder.
+    void placeholdersAreCountedAsSqliteCountsThem_data() { addEngineRows(); }
+
+    void placeholdersAreCountedAsSqliteCountsThem()
+    {
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
+        RowAppender appender(db, "Statistic", kFieldNames);
+        appender.append(record(QStringLiteral("10.0.0.1")));
+        appender.append(record(QStringLiteral("10.0.0.2")));
+        db.execute("update Statistic set conndestip = ?1, rule = '?' where connsrcip = ?1",
+            { QStringLiteral("10.0.0.1") });
+        QCOMPARE(db.changes(), 1);
+        Statement same = db.prepare("select count(*) from Statistic "
+                                    "where connsrcip = ?2 and conndestip = ?2 and rule = ?1");
+        QCOMPARE(same.parameterCount(), 2);
+        same.bindAll({ QStringLiteral("?"), QStringLiteral("10.0.0.1") });
+        QVERIFY(same.step());
+        QCOMPARE(same.int64At(0), 1);
+    }
+
+    // Rows given to one multi-row statement are stored in the order given, each with a
+    // key above the one before, through the import's own binding loop.
+    void appenderKeepsTheOrderGiven_data() { addEngineRows(); }
+
+    void appenderKeepsTheOrderGiven()
+    {
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
+        constexpr int rowsPerStatement = 3;
+        RowAppender appender(db, "Statistic", kFieldNames, rowsPerStatement);
+        Transaction transaction(db);
+        for (int batch = 0; batch < 2; ++batch) {
+            for (int row = 0; row < rowsPerStatement; ++row) {
+                const QVariantList values = record(QString::number(batch * rowsPerStatement + row));
+                for (int column = 0; column < int(values.size()); ++column)
+                    appender.statement().bind(appender.parameter(row, column), values[column]);
+            }
+            appender.appendBound();
+        }
+        transaction.commit();
+        const ResultSet rows
+            = ResultSet::query(db, "select id, connsrcip from Statistic order by id");
+        QCOMPARE(rows.rowCount(), 2 * rowsPerStatement);
+        for (int row = 0; row < int(rows.rowCount()); ++row) {
+            QCOMPARE(rows.value(row, 1).toString(), QString::number(row));
+            if (row > 0)
+                QVERIFY(rows.value(row, 0).toLongLong() > rows.value(row - 1, 0).toLongLong());
+        }
+    }
+
+    // A server store closed, or moved into another, refuses statements as a file does;
+    // a statement made before the close fails as closed instead of reaching a
+    // connection that is gone. What only a file has says so.
+    void closedServerStoreRefusesStatements()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        QVERIFY(db.isServer());
+        QVERIFY(db.handle() == nullptr);
+        QVERIFY(db.path().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(AppError, db.copyTo(QStringLiteral("copy.mdb")));
+        Statement early = db.prepare("select count(*) from Statistic");
+        Database movedTo = std::move(db);
+        QCOMPARE(ResultSet::query(movedTo, "select 1").rowCount(), 1);
+        QVERIFY(!db.isOpen());
+        movedTo.close();
+        for (Database* closed : { &db, &movedTo }) {
+            try {
+                closed->prepare("select 1");
+                QFAIL("a closed connection must refuse");
+            } catch (const AppError& error) {
+                QVERIFY2(error.message().contains(QStringLiteral("connection is closed")),
+                    qPrintable(error.message()));
+            }
+        }
+        try {
+            early.step();
+            QFAIL("a statement of a closed store must refuse");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("closed")), qPrintable(error.message()));
+        }
+    }
+
+    // What tunes or extends SQLite itself is left alone on a server: the work cache does
+    // nothing there, an SQL function of ours is refused with a reason, not a crash.
+    void fileOnlyToolsOnAServer()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        {
+            WorkCache cache(db, kMaxWorkCacheBytes);
+            cache.adjust(1);
+            setCacheBytes(db, kMaxWorkCacheBytes);
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, RowWatch(db, "watch", 1, [](const SqlArguments&) {}));
+        QCOMPARE(ResultSet::query(db, "select 1").rowCount(), 1);
+    }
+
+    // On a server an immediate transaction holds the store's writer lock until it ends, a
+    // deferred one none; a transaction within a transaction is refused as on a file.
+    void serverTransactionsTakeTheWriterLock_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("immediate, committed") << int(Transaction::Start::Immediate) << true;
+        QTest::newRow("immediate, rolled back") << int(Transaction::Start::Immediate) << false;
+        QTest::newRow("deferred") << int(Transaction::Start::Deferred) << true;
+    }
+
+    void serverTransactionsTakeTheWriterLock()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, commit);
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        const auto writerLocks = [&db] {
+            return ResultSet::query(db,
+                "select count(*) from pg_locks where locktype = 'advisory' "
+                "and pid = pg_backend_pid()")
+                .value(0, 0)
+                .toLongLong();
+        };
+        {
+            Transaction transaction(db, Transaction::Start(start));
+            QCOMPARE(writerLocks(), start == int(Transaction::Start::Immediate) ? 1 : 0);
+            QVERIFY_THROWS_EXCEPTION(AppError, Transaction { db });
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            if (commit)
+                transaction.commit();
+        }
+        QCOMPARE(writerLocks(), 0);
+        // The refused inner one left the outer one as it was, to commit or roll back.
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), commit ? 1 : 0);
+    }
+
+    // A large result on a server comes a batch at a time through a cursor, which stays
+    // open on the server while rows remain, and lets other statements run in between (a
+    // result streamed whole would hold the connection until it is read to the end). In a
+    // transaction and out of one (a held cursor).
+    void largeServerResultIsReadInBatches_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("in a transaction") << true;
+        QTest::newRow("outside a transaction") << false;
+    }
+
+    void largeServerResultIsReadInBatches()
+    {
+        QFETCH(bool, inTransaction);
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        const qint64 total = 5 * qint64(ServerStatement::kFetchRows) + 7;
+        std::optional<Transaction> transaction;
+        if (inTransaction)
+            transaction.emplace(db, Transaction::Start::Deferred);
+        Statement rows = db.prepare("select n, repeat('x', 100) from generate_series(1, ?) n");
+        rows.bind(1, std::int64_t(total));
+        // Our cursors, but for the one that counts them.
+        const auto openCursors = [&db] {
+            return ResultSet::query(db,
+                "select count(*) from pg_cursors "
+                "where name like 'virel_cursor%' and statement not like '%pg_cursors%'")
+                .value(0, 0)
+                .toLongLong();
+        };
+        qint64 expected = 0;
+        while (rows.step()) {
+            QCOMPARE(rows.int64At(0), ++expected);
+            if (expected == 1 || expected == total / 2)
+                QCOMPARE(openCursors(), 1);
+        }
+        QCOMPARE(expected, total);
+        QCOMPARE(openCursors(), 0);
+        // Read again from the start, and left half way: the cursor is closed with it.
+        rows.reset();
+        QVERIFY(rows.step());
+        QCOMPARE(rows.int64At(0), 1);
+        rows.reset();
+        QCOMPARE(openCursors(), 0);
     }
 
     // Connections log ahead while they are open; the last one to close folds the log
@@ -182,10 +483,12 @@ private Q_SLOTS:
         QCOMPARE(ResultSet::query(later, "select * from Statistic").rowCount(), 1);
     }
 
-    void failuresCarrySqliteReason()
+    void failuresCarryTheEnginesReason_data() { addEngineRows(); }
+
+    void failuresCarryTheEnginesReason()
     {
-        test::TestFolder folder;
-        Database db = freshDatabase(folder);
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
         try {
             ResultSet::query(db, "select nosuchcolumn from Statistic");
             QFAIL("a bad query must fail");

@@ -1,6 +1,7 @@
 #include "core/AppError.h"
 #include "store/server/PgConnection.h"
 #include "store/server/ServerAddress.h"
+#include "store/server/ServerPlaceholders.h"
 
 #include "TestFolder.h"
 
@@ -25,6 +26,53 @@ private:
     }
 
 private Q_SLOTS:
+    // The store's SQL text, written with SQLite's placeholders, as the server takes it.
+    void placeholdersAsTheServerTakesThem_data()
+    {
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << QByteArray("select 1") << QByteArray("select 1") << 0;
+        QTest::newRow("in turn") << QByteArray("a = ? and b = ?") << QByteArray("a = $1 and b = $2")
+                                 << 2;
+        QTest::newRow("numbered, used twice") << QByteArray("a = ?2 or b = ?2 or c = ?1")
+                                              << QByteArray("a = $2 or b = $2 or c = $1") << 2;
+        QTest::newRow("plain after numbered")
+            << QByteArray("?5, ?, ?2, ?") << QByteArray("$5, $6, $2, $7") << 7;
+        QTest::newRow("in a text")
+            << QByteArray("rule = '?' and conn = ?") << QByteArray("rule = '?' and conn = $1") << 1;
+        QTest::newRow("doubled quote in a text")
+            << QByteArray("x = 'it''s ?' || ?") << QByteArray("x = 'it''s ?' || $1") << 1;
+        QTest::newRow("escaped text")
+            << QByteArray("x = E'\\' ?' || ?") << QByteArray("x = E'\\' ?' || $1") << 1;
+        QTest::newRow("backslash in a plain text")
+            << QByteArray("x = 'a\\' || ?") << QByteArray("x = 'a\\' || $1") << 1;
+        QTest::newRow("quoted name") << QByteArray("select \"a?\"\"?\" from t where x = ?")
+                                     << QByteArray("select \"a?\"\"?\" from t where x = $1") << 1;
+        QTest::newRow("line comment") << QByteArray("x = ? -- why? because\nand y = ?")
+                                      << QByteArray("x = $1 -- why? because\nand y = $2") << 2;
+        QTest::newRow("nested block comment") << QByteArray("/* a /* ? */ still ? */ x = ?")
+                                              << QByteArray("/* a /* ? */ still ? */ x = $1") << 1;
+        QTest::newRow("dollar quote") << QByteArray("do $body$ ? $body$; select ?")
+                                      << QByteArray("do $body$ ? $body$; select $1") << 1;
+        QTest::newRow("cast is kept") << QByteArray("?::bigint") << QByteArray("$1::bigint") << 1;
+        QTest::newRow("unclosed text")
+            << QByteArray("x = ? and y = 'open ?") << QByteArray("x = $1 and y = 'open ?") << 1;
+        QTest::newRow("cyrillic") << QByteArray("x = 'Ёж?' and y = ?")
+                                  << QByteArray("x = 'Ёж?' and y = $1") << 1;
+    }
+
+    void placeholdersAsTheServerTakesThem()
+    {
+        QFETCH(QByteArray, sql);
+        QFETCH(QByteArray, server);
+        QFETCH(int, count);
+        const ServerSqlText text
+            = serverPlaceholders(std::string_view(sql.constData(), sql.size()));
+        QCOMPARE(QByteArray::fromStdString(text.sql), server);
+        QCOMPARE(text.parameterCount, count);
+    }
+
     void settingsFile_data()
     {
         QTest::addColumn<QByteArray>("contents");
@@ -46,6 +94,9 @@ private Q_SLOTS:
                                           << QString() << QStringLiteral("пароль не хранится");
         QTest::newRow("password in uri") << QByteArray("postgresql://traffic:secret@db1/virel")
                                          << QString() << QStringLiteral("пароль не хранится");
+        QTest::newRow("client key's passphrase")
+            << QByteArray("host=db1 sslmode=verify-full sslpassword=secret") << QString()
+            << QStringLiteral("пароль ключа SSL не хранится");
         QTest::newRow("unknown keyword") << QByteArray("hots=db1") << QString()
                                          << QStringLiteral("строка подключения не разобрана");
         QTest::newRow("open quote") << QByteArray("host='db1") << QString()

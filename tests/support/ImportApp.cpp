@@ -1,5 +1,6 @@
 #include "ImportApp.h"
 
+#include "CommandEnvironment.h"
 #include "HarnessFailure.h"
 #include "core/MainSettings.h"
 
@@ -69,13 +70,7 @@ QByteArray ImportApp::savedResumeLine() const
 std::unique_ptr<QProcess> ImportApp::start(const ImportLaunch& launch) const
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // As cron runs it: no display, and no crash point but the one asked for.
-    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VIREL_CRASH_AT" })
-        environment.remove(QString::fromLatin1(name));
-    if (!launch.crashAt.isEmpty())
-        environment.insert(QStringLiteral("VIREL_CRASH_AT"), QString::fromLatin1(launch.crashAt));
-    process->setProcessEnvironment(environment);
+    process->setProcessEnvironment(commandEnvironment(launch.crashAt));
 #ifdef Q_OS_UNIX
     if (launch.fileSizeLimit >= 0) {
         const auto limit = rlim_t(launch.fileSizeLimit);

@@ -143,6 +143,22 @@ std::int64_t PgResult::changes() const
     return QByteArray(PQcmdTuples(m_result)).toLongLong();
 }
 
+QString PgResult::columnName(int column) const
+{
+    return QString::fromUtf8(PQfname(m_result, column));
+}
+
+unsigned int PgResult::columnType(int column) const
+{
+    return PQftype(m_result, column);
+}
+
+std::string_view PgResult::valueView(int row, int column) const
+{
+    return std::string_view(
+        PQgetvalue(m_result, row, column), std::size_t(PQgetlength(m_result, row, column)));
+}
+
 PgConnection PgConnection::connect(const QString& address)
 {
     const QByteArray conninfo = address.toUtf8();
@@ -249,6 +265,43 @@ PgResult PgConnection::runPrepared(const std::string& name, const QVariantList& 
     const BoundValues bound(values);
     return checked(PQexecPrepared(
         m_conn, name.c_str(), bound.count(), bound.values(), bound.lengths(), bound.formats(), 0));
+}
+
+int PgResult::parameterCount() const
+{
+    return PQnparams(m_result);
+}
+
+unsigned int PgResult::parameterType(int parameter) const
+{
+    return PQparamtype(m_result, parameter);
+}
+
+PgResult PgConnection::runWith(std::string_view sql, const PgParameters& parameters)
+{
+    checkOpen();
+    const std::string text(sql);
+    return checked(PQexecParams(m_conn, text.c_str(), parameters.count, parameters.types,
+        parameters.values, parameters.lengths, parameters.formats, 0));
+}
+
+PgResult PgConnection::runPreparedWith(const std::string& name, const PgParameters& parameters)
+{
+    checkOpen();
+    return checked(PQexecPrepared(m_conn, name.c_str(), parameters.count, parameters.values,
+        parameters.lengths, parameters.formats, 0));
+}
+
+PgResult PgConnection::describePrepared(const std::string& name)
+{
+    checkOpen();
+    return checked(PQdescribePrepared(m_conn, name.c_str()));
+}
+
+bool PgConnection::inTransaction() const
+{
+    const PGTransactionStatusType status = m_conn ? PQtransactionStatus(m_conn) : PQTRANS_IDLE;
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
 void PgConnection::copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk)

@@ -37,8 +37,28 @@ public:
     // Rows an INSERT, UPDATE or DELETE changed.
     std::int64_t changes() const;
 
+    // For the store's statements, which read rows in place: a column's name and type
+    // (the server's type number), and a value's text as the server sent it (empty for
+    // NULL), valid while this result lives.
+    QString columnName(int column) const;
+    unsigned int columnType(int column) const;
+    std::string_view valueView(int row, int column) const;
+    // A described statement's parameters (PgConnection::describePrepared).
+    int parameterCount() const;
+    unsigned int parameterType(int parameter) const;
+
 private:
     pg_result* m_result = nullptr;
+};
+
+// Values laid out as libpq takes them, for callers that bind by position and keep the
+// bytes themselves: a null value pointer is NULL, format 1 is binary.
+struct PgParameters {
+    int count = 0;
+    const unsigned int* types = nullptr;
+    const char* const* values = nullptr;
+    const int* lengths = nullptr;
+    const int* formats = nullptr;
 };
 
 // One connection to a PostgreSQL server over libpq. Values always travel as bound
@@ -67,6 +87,14 @@ public:
     // A statement parsed once under `name` and run many times (an import's insert).
     void prepare(const std::string& name, std::string_view sql);
     PgResult runPrepared(const std::string& name, const QVariantList& values);
+    // The same with values already laid out; `types` of `parameters` are used by runWith()
+    // only (a prepared statement has its own).
+    PgResult runWith(std::string_view sql, const PgParameters& parameters);
+    PgResult runPreparedWith(const std::string& name, const PgParameters& parameters);
+    // The parameter and column types of a prepared statement.
+    PgResult describePrepared(const std::string& name);
+    // Whether the connection is inside a transaction block (a failed one included).
+    bool inTransaction() const;
 
     // Runs `copySql` (COPY ... FROM STDIN) and sends it the text `nextChunk` gives
     // until it gives an empty one; the server checks every value as it stores it.

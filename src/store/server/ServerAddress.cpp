@@ -1,10 +1,9 @@
 #include "store/server/ServerAddress.h"
 
 #include "core/AppError.h"
-#include "core/FileFailure.h"
+#include "core/SettingsFile.h"
 #include "core/TextLines.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -57,24 +56,30 @@ QString checkedServerAddress(const QString& text, const QString& origin)
             QStringLiteral("%1: строка подключения не разобрана: %2").arg(origin, reason));
     }
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
-        if (qstrcmp(option->keyword, "password") == 0 && option->val && *option->val)
-            throw AppError(QStringLiteral("%1: пароль не хранится в настройках программы. "
-                                          "Укажите его в ~/.pgpass, в файле из PGPASSFILE "
-                                          "или в файле служб PostgreSQL и уберите из "
-                                          "строки подключения.")
-                               .arg(origin));
+        if (!option->val || !*option->val)
+            continue;
+        // The passphrase of an encrypted client key is a password too.
+        const bool keyPassphrase = qstrcmp(option->keyword, "sslpassword") == 0;
+        if (!keyPassphrase && qstrcmp(option->keyword, "password") != 0)
+            continue;
+        throw AppError(QStringLiteral("%1: %2").arg(origin,
+            keyPassphrase ? QStringLiteral("пароль ключа SSL не хранится в настройках программы. "
+                                           "Укажите sslpassword в файле служб PostgreSQL или "
+                                           "снимите пароль с ключа и уберите его из строки "
+                                           "подключения.")
+                          : QStringLiteral("пароль не хранится в настройках программы. Укажите "
+                                           "его в ~/.pgpass, в файле из PGPASSFILE или в файле "
+                                           "служб PostgreSQL и уберите из строки подключения.")));
     }
     return connection;
 }
 
 std::optional<QString> readServerAddress(const QString& file)
 {
-    QFile input(file);
-    if (!input.exists())
+    const std::optional<QByteArray> bytes = readSettingsFileIfAny(file);
+    if (!bytes)
         return std::nullopt;
-    if (!input.open(QIODevice::ReadOnly))
-        throw fileFailure(file, input.errorString());
-    return checkedServerAddress(withoutComments(input.readAll()), file);
+    return checkedServerAddress(withoutComments(*bytes), file);
 }
 
 } // namespace virel

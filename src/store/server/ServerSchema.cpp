@@ -135,7 +135,10 @@ QStringList partitionMonths(PgConnection& server)
         "SELECT child.relname FROM pg_catalog.pg_inherits i "
         "JOIN pg_catalog.pg_class child ON child.oid = i.inhrelid "
         "JOIN pg_catalog.pg_class parent ON parent.oid = i.inhparent "
+        // The store's own schema only: stores of other sites (or tests) may share the
+        // database.
         "WHERE parent.relname = 'statistic' AND child.relname LIKE 'statistic\\_____\\___' "
+        "AND parent.relnamespace = current_schema()::regnamespace "
         "ORDER BY child.relname");
     QStringList months;
     for (int row = 0; row < rows.rowCount(); ++row) {

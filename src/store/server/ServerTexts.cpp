@@ -50,6 +50,14 @@ QString noBaseToCopyText(const QString& file)
         .arg(quoteForMessage(file));
 }
 
+QString olderBaseText(const QString& file)
+{
+    return QStringLiteral("база %1 записана прежней версией программы: запустите программу с "
+                          "окном или с --import, они обновят ее, и повторите перенос; команда не "
+                          "выполнена")
+        .arg(quoteForMessage(file));
+}
+
 QString serverCopyFailedText(const QString& reason)
 {
     return QStringLiteral("перенос на сервер не выполнен, база на сервере и base.mdb остались "

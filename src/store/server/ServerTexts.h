@@ -22,6 +22,8 @@ QStringList serverCopyLines(const ServerCopyOutcome& outcome);
 QString noServerAddressText(const QString& file);
 // The app folder holds no base.mdb (`file`) to copy.
 QString noBaseToCopyText(const QString& file);
+// base.mdb (`file`) was written by an older version, which kept less than the copy moves.
+QString olderBaseText(const QString& file);
 // The copy failed for `reason`; the server and base.mdb stay as they were.
 QString serverCopyFailedText(const QString& reason);
 
