@@ -8,6 +8,7 @@
 #include "core/Platform.h"
 #include "logimport/ImportTexts.h"
 #include "logimport/LogLineReader.h"
+#include "shell/FolderStore.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
 #include "store/StoreTexts.h"
@@ -248,7 +249,7 @@ bool MainSession::startImport(const QString& archivePath)
     m_importOutcome = outcome;
     const ImportWork work = m_logCommands.work(archivePath);
     const QString writerLockFile = AppLock::writerLockFile(m_folder);
-    const QString databaseFile = m_state.connectionString;
+    const AppFolder folder = m_folder;
     const std::chrono::milliseconds wait = m_writerWait;
     m_import.start([=](JobControl& control) {
         AppLock writer(writerLockFile);
@@ -268,7 +269,9 @@ bool MainSession::startImport(const QString& archivePath)
             return;
         }
         try {
-            Database database = Database::open(databaseFile);
+            // The folder's store as it is now: the server database.ini names, if it does.
+            Database database
+                = openStore(storeForMode(folder, CommandMode::Import), folder.emptyDatabaseFile());
             *outcome = LogCommands::runImport(database, work, control);
         } catch (...) {
             outcome->failure = std::current_exception();
