@@ -115,7 +115,7 @@ int benchDiscovery(const QString& folder, int addresses, int delayMs, int sample
     const double sequential = bareEach * all.size();
 
     // As the window runs it: a job of its own on a connection of its own.
-    virel::NameDiscovery discovery(file, resolver);
+    virel::NameDiscovery discovery(virel::StoreLocation::file(file), resolver);
     virel::DiscoveryResult result;
     QEventLoop loop;
     QObject::connect(
@@ -390,7 +390,7 @@ int benchReplacement(const QString& folder, QString kept, qint64 records, int pa
         copyOver(kept, file);
         {
             // As the window runs it: a job of its own on a connection of its own.
-            virel::AddressReplacement replacement(file);
+            virel::AddressReplacement replacement(virel::StoreLocation::file(file));
             replacement.setGroupBound(
                 virel::GroupBound::ofTime(std::chrono::milliseconds(groupMs)));
             QEventLoop loop;

@@ -7,23 +7,57 @@
 #include "store/DaySummaries.h"
 #include "store/JobConnection.h"
 #include "store/ResultSet.h"
+#include "store/SqlDialect.h"
 #include "store/SummaryBatch.h"
 #include "store/Transaction.h"
+#include "store/server/TrafficChange.h"
 
 #include <QList>
+
+#include <optional>
 
 namespace virel {
 namespace {
 
-// The columns compare without letter case, so "=" alone finds the records through
-// the address index but would also take a value that differs from the address only
-// in case; the second, binary comparison keeps exactly the address.
-constexpr const char* kReplaceDestinationSql
-    = "update Statistic set conndestip = ?1 where conndestip = ?2 "
-      "and conndestip = ?2 collate binary";
-constexpr const char* kReplaceSourceSql
-    = "update Statistic set connsrcip = ?1 where connsrcip = ?2 "
-      "and connsrcip = ?2 collate binary";
+// The records holding exactly the address, not a spelling of it in another letter case.
+std::string replaceSql(const SqlDialect& sql, const std::string& column)
+{
+    return "update Statistic set " + column + " = ?1 where " + sql.exactly(column, "?2");
+}
+
+// A database file keeps its day summaries in step with each update, row by row of
+// theirs, rather than record by record through the triggers; a server store keeps none.
+class SummariesInStep {
+public:
+    explicit SummariesInStep(Database& database)
+    {
+        if (database.isServer())
+            return;
+        ensureDaySummaries(database);
+        m_triggersAside.emplace(database);
+        m_move.emplace(database);
+    }
+
+    void moveDestination(const QString& address, const QString& name)
+    {
+        if (m_move)
+            m_move->moveDestination(address, name);
+    }
+    void moveSource(const QString& address, const QString& name)
+    {
+        if (m_move)
+            m_move->moveSource(address, name);
+    }
+    void restore()
+    {
+        if (m_triggersAside)
+            m_triggersAside->restore();
+    }
+
+private:
+    std::optional<SummaryTriggersAside> m_triggersAside;
+    std::optional<SummaryAddressMove> m_move;
+};
 
 struct Pair {
     QString address;
@@ -37,8 +71,8 @@ QList<Pair> pairsByName(Database& database)
     // (NULL) names nothing: read as text it would be the empty text and take the
     // records whose field is empty.
     const ResultSet rows = ResultSet::query(database,
-        "select RealIP, DomainName from IPandDomain where RealIP is not null "
-        "order by DomainName, id");
+        "select RealIP, DomainName from IPandDomain where RealIP is not null order by "
+            + SqlDialect::of(database).nocase("DomainName") + ", id");
     QList<Pair> pairs;
     pairs.reserve(rows.rowCount());
     for (const QVariantList& row : rows.rows())
@@ -73,19 +107,17 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, cons
     ReplacementResult result;
     try {
         const QList<Pair> pairs = pairsByName(database);
+        const SqlDialect sql = SqlDialect::of(database);
         const qsizetype lastIndex = pairs.size() - 1;
         int sinceTitle = 0;
         for (qsizetype next = 0; next < pairs.size();) {
             control.checkStop();
             int replaced = 0;
+            // On a server store Immediate also waits for another desktop's writer.
             Transaction transaction(database);
-            // The summaries follow each update here, row by row of theirs, rather than
-            // record by record through the triggers.
-            ensureDaySummaries(database);
-            SummaryTriggersAside triggersAside(database);
-            SummaryAddressMove summaries(database);
-            Statement destination = database.prepare(kReplaceDestinationSql);
-            Statement source = database.prepare(kReplaceSourceSql);
+            SummariesInStep summaries(database);
+            Statement destination = database.prepare(replaceSql(sql, "conndestip"));
+            Statement source = database.prepare(replaceSql(sql, "connsrcip"));
             const GroupBound::TimePoint began = bound.now();
             qsizetype i = next;
             do {
@@ -115,7 +147,10 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, cons
                 }
                 ++i;
             } while (i < pairs.size() && !bound.groupIsFull(int(i - next), began));
-            triggersAside.restore();
+            summaries.restore();
+            // The windows on the server store refresh once the group is committed.
+            if (database.isServer() && replaced > 0)
+                announceTrafficChange(database.serverConnection());
             crashPoint("replacement.before-commit");
             transaction.commit();
             crashPoint("replacement.after-commit");
@@ -132,9 +167,9 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, cons
     return result;
 }
 
-AddressReplacement::AddressReplacement(QString databaseFile, QObject* parent)
+AddressReplacement::AddressReplacement(StoreLocation store, QObject* parent)
     : QObject(parent)
-    , m_databaseFile(std::move(databaseFile))
+    , m_store(std::move(store))
 {
     connect(&m_job, &BackgroundJob::progressed, this, &AddressReplacement::progress);
     connect(&m_job, &BackgroundJob::finished, this, &AddressReplacement::jobEnded);
@@ -145,8 +180,8 @@ bool AddressReplacement::start()
     if (m_job.isRunning())
         return false;
     m_result = {};
-    return m_job.start([this, file = m_databaseFile, bound = m_bound](JobControl& control) {
-        Database database = openJobConnection(file, control);
+    return m_job.start([this, store = m_store, bound = m_bound](JobControl& control) {
+        Database database = openJobConnection(store, control);
         m_result = replaceAddresses(database, control, bound);
     });
 }

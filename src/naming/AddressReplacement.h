@@ -3,6 +3,8 @@
 #include "core/BackgroundJob.h"
 #include "naming/NamingFailure.h"
 
+#include "store/StoreLocation.h"
+
 #include <QObject>
 #include <QString>
 
@@ -73,7 +75,7 @@ class AddressReplacement : public QObject {
 public:
     // Destroying it mid-run stops the run between two pairs, dropping the group being
     // written, and waits for it.
-    explicit AddressReplacement(QString databaseFile, QObject* parent = nullptr);
+    explicit AddressReplacement(StoreLocation store, QObject* parent = nullptr);
 
     void setGroupBound(GroupBound bound) { m_bound = std::move(bound); }
 
@@ -92,7 +94,7 @@ Q_SIGNALS:
 private:
     void jobEnded();
 
-    QString m_databaseFile;
+    StoreLocation m_store;
     GroupBound m_bound = GroupBound::ofTime();
     ReplacementResult m_result;
     // Last, so that it is destroyed first: its work may still write m_result.

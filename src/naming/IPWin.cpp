@@ -35,9 +35,9 @@ IPWin::IPWin(Database& database, Platform& platform, ReverseResolver& resolver, 
     : QFrame(parent)
     , m_database(database)
     , m_platform(platform)
-    , m_discovery(database.path(), resolver)
-    , m_replacement(database.path())
-    , m_repeatSearch(database.path(), resolver)
+    , m_discovery(database.location(), resolver)
+    , m_replacement(database.location())
+    , m_repeatSearch(database.location(), resolver)
 {
     setObjectName(QStringLiteral("IPWin"));
     // The main window's font, whatever the panel's parent.

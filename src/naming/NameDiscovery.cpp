@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/JobConnection.h"
 #include "store/ResultSet.h"
+#include "store/SqlDialect.h"
 #include "store/Transaction.h"
 
 #include <QEventLoop>
@@ -27,13 +28,14 @@ constexpr std::size_t kPendingLimit = 1024;
 constexpr int kStopPollMs = 100;
 
 // Both passes take the distinct values that begin and end with a digit: the addresses
-// the import stored, and names that happen to look like them.
-constexpr const char* kDestinationCandidatesSql
-    = "select conndestip from Statistic where conndestip like '%[0-9]' "
-      "and conndestip like '[0-9]%' group by conndestip order by conndestip";
-constexpr const char* kSourceCandidatesSql
-    = "select connsrcip from Statistic where connsrcip like '%[0-9]' "
-      "and connsrcip like '[0-9]%' group by connsrcip order by connsrcip";
+// the import stored, and names that happen to look like them. Distinct as the file's
+// column compares them, letter case aside.
+std::string candidatesSql(const SqlDialect& sql, const std::string& column)
+{
+    return "select " + sql.leastSpelling(column) + " from Statistic where "
+        + sql.likeConstant(column, "%[0-9]") + " and " + sql.likeConstant(column, "[0-9]%")
+        + " group by " + sql.nocase(column) + " order by " + sql.nocase(column);
+}
 
 // The socket library for the length of one run, however it ends.
 class SocketsInUse {
@@ -80,7 +82,7 @@ private:
         QString name;
     };
 
-    void planPass(Pass pass, const char* candidatesSql);
+    void planPass(Pass pass, const std::string& candidatesSql);
     // Counts `pairs` found pairs as lost, keeping the first reason given.
     void noteFailure(qsizetype pairs, const QString& reason);
 
@@ -116,14 +118,15 @@ void DiscoveryRun::planPasses()
 {
     if (m_result.failure)
         return;
-    planPass(Pass::Destination, kDestinationCandidatesSql);
+    const SqlDialect sql = SqlDialect::of(m_database);
+    planPass(Pass::Destination, candidatesSql(sql, "conndestip"));
     m_control.checkStop();
-    planPass(Pass::Source, kSourceCandidatesSql);
+    planPass(Pass::Source, candidatesSql(sql, "connsrcip"));
 }
 
 // Only the candidates without a known pair are looked up; the others change nothing,
 // not even the title.
-void DiscoveryRun::planPass(Pass pass, const char* candidatesSql)
+void DiscoveryRun::planPass(Pass pass, const std::string& candidatesSql)
 {
     QStringList candidates;
     try {
@@ -273,9 +276,9 @@ DiscoveryResult discoverNames(
     return run.finish();
 }
 
-NameDiscovery::NameDiscovery(QString databaseFile, ReverseResolver& resolver, QObject* parent)
+NameDiscovery::NameDiscovery(StoreLocation store, ReverseResolver& resolver, QObject* parent)
     : QObject(parent)
-    , m_databaseFile(std::move(databaseFile))
+    , m_store(std::move(store))
     , m_resolver(resolver)
 {
     connect(&m_job, &BackgroundJob::progressed, this, &NameDiscovery::progress);
@@ -287,11 +290,10 @@ bool NameDiscovery::start()
     if (m_job.isRunning())
         return false;
     m_result = {};
-    return m_job.start(
-        [this, file = m_databaseFile, inFlight = m_maxInFlight](JobControl& control) {
-            Database database = openJobConnection(file, control);
-            m_result = discoverNames(database, m_resolver, control, inFlight);
-        });
+    return m_job.start([this, store = m_store, inFlight = m_maxInFlight](JobControl& control) {
+        Database database = openJobConnection(store, control);
+        m_result = discoverNames(database, m_resolver, control, inFlight);
+    });
 }
 
 void NameDiscovery::jobEnded()

@@ -4,6 +4,8 @@
 #include "naming/LookupPipeline.h"
 #include "naming/NamingFailure.h"
 
+#include "store/StoreLocation.h"
+
 #include <QObject>
 #include <QString>
 
@@ -48,7 +50,7 @@ class NameDiscovery : public QObject {
 public:
     // The resolver must outlive the object; destroying it mid-run stops the run at its
     // next safe point and waits for it.
-    NameDiscovery(QString databaseFile, ReverseResolver& resolver, QObject* parent = nullptr);
+    NameDiscovery(StoreLocation store, ReverseResolver& resolver, QObject* parent = nullptr);
 
     void setMaxLookupsInFlight(int count) { m_maxInFlight = qMax(1, count); }
 
@@ -65,7 +67,7 @@ Q_SIGNALS:
 private:
     void jobEnded();
 
-    QString m_databaseFile;
+    StoreLocation m_store;
     ReverseResolver& m_resolver;
     int m_maxInFlight = LookupPipeline::kDefaultInFlight;
     DiscoveryResult m_result;

@@ -10,9 +10,9 @@
 
 namespace virel {
 
-RepeatSearch::RepeatSearch(QString databaseFile, ReverseResolver& resolver, QObject* parent)
+RepeatSearch::RepeatSearch(StoreLocation store, ReverseResolver& resolver, QObject* parent)
     : QObject(parent)
-    , m_databaseFile(std::move(databaseFile))
+    , m_store(std::move(store))
     , m_lookups(resolver)
 {
     connect(&m_lookups, &LookupPipeline::resolved, this, &RepeatSearch::store);
@@ -28,7 +28,7 @@ bool RepeatSearch::start(const ResultSet& found)
     m_namesLost = 0;
     m_firstReason.clear();
     try {
-        m_database = Database::open(m_databaseFile);
+        m_database = Database::connect(m_store);
     } catch (const std::exception& error) {
         // Nothing to store the names on: the search does not begin, and says why.
         m_namesLost = 0;

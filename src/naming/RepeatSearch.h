@@ -3,6 +3,7 @@
 #include "naming/LookupPipeline.h"
 #include "naming/NamingFailure.h"
 #include "store/Database.h"
+#include "store/StoreLocation.h"
 
 #include <QList>
 #include <QObject>
@@ -23,7 +24,7 @@ class RepeatSearch : public QObject {
     Q_OBJECT
 public:
     // The resolver must outlive the run.
-    RepeatSearch(QString databaseFile, ReverseResolver& resolver, QObject* parent = nullptr);
+    RepeatSearch(StoreLocation store, ReverseResolver& resolver, QObject* parent = nullptr);
 
     void setMaxLookupsInFlight(int count) { m_lookups.setMaxInFlight(count); }
 
@@ -50,7 +51,7 @@ private:
     void store(qsizetype first, const QStringList& names);
     void finish();
 
-    QString m_databaseFile;
+    StoreLocation m_store;
     Database m_database;
     LookupPipeline m_lookups;
     QList<Pair> m_pairs;

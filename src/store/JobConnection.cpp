@@ -21,9 +21,11 @@ int waitUnlessStopped(void* control, int attempts)
 
 } // namespace
 
-Database openJobConnection(const QString& path, const JobControl& control)
+Database openJobConnection(const StoreLocation& store, const JobControl& control)
 {
-    Database database = Database::open(path);
+    Database database = Database::connect(store);
+    if (database.isServer())
+        return database;
     sqlite3_busy_handler(database.handle(), waitUnlessStopped, const_cast<JobControl*>(&control));
     return database;
 }

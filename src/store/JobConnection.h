@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/StoreLocation.h"
 
 #include <QString>
 
@@ -13,7 +14,8 @@ class JobControl;
 // while it commits), it waits for as long as that takes instead of failing after the
 // usual few seconds: nobody waits for the job but its own thread. Asked to stop, the
 // job gets the busy failure at once, and its open transaction rolls back whole.
-// `control` must outlive the connection.
-Database openJobConnection(const QString& path, const JobControl& control);
+// `control` must outlive the connection. On a server store the server's own lock
+// waits (see server/ServerWriterLock.h) stand in for the file's.
+Database openJobConnection(const StoreLocation& store, const JobControl& control);
 
 } // namespace virel

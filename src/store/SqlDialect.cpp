@@ -69,6 +69,15 @@ std::string SqlDialect::binary(const std::string& expression) const
     return expression + (m_server ? R"( COLLATE "C")" : " COLLATE BINARY");
 }
 
+std::string SqlDialect::exactly(const std::string& column, const std::string& value) const
+{
+    // The first comparison is the one the index answers; the second keeps exactly the
+    // value and not a spelling of it in another letter case.
+    const std::string indexed
+        = m_server ? folded(column) + " = lower(" + value + ')' : column + " = " + value;
+    return indexed + " AND " + binary(column) + " = " + value;
+}
+
 std::string SqlDialect::folded(const std::string& column) const
 {
     return "lower(" + column + ')';

@@ -49,6 +49,9 @@ public:
     std::string leastSpelling(const std::string& column) const;
     // A text expression compared and ordered by its bytes (of its UTF-8 text).
     std::string binary(const std::string& expression) const;
+    // `column` holding exactly the text of `value` (a placeholder), by its bytes, found
+    // through the column's index: NOCASE in a file, lower() on a server.
+    std::string exactly(const std::string& column, const std::string& value = "?") const;
     // lower() of a text column, for equality with another folded value.
     std::string folded(const std::string& column) const;
     // lower() of a text column as a sort key: folded in every script, then in code

@@ -3,6 +3,10 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "ScratchServer.h"
+
+#include <QtTest>
+
 #include <stdexcept>
 
 namespace virel::test {
@@ -19,13 +23,23 @@ QList<AddressPair> pairsOf(Database& database, const char* sql)
 
 } // namespace
 
-NamingFixture::NamingFixture()
+NamingFixture::NamingFixture(Engine engine)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary folder");
+    if (engine == Engine::Server) {
+        m_server = std::make_unique<ScratchServer>();
+        if (m_server->isOpen())
+            m_database = openStore(StoreLocation::server(m_server->address()),
+                m_dir.filePath(QStringLiteral("empty.mdb")));
+        return;
+    }
     m_database = Database::open(file(), Database::OpenMode::CreateIfMissing);
     createSchema(m_database);
 }
+
+// The store (declared last) closes before its scratch schema is dropped.
+NamingFixture::~NamingFixture() = default;
 
 QString NamingFixture::file() const
 {
@@ -55,6 +69,13 @@ QList<AddressPair> NamingFixture::records()
 QList<AddressPair> NamingFixture::pairs()
 {
     return pairsOf(m_database, "select RealIP, DomainName from IPandDomain order by id");
+}
+
+void addEngineColumn()
+{
+    QTest::addColumn<NamingFixture::Engine>("engine");
+    QTest::newRow("file") << NamingFixture::Engine::File;
+    QTest::newRow("server") << NamingFixture::Engine::Server;
 }
 
 QStringList pairTexts(const QList<AddressPair>& pairs)

@@ -3,12 +3,17 @@
 #include "store/Database.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <utility>
 
 namespace virel::test {
+
+class ScratchServer;
 
 using AddressPair = std::pair<QString, QString>;
 
@@ -16,7 +21,15 @@ using AddressPair = std::pair<QString, QString>;
 // what naming reads: their source and destination.
 class NamingFixture {
 public:
-    NamingFixture();
+    enum class Engine { File, Server };
+
+    // On the server: a scratch schema on the test server (VIREL_TEST_POSTGRES); isOpen()
+    // is false when no test server is named, and the test skips.
+    explicit NamingFixture(Engine engine = Engine::File);
+    ~NamingFixture();
+
+    bool isOpen() const { return m_database.isOpen(); }
+    StoreLocation location() const { return m_database.location(); }
 
     Database& database() { return m_database; }
     QString file() const;
@@ -31,10 +44,17 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<ScratchServer> m_server;
     Database m_database;
 };
+
+// The engines a naming test runs on: the column "engine" with the rows "file" and
+// "server".
+void addEngineColumn();
 
 // "a=b" for each pair, for readable comparisons.
 QStringList pairTexts(const QList<AddressPair>& pairs);
 
 } // namespace virel::test
+
+Q_DECLARE_METATYPE(virel::test::NamingFixture::Engine)

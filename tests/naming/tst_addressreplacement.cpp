@@ -3,6 +3,7 @@
 
 #include "store/DaySummaries.h"
 #include "store/ResultSet.h"
+#include "store/server/TrafficChange.h"
 
 #include "NamingFixture.h"
 
@@ -55,6 +56,18 @@ void addValues(Database& database, const Pairs& records, const Pairs& pairs)
     for (const auto& [address, name] : pairs)
         database.execute("insert into IPandDomain (RealIP, DomainName) values (?, ?)",
             { valueOf(address), valueOf(name) });
+}
+
+// The records' two fields, as both engines read them.
+QStringList recordFields(Database& database)
+{
+    QStringList rows;
+    const ResultSet result = ResultSet::query(database,
+        "select coalesce(connsrcip, '<null>'), coalesce(conndestip, '<null>') from Statistic "
+        "order by id");
+    for (const QVariantList& row : result.rows())
+        rows << row[0].toString() + u'=' + row[1].toString();
+    return rows;
 }
 
 // What a test compares after a run: the records' two fields and both summary tables.
@@ -147,6 +160,8 @@ private Q_SLOTS:
     void rewritesRecords();
     void matchesOneUpdatePerPair_data();
     void matchesOneUpdatePerPair();
+    void serverStoreMatchesTheFile_data() { matchesOneUpdatePerPair_data(); }
+    void serverStoreMatchesTheFile();
     void aRunAfterAStopEndsAsOneRun_data() { matchesOneUpdatePerPair_data(); }
     void aRunAfterAStopEndsAsOneRun();
     void secondRunChangesNothing();
@@ -267,6 +282,40 @@ void TestAddressReplacement::matchesOneUpdatePerPair()
         QCOMPARE(run.failure, QString());
         QCOMPARE(contents(fixture.database()), expected);
         QCOMPARE(run.pairsReplaced, replacedByReference);
+    }
+}
+
+// A server store, which keeps no day summaries, ends with the records a database file
+// ends with, letter case and all, and a window on it hears of each committed group.
+void TestAddressReplacement::serverStoreMatchesTheFile()
+{
+    QFETCH(Pairs, records);
+    QFETCH(Pairs, pairs);
+
+    test::NamingFixture reference;
+    addValues(reference.database(), records, pairs);
+    const int replacedInFile = replace(reference.database()).pairsReplaced;
+    const QStringList expected = recordFields(reference.database());
+
+    for (const GroupBound& bound : { GroupBound::ofPairs(1), GroupBound::ofTime() }) {
+        test::NamingFixture server(test::NamingFixture::Engine::Server);
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        addValues(server.database(), records, pairs);
+        TrafficChangeListener listener(PgConnection::connect(server.location().serverAddress));
+        const Run run = replace(server.database(), bound);
+        QCOMPARE(run.failure, QString());
+        // Read on a connection of its own: what the run committed.
+        Database reader = Database::connect(server.location());
+        QCOMPARE(recordFields(reader), expected);
+        QCOMPARE(run.pairsReplaced, replacedInFile);
+        // takeChanges() answers each announcement once, so it is asked until it hears.
+        bool heard = false;
+        for (int attempt = 0; attempt < 500 && !heard && replacedInFile > 0; ++attempt) {
+            QTest::qWait(10);
+            heard = listener.takeChanges();
+        }
+        QCOMPARE(heard, replacedInFile > 0);
     }
 }
 

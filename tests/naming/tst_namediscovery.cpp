@@ -46,9 +46,14 @@ QString longName(char c, int length)
 
 class TestNameDiscovery : public QObject {
     Q_OBJECT
+    // The body of appendsPairs on the store of `engine`.
+    void checkAppendsPairs(test::NamingFixture::Engine engine);
+
 private Q_SLOTS:
     void appendsPairs_data();
     void appendsPairs();
+    void appendsPairsOnAServerStore_data() { appendsPairs_data(); }
+    void appendsPairsOnAServerStore();
     void knownValuesAreNotLookedUpAgain();
     void passesOverAPairThatCannotBeStored();
     void refusedCommitIsTold();
@@ -129,6 +134,17 @@ void TestNameDiscovery::appendsPairs_data()
 
 void TestNameDiscovery::appendsPairs()
 {
+    checkAppendsPairs(test::NamingFixture::Engine::File);
+}
+
+// The same candidates, the same lookups and the same pairs as in a database file.
+void TestNameDiscovery::appendsPairsOnAServerStore()
+{
+    checkAppendsPairs(test::NamingFixture::Engine::Server);
+}
+
+void TestNameDiscovery::checkAppendsPairs(test::NamingFixture::Engine engine)
+{
     QFETCH(Pairs, records);
     QFETCH(Pairs, known);
     QFETCH(Names, names);
@@ -136,7 +152,9 @@ void TestNameDiscovery::appendsPairs()
     QFETCH(QStringList, asked);
     QFETCH(QString, lastTitle);
 
-    test::NamingFixture fixture;
+    test::NamingFixture fixture(engine);
+    if (!fixture.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
     fixture.addRecords(records);
     fixture.addPairs(known);
     test::ScriptedResolver resolver;
@@ -272,7 +290,7 @@ void TestNameDiscovery::refusesASecondStartWhileRunning()
     fixture.addRecords({ { QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2") } });
     test::ScriptedResolver resolver;
     resolver.setDelay(std::chrono::milliseconds(50));
-    NameDiscovery discovery(fixture.file(), resolver);
+    NameDiscovery discovery(StoreLocation::file(fixture.file()), resolver);
     QSignalSpy finished(&discovery, &NameDiscovery::finished);
     QVERIFY(discovery.start());
     QVERIFY(discovery.isRunning());
@@ -306,7 +324,7 @@ void TestNameDiscovery::destroyedMidRunKeepsWhatItFound()
     stopped.addRecords(records);
     resolver.setDelay(std::chrono::milliseconds(20));
     {
-        NameDiscovery discovery(stopped.file(), resolver);
+        NameDiscovery discovery(StoreLocation::file(stopped.file()), resolver);
         discovery.setMaxLookupsInFlight(2);
         int titles = 0;
         connect(&discovery, &NameDiscovery::progress, [&] { ++titles; });
