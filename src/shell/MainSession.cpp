@@ -8,6 +8,7 @@
 #include "core/Platform.h"
 #include "logimport/ImportTexts.h"
 #include "logimport/LogLineReader.h"
+#include "shell/FolderStore.h"
 #include "shell/ServerChangeWatch.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
@@ -164,7 +165,7 @@ bool MainSession::openMainConnection()
 {
     m_state.connectionString = m_folder.databaseFile();
     try {
-        m_store = storeLocationOf(m_folder.serverAddressFile(), m_folder.databaseFile());
+        m_store = folderStore(m_folder);
         if (m_store.isServer()) {
             m_state.connectionString = m_store.shownName();
             m_serverChanges = std::make_unique<ServerChangeWatch>(m_store.serverAddress);
@@ -263,7 +264,7 @@ bool MainSession::startImport(const QString& archivePath)
     m_importOutcome = outcome;
     const ImportWork work = m_logCommands.work(archivePath);
     const QString writerLockFile = AppLock::writerLockFile(m_folder);
-    const QString databaseFile = m_state.connectionString;
+    const AppFolder folder = m_folder;
     const std::chrono::milliseconds wait = m_writerWait;
     m_import.start([=](JobControl& control) {
         AppLock writer(writerLockFile);
@@ -283,7 +284,9 @@ bool MainSession::startImport(const QString& archivePath)
             return;
         }
         try {
-            Database database = Database::open(databaseFile);
+            // The folder's store as it is now: the server database.ini names, if it does.
+            Database database
+                = openStore(storeForMode(folder, CommandMode::Import), folder.emptyDatabaseFile());
             *outcome = LogCommands::runImport(database, work, control);
         } catch (...) {
             outcome->failure = std::current_exception();

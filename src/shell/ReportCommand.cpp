@@ -13,6 +13,7 @@
 #include "reports/ReportSheets.h"
 #include "reports/ReportTexts.h"
 #include "shell/ConsolePlatform.h"
+#include "shell/FolderStore.h"
 #include "store/StoreLocation.h"
 
 #include <QGuiApplication>
@@ -79,7 +80,7 @@ int runReportCommand(
     try {
         InlineJobControl control;
         const ReportPeriod period { *first, *last };
-        location = storeLocationOf(folder.serverAddressFile(), folder.databaseFile());
+        location = folderStore(folder);
         const ReportTable table
             = runReportJob(location, { period, arguments.kind, arguments.users }, control);
         if (!arguments.chartFile.isEmpty()) {
