@@ -80,7 +80,7 @@ int runReportCommand(
     try {
         InlineJobControl control;
         const ReportPeriod period { *first, *last };
-        location = folderStore(folder);
+        location = storeForMode(folder, CommandMode::Report);
         const ReportTable table
             = runReportJob(location, { period, arguments.kind, arguments.users }, control);
         if (!arguments.chartFile.isEmpty()) {
