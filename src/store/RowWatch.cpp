@@ -32,6 +32,10 @@ RowWatch::RowWatch(Database& database, std::string name, int argumentCount, Watc
     , m_argumentCount(argumentCount)
     , m_watch(std::move(watch))
 {
+    // An SQL function of our own code runs in SQLite only; a server store has none.
+    if (!m_db)
+        throw AppError(QStringLiteral("%1: an SQL function of the program needs a database file")
+                           .arg(QString::fromStdString(m_name)));
     // Not deterministic: SQLite then calls it for every row and never once for many.
     if (sqlite3_create_function_v2(m_db, m_name.c_str(), m_argumentCount, SQLITE_UTF8, this,
             &RowWatch::call, nullptr, nullptr, nullptr)

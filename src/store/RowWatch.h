@@ -37,7 +37,8 @@ private:
 // An SQL function of the connection that hands every row it is called for to our code
 // and answers true, so one statement that reads many rows feeds a second reckoning in
 // the same pass: "... WHERE <range> AND name(columns)" calls it once for each row the
-// statement takes, and for no row it leaves out. It stays until this object goes.
+// statement takes, and for no row it leaves out. It stays until this object goes. A
+// database file only: on a server store it throws AppError.
 class RowWatch {
 public:
     using Watch = std::function<void(const SqlArguments& row)>;

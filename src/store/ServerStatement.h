@@ -42,7 +42,13 @@ struct ServerSession {
 // server gave the parameter from its place in the statement. Rows come back as text and
 // are read by the column's type: integers (int2, int4, int8, oid, bool, a numeric
 // without fraction) as Integer, float4, float8 and a numeric with fraction as Real,
-// bytea as Blob, any other type as Text.
+// bytea as Blob, any other type as Text. A value bound where the SQL gives it no type
+// of its own (SELECT ?) is text to the server, and reads back as text.
+//
+// Unlike SQLite, a statement that fails inside a transaction leaves the transaction
+// failed: the server refuses every later statement until it is rolled back. Code that
+// catches a failure and goes on in the same transaction needs a savepoint around it
+// on a server.
 class ServerStatement {
 public:
     ServerStatement(std::shared_ptr<ServerSession> session, std::string_view sql);
@@ -72,7 +78,7 @@ public:
     QVariant valueAt(int column) const;
 
     // Rows a cursor brings over in one go.
-    static constexpr int kFetchRows = 2000;
+    static constexpr int kFetchRows = 5000;
 
 private:
     struct Value {

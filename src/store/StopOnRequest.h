@@ -10,7 +10,8 @@ class JobControl;
 // stop, so a read of millions of records ends within milliseconds instead of after its
 // last row. The statement then throws AppError; the work turns that into JobStopped
 // with control.checkStop(). Meant for reads, and for writes whose transaction rolls
-// back whole on the failure.
+// back whole on the failure. On a server store it does nothing yet: a statement there
+// runs to its end, and the work stops at its next look at the request.
 class StopOnRequest {
 public:
     StopOnRequest(Database& database, const JobControl& control);

@@ -1,6 +1,8 @@
 #include "store/Transaction.h"
 
+#include "core/AppError.h"
 #include "store/Database.h"
+#include "store/server/PgConnection.h"
 #include "store/server/ServerWriterLock.h"
 
 #include <sqlite3.h>
@@ -15,6 +17,12 @@ Transaction::Transaction(Database& database, Start start)
     if (!m_database.isServer()) {
         m_database.runScript(start == Start::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
         return;
+    }
+    // The server takes a BEGIN inside a transaction with a warning only, and the inner
+    // commit would then commit the outer transaction: refused here, as SQLite does.
+    if (m_database.serverConnection().inTransaction()) {
+        m_open = false;
+        throw AppError(QStringLiteral("cannot start a transaction within a transaction"));
     }
     m_database.runScript("BEGIN");
     if (start == Start::Immediate) {

@@ -36,6 +36,8 @@ std::int64_t workCacheBound(std::int64_t physicalBytes)
 
 void setCacheBytes(Database& database, std::int64_t bytes)
 {
+    if (database.isServer())
+        return;
     // A negative size counts KiB instead of pages.
     setCacheSize(database, -std::max<std::int64_t>(bytes / 1024, 1));
 }
@@ -45,6 +47,8 @@ WorkCache::WorkCache(Database& database, std::int64_t bound)
     , m_bound(bound)
     , m_bytes(Database::kCacheBytes)
 {
+    if (m_database.isServer())
+        return;
     Statement size = m_database.prepare("PRAGMA cache_size");
     m_before = size.step() ? size.int64At(0) : 0;
     size.reset();
@@ -53,6 +57,8 @@ WorkCache::WorkCache(Database& database, std::int64_t bound)
 
 void WorkCache::adjust(std::int64_t itemsSince)
 {
+    if (m_database.isServer())
+        return;
     const std::int64_t misses = cacheMisses(m_database);
     // Reading a page in from the system's file cache costs about what storing a record
     // does; an import that only appends reads next to none.

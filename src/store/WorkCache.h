@@ -20,7 +20,8 @@ std::int64_t workCacheBound(std::int64_t physicalBytes);
 // keeps the usual cache (a larger one would only hold more of its new pages, which all
 // stay in the cache until its commit); one of hundreds of thousands gets room for its
 // indexes. When it ends the cache is set back as it was, which
-// gives the memory of the pages above it back.
+// gives the memory of the pages above it back. On a server store it does nothing: the
+// server keeps its own cache.
 class WorkCache {
 public:
     WorkCache(Database& database, std::int64_t bound);

@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/RowAppender.h"
+#include "store/RowWatch.h"
 #include "store/Schema.h"
 #include "store/ServerStatement.h"
 #include "store/Transaction.h"
@@ -285,6 +286,98 @@ private Q_SLOTS:
             if (row > 0)
                 QVERIFY(rows.value(row, 0).toLongLong() > rows.value(row - 1, 0).toLongLong());
         }
+    }
+
+    // A server store closed, or moved into another, refuses statements as a file does;
+    // a statement made before the close fails as closed instead of reaching a
+    // connection that is gone. What only a file has says so.
+    void closedServerStoreRefusesStatements()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        QVERIFY(db.isServer());
+        QVERIFY(db.handle() == nullptr);
+        QVERIFY(db.path().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(AppError, db.copyTo(QStringLiteral("copy.mdb")));
+        Statement early = db.prepare("select count(*) from Statistic");
+        Database movedTo = std::move(db);
+        QCOMPARE(ResultSet::query(movedTo, "select 1").rowCount(), 1);
+        QVERIFY(!db.isOpen());
+        movedTo.close();
+        for (Database* closed : { &db, &movedTo }) {
+            try {
+                closed->prepare("select 1");
+                QFAIL("a closed connection must refuse");
+            } catch (const AppError& error) {
+                QVERIFY2(error.message().contains(QStringLiteral("connection is closed")),
+                    qPrintable(error.message()));
+            }
+        }
+        try {
+            early.step();
+            QFAIL("a statement of a closed store must refuse");
+        } catch (const AppError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("closed")), qPrintable(error.message()));
+        }
+    }
+
+    // What tunes or extends SQLite itself is left alone on a server: the work cache does
+    // nothing there, an SQL function of ours is refused with a reason, not a crash.
+    void fileOnlyToolsOnAServer()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        {
+            WorkCache cache(db, kMaxWorkCacheBytes);
+            cache.adjust(1);
+            setCacheBytes(db, kMaxWorkCacheBytes);
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, RowWatch(db, "watch", 1, [](const SqlArguments&) {}));
+        QCOMPARE(ResultSet::query(db, "select 1").rowCount(), 1);
+    }
+
+    // On a server an immediate transaction holds the store's writer lock until it ends, a
+    // deferred one none; a transaction within a transaction is refused as on a file.
+    void serverTransactionsTakeTheWriterLock_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("immediate, committed") << int(Transaction::Start::Immediate) << true;
+        QTest::newRow("immediate, rolled back") << int(Transaction::Start::Immediate) << false;
+        QTest::newRow("deferred") << int(Transaction::Start::Deferred) << true;
+    }
+
+    void serverTransactionsTakeTheWriterLock()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, commit);
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        const auto writerLocks = [&db] {
+            return ResultSet::query(db,
+                "select count(*) from pg_locks where locktype = 'advisory' "
+                "and pid = pg_backend_pid()")
+                .value(0, 0)
+                .toLongLong();
+        };
+        {
+            Transaction transaction(db, Transaction::Start(start));
+            QCOMPARE(writerLocks(), start == int(Transaction::Start::Immediate) ? 1 : 0);
+            QVERIFY_THROWS_EXCEPTION(AppError, Transaction { db });
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            if (commit)
+                transaction.commit();
+        }
+        QCOMPARE(writerLocks(), 0);
+        // The refused inner one left the outer one as it was, to commit or roll back.
+        QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), commit ? 1 : 0);
     }
 
     // A large result on a server comes a batch at a time through a cursor, which stays
