@@ -1,9 +1,12 @@
-// The command line on an app folder whose database.ini names a server: --import writes
-// the server store, and a mode that does not work on a server store yet refuses in one
-// line and an exit code rather than use base.mdb. The cases skip without a test server.
+// An app folder whose database.ini names a server: --import and the window's "Read LOG"
+// write the server store, and a mode that does not work on a server store yet refuses
+// in one line and an exit code rather than use base.mdb. The cases skip without a test
+// server.
+#include "core/Clock.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
+#include "shell/MainSession.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/StoreTexts.h"
@@ -14,6 +17,7 @@
 #include "LogAppFolder.h"
 #include "LogLines.h"
 #include "ScratchServer.h"
+#include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 
 #include <QtTest>
@@ -93,6 +97,25 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, int(ExitDone));
         QCOMPARE(f.serverRecords(), 3);
         QVERIFY(!f.baseExists());
+    }
+
+    // The window's "Read LOG" takes the log into the same store as --import.
+    void windowsReadLogWritesTheServer()
+    {
+        ServerFolder f;
+        if (!f.scratch.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        test::makeEmptyTemplate(f.app.folder);
+        test::ScriptedPlatform platform;
+        MainSession session(f.app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QVERIFY(session.readLog());
+        QVERIFY(QTest::qWaitFor([&session] { return session.isIdle(); }, 60000));
+        QCOMPARE(platform.messages, QStringList());
+        QCOMPARE(f.serverRecords(), 3);
+        QCOMPARE(f.app.savedResumeLine(), line(3));
+        session.shutdown();
     }
 
     // The window's import or another command of this computer writes: the scheduled
