@@ -75,8 +75,8 @@ QString FolderCheck::describe() const
 
 CrashScenario::CrashScenario(const Options& options)
     : m_app(options.folder, options.executable)
-    , m_log(m_app.logPath(), options.seed)
     , m_serverAddress(options.serverAddress)
+    , m_log(m_app.logPath(), options.seed)
 {
     if (onServer())
         writeFile(m_app.folder().serverAddressFile(), m_serverAddress.toUtf8() + '\n');
