@@ -3,6 +3,7 @@
 // in one line and an exit code rather than use base.mdb. The cases skip without a test
 // server.
 #include "core/Clock.h"
+#include "logimport/ResumePoint.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
@@ -99,23 +100,47 @@ private Q_SLOTS:
         QVERIFY(!f.baseExists());
     }
 
+    void windowsReadLogWritesTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("resumeLine");
+        QTest::addColumn<qint64>("records");
+        QTest::newRow("a new site") << QByteArray() << qint64(3);
+        // A site that moved onto the server keeps its old base.mdb with the resume point
+        // it had then: vl.ini goes on mirroring the server's point, never that one.
+        QTest::newRow("base.mdb with the point of the move") << line(1) << qint64(2);
+    }
+
     // The window's "Read LOG" takes the log into the same store as --import.
     void windowsReadLogWritesTheServer()
     {
+        QFETCH(QByteArray, resumeLine);
+        QFETCH(qint64, records);
         ServerFolder f;
         if (!f.scratch.isOpen())
             QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
         test::makeEmptyTemplate(f.app.folder);
+        if (!resumeLine.isEmpty()) {
+            Database base = openWorkingDatabase(f.app.folder.file(QStringLiteral("base.mdb")),
+                f.app.folder.file(QStringLiteral("empty.mdb")));
+            storeResumePoint(base, { resumeLine, QByteArray(), {} });
+        }
+        f.app.settings.resumeLine = resumeLine;
+        f.app.saveSettings();
         test::ScriptedPlatform platform;
-        MainSession session(f.app.folder.appFolder(), platform, Clock::system());
-        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
-        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
-        QVERIFY(session.readLog());
-        QVERIFY(QTest::qWaitFor([&session] { return session.isIdle(); }, 60000));
+        {
+            MainSession session(f.app.folder.appFolder(), platform, Clock::system());
+            QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+            QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+            QVERIFY(session.readLog());
+            QVERIFY(QTest::qWaitFor([&session] { return session.isIdle(); }, 60000));
+            session.shutdown();
+        }
         QCOMPARE(platform.messages, QStringList());
-        QCOMPARE(f.serverRecords(), 3);
+        QCOMPARE(f.serverRecords(), records);
         QCOMPARE(f.app.savedResumeLine(), line(3));
-        session.shutdown();
+        // So the next run takes nothing again.
+        QCOMPARE(runArguments(f.app, { QStringLiteral("--import") }).exitCode, int(ExitDone));
+        QCOMPARE(f.serverRecords(), records);
     }
 
     // The window's import or another command of this computer writes: the scheduled
