@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace virel {
 namespace {
@@ -158,6 +159,8 @@ bool ArchiveCheck::sortNextRecords()
         sorted = true;
         m_lastKey = page.int64At(0);
         const auto day = page.int64At(2) != 0 ? storedDayOf(page.utf8At(1)) : std::nullopt;
+        if (!day && !page.isNull(1))
+            m_undatedKeys.push_back(m_lastKey);
         Tally* tally = &m_kept;
         if (day && *day < endDay) {
             // The period's days are every day of the calendar from the first on, so the
@@ -171,6 +174,11 @@ bool ArchiveCheck::sortNextRecords()
     }
     page.reset();
     return sorted;
+}
+
+std::vector<std::int64_t> ArchiveCheck::takeUndatedKeys()
+{
+    return std::exchange(m_undatedKeys, {});
 }
 
 std::optional<ArchiveDisagreement> ArchiveCheck::checkAll()

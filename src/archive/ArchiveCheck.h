@@ -102,6 +102,13 @@ public:
     // Comes before the other steps.
     bool sortNextRecords();
 
+    // The keys of the records sorted since the last call whose date is there but names
+    // no day (a text that is no day of the calendar, or not a text at all): kept, as
+    // the records from the end day on and those without a date are. The copy takes
+    // them from here instead of looking for them along the whole date index; the check
+    // still counts what the new database keeps by its own SQL condition (checkRest).
+    std::vector<std::int64_t> takeUndatedKeys();
+
     // One day of the period: every group of the old records has one summary record with
     // the same byte sums, marked as a summary and dated at the day's last second, and
     // there is no other summary; the records summed are all those whose dates name the
@@ -135,6 +142,7 @@ private:
     // The old records of each day by group.
     ArchiveGroups m_groups;
     std::int64_t m_lastKey = 0;
+    std::vector<std::int64_t> m_undatedKeys;
     std::int64_t m_summaries = 0;
     std::int64_t m_pairs = 0;
 };

@@ -97,13 +97,18 @@ const std::string& daySummary()
     return sql;
 }
 
-const std::string& recordsAfterPeriod()
+const std::string& recordsAfterPeriod(bool listed)
 {
-    // "+id": found through the date index and then put in key order; ordering by the key
-    // itself would make SQLite read the whole table to find the last days.
-    static const std::string sql = "INSERT INTO main.Statistic (" + fieldList() + ") SELECT "
-        + fieldList() + " FROM old.Statistic WHERE " + keptCondition() + " ORDER BY +id";
-    return sql;
+    // "+id": found through the date index and the list and then put in key order;
+    // ordering by the key itself would make SQLite read the whole table to find the last
+    // days.
+    const auto copy = [](const std::string& listedOnes) {
+        return "INSERT INTO main.Statistic (" + fieldList() + ") SELECT " + fieldList()
+            + " FROM old.Statistic WHERE date >= ?1 OR date IS NULL" + listedOnes + " ORDER BY +id";
+    };
+    static const std::string withList = copy(" OR id IN (SELECT id FROM temp.ArchiveUndated)");
+    static const std::string withoutList = copy({});
+    return listed ? withList : withoutList;
 }
 
 const std::string& dayRecords()

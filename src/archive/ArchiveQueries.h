@@ -10,6 +10,7 @@ namespace virel::archivesql {
 
 inline constexpr const char* kAttachOld = "ATTACH DATABASE ? AS old";
 inline constexpr const char* kDetachOld = "DETACH DATABASE old";
+inline constexpr const char* kJournalInMemory = "PRAGMA main.journal_mode = MEMORY";
 
 // The indexes of the new database's traffic table, as the template made them: they are
 // dropped while the table is filled and made again afterwards.
@@ -27,10 +28,17 @@ inline constexpr const char* kDayRecordWatch = "archive_day_record";
 inline constexpr int kDayRecordFields = 6;
 
 // Every record the new database keeps unchanged, with all twelve fields, in the order
-// they were stored: those from the end day on, ?1 (storedDay), and those whose date
-// names no day (none, or written by another program), which no day may summarise and
-// no run may drop.
-const std::string& recordsAfterPeriod();
+// they were stored: those from the end day on, ?1 (storedDay), those without a date,
+// and those whose date names no day (written by another program), which no day may
+// summarise and no run may drop. The last are listed by key in kUndatedTable first,
+// as the check's sort of every old record finds them: a date that names no day may
+// sort anywhere, so SQL would have to walk the whole date index to find them. The table
+// is made only when there is one (normally none): `listed` says whether it is there.
+const std::string& recordsAfterPeriod(bool listed);
+inline constexpr const char* kUndatedTable
+    = "CREATE TEMP TABLE ArchiveUndated (id INTEGER PRIMARY KEY)";
+inline constexpr const char* kAddUndated = "INSERT INTO temp.ArchiveUndated (id) VALUES (?)";
+inline constexpr const char* kDropUndated = "DROP TABLE temp.ArchiveUndated";
 
 // The address-name pairs of the old database a page at a time: ?1 the last key read,
 // ?2 the page size.

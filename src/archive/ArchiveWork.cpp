@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,8 @@ void ArchiveWork::transfer(JobControl& control)
 
         log(ArchiveEntry::Kind::Transferring);
         summariseDays(newData, check, control);
-        copyRecordsAfterPeriod(newData);
+        const bool undatedListed = sortOldRecords(newData, check, control);
+        copyRecordsAfterPeriod(newData, undatedListed);
         control.checkStop();
         copyPairs(oldData, newData, control);
         copyResumePoint(newData);
@@ -245,6 +247,11 @@ Database ArchiveWork::openNewDatabase()
     doing(ArchiveFailure::Step::CreateNew, fileName(path));
     ArchiveFiles::removeDatabaseFile(path);
     Database newData = createDatabase(path, m_folder.emptyDatabaseFile(), kOwnFile);
+    // Until the rename the new file is the run's alone, and a run that dies before it
+    // commits leaves it to be thrown away (removeDeadRunFiles, removeOwnFiles), never to
+    // be rolled back: its rollback journal is kept in memory, not in a file beside it
+    // that would take disk space at the peak.
+    newData.runScript(archivesql::kJournalInMemory);
     newData.execute(archivesql::kAttachOld, { m_outcome.backupFile });
     return newData;
 }
@@ -264,13 +271,40 @@ void ArchiveWork::summariseDays(Database& newData, ArchiveCheck& check, JobContr
     }
 }
 
-void ArchiveWork::copyRecordsAfterPeriod(Database& newData)
+// The check's pass over every old record, before the copy: it lists the records whose
+// date names no day, which the copy keeps.
+// The check's pass over every old record, before the copy: it lists the records whose
+// date names no day, which the copy keeps. The list is a temporary table, made only for
+// the first such record: SQLite keeps it in a file of its own.
+bool ArchiveWork::sortOldRecords(Database& newData, ArchiveCheck& check, JobControl& control)
+{
+    doing(ArchiveFailure::Step::Check);
+    std::optional<Statement> list;
+    while (check.sortNextRecords()) {
+        for (const std::int64_t key : check.takeUndatedKeys()) {
+            if (!list) {
+                newData.runScript(archivesql::kUndatedTable);
+                list = newData.prepare(archivesql::kAddUndated);
+            }
+            list->bind(1, key);
+            list->run();
+        }
+        control.checkStop();
+    }
+    return list.has_value();
+}
+
+void ArchiveWork::copyRecordsAfterPeriod(Database& newData, bool undatedListed)
 {
     log(ArchiveEntry::Kind::CopyingAfterPeriod);
     doing(ArchiveFailure::Step::CopyAfterPeriod);
-    Statement copy = newData.prepare(archivesql::recordsAfterPeriod());
-    copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
-    copy.run();
+    {
+        Statement copy = newData.prepare(archivesql::recordsAfterPeriod(undatedListed));
+        copy.bind(1, QString::fromStdString(storedDay(m_period.to)));
+        copy.run();
+    }
+    if (undatedListed)
+        newData.runScript(archivesql::kDropUndated);
 }
 
 void ArchiveWork::copyPairs(Database& oldData, Database& newData, JobControl& control)
@@ -326,8 +360,6 @@ void ArchiveWork::copyResumePoint(Database& newData)
 void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control)
 {
     doing(ArchiveFailure::Step::Check);
-    while (check.sortNextRecords())
-        control.checkStop();
     for (int index = 0; index < m_period.dayCount(); ++index) {
         if (auto disagreement = check.checkDay(index))
             throw DisagreementFound(std::move(*disagreement));

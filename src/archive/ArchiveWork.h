@@ -154,7 +154,8 @@ private:
     void makeBackup();
     Database openNewDatabase();
     void summariseDays(Database& newData, ArchiveCheck& check, JobControl& control);
-    void copyRecordsAfterPeriod(Database& newData);
+    bool sortOldRecords(Database& newData, ArchiveCheck& check, JobControl& control);
+    void copyRecordsAfterPeriod(Database& newData, bool undatedListed);
     void copyPairs(Database& oldData, Database& newData, JobControl& control);
     void copyResumePoint(Database& newData);
     void checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control);

@@ -11,15 +11,15 @@ bool worksOnServerStore(CommandMode mode)
 {
     switch (mode) {
     case CommandMode::Import:
+    case CommandMode::Report:
         return true;
     case CommandMode::Names:
     case CommandMode::Archive:
     case CommandMode::Check:
         return false;
-    // These choose their stores themselves: the window and the report their own way, the
-    // copy both base.mdb and the server.
+    // These choose their stores themselves: the window its own way, the copy both
+    // base.mdb and the server.
     case CommandMode::Window:
-    case CommandMode::Report:
     case CommandMode::CopyToServer:
     case CommandMode::Help:
     case CommandMode::Version:

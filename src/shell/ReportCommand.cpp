@@ -13,6 +13,8 @@
 #include "reports/ReportSheets.h"
 #include "reports/ReportTexts.h"
 #include "shell/ConsolePlatform.h"
+#include "shell/FolderStore.h"
+#include "store/StoreLocation.h"
 
 #include <QGuiApplication>
 
@@ -77,8 +79,9 @@ int runReportCommand(
     try {
         InlineJobControl control;
         const ReportPeriod period { *first, *last };
-        const ReportTable table = runReportJob(
-            folder.databaseFile(), { period, arguments.kind, arguments.users }, control);
+        const StoreLocation store = storeForMode(folder, CommandMode::Report);
+        const ReportTable table
+            = runReportJob(store, { period, arguments.kind, arguments.users }, control);
         if (!arguments.chartFile.isEmpty()) {
             writeChart(table, period, arguments.kind, arguments.chartFile, out);
         } else if (arguments.pdfFile.isEmpty()) {

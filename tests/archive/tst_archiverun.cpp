@@ -751,6 +751,65 @@ private Q_SLOTS:
                 qPrintable(figures));
     }
 
+    // The copy finds the records whose date names no day from the check's pass over every
+    // old record; it must keep exactly those the SQL condition over the date keeps, of
+    // whatever type the date is, in their order among the others.
+    void keepsEveryRecordWhoseDateNamesNoDay_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::newRow("no date") << "NULL";
+        QTest::newRow("an empty text") << "''";
+        QTest::newRow("a day not of the calendar") << "'2006-02-30 10:00:00'";
+        QTest::newRow("a month not of the calendar") << "'2006-13-01 00:00:00'";
+        QTest::newRow("another way of writing") << "'26.06.2006 10:00:00'";
+        QTest::newRow("a whole number") << "20060626";
+        QTest::newRow("a real number") << "2006.5";
+        QTest::newRow("a blob of a day's text") << "CAST('2006-06-26 10:00:00' AS BLOB)";
+        QTest::newRow("a day of the period") << "'2006-06-26 10:00:00'";
+        QTest::newRow("the end day") << "'2006-06-28 10:00:00'";
+    }
+
+    void keepsEveryRecordWhoseDateNamesNoDay()
+    {
+        QFETCH(QString, date);
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString web = QStringLiteral("64.0.0.1");
+        ArchiveFolder app({ record("2006-06-28 09:00:00", a, web, 1, 1),
+            record("2006-06-26 12:00:00", a, web, 2, 2) });
+        {
+            Database database = Database::open(app.databaseFile());
+            for (int copy = 0; copy < 2; ++copy)
+                database.runScript(
+                    "INSERT INTO Statistic (conn, connipproto, connrecvif, connsrcip, "
+                    "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
+                    "rule, date) VALUES ('close', 'TCP', 'lan', '10.0.0.2', 1025, 'wan', "
+                    "'64.0.0.1', 80, 4, 4, 'pass', "
+                    + date.toStdString() + ")");
+            test::addRecords(database, { record("2006-06-29 08:00:00", a, web, 8, 8) });
+        }
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
+
+        const auto rows = [](const QString& file, const std::string& condition) {
+            Database database = Database::open(file);
+            const ResultSet rows = ResultSet::query(database,
+                "SELECT quote(date), connsrcip, origsent FROM Statistic WHERE " + condition
+                    + " ORDER BY id");
+            QStringList found;
+            for (int row = 0; row < rows.rowCount(); ++row)
+                found << rows.value(row, 0).toString() + u' ' + rows.value(row, 1).toString() + u' '
+                        + rows.value(row, 2).toString();
+            return found;
+        };
+        const QStringList keptBySql = rows(app.folder.file(kBackup),
+            "date >= '2006-06-28' OR date IS NULL OR (date < '2006-06-28' AND NOT "
+            "(typeof(date) = 'text' AND date(julianday(substr(date, 1, 10))) IS substr(date, 1, "
+            "10)))");
+        QVERIFY(keptBySql.size() >= 2);
+        QCOMPARE(rows(app.databaseFile(), "rule IS NOT 'Arc'"), keptBySql);
+        QCOMPARE(test::summaryVerdictOf(app.databaseFile()), test::kSummariesEqual);
+    }
+
     // The run's check sums each day's old records as the grouped query reads them; a
     // check that reads them itself must come to the same verdict, word for word, on a
     // new database spoilt after a clean run in each of these ways.

@@ -8,9 +8,12 @@
 #include "shell/MainSession.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
+#include "store/server/TrafficChange.h"
 
 #include "LogAppFolder.h"
 #include "LogLines.h"
+#include "ScratchServer.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
@@ -222,6 +225,44 @@ private Q_SLOTS:
         QCOMPARE(platform.clipboard, QStringLiteral("the user's own text"));
         if (!recordGone)
             QCOMPARE(session.browser().model().index(2, 0).data().toLongLong(), current);
+        session.shutdown();
+    }
+
+    // On a server store the window learns of another desktop's commit from the server's
+    // announcement and refreshes by itself; a write rolled back announces nothing.
+    void serverStoreChangeRefreshesTheGrid()
+    {
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        SessionFolder app({ kResume });
+        app.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        session.setChangeCheckInterval(std::chrono::milliseconds(20));
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QCOMPARE(platform.messages, QStringList());
+        session.RefTab();
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 0);
+        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
+
+        QSignalSpy refreshed(&session, &MainSession::refreshed);
+        Database other = Database::connect(StoreLocation::server(server.address()));
+        const auto write = [&other](const char* source, bool keep) {
+            Transaction transaction(other);
+            test::addTraffic(other, { QStringLiteral("2006-06-26 01:00:00"), source });
+            announceTrafficChange(other.serverConnection());
+            if (keep)
+                transaction.commit();
+        };
+        write("10.0.0.4", false);
+        QVERIFY(!refreshed.wait(300));
+        write("10.0.0.5", true);
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(session.browser().model().rowCount(), 1);
+        QCOMPARE(session.browser().totals().records, 1);
         session.shutdown();
     }
 
