@@ -121,16 +121,8 @@ MainSession::StartOutcome MainSession::open()
         return StartOutcome::Quit;
     m_started = true;
     try {
-        // A folder whose database.ini cannot be read is still meant to be on a server.
-        if (folderStore(m_folder).isServer())
-            m_serverStore.emplace();
-    } catch (const std::exception&) {
-        m_serverStore.emplace();
-    }
-    try {
         // An import stopped after its commit but before it rewrote vl.ini is put right now.
-        if (Database* store = importStore())
-            m_logCommands.reconcile(*store);
+        m_logCommands.reconcile(m_state.mainConnection);
     } catch (const std::exception& error) {
         m_platform.showMessage(databaseNotReadText(m_state.connectionString, reasonOf(error)));
     }
@@ -206,21 +198,6 @@ bool MainSession::openMainConnection()
         return false;
     }
     return true;
-}
-
-Database* MainSession::importStore()
-{
-    if (!m_serverStore)
-        return &m_state.mainConnection;
-    if (!m_serverStore->isOpen()) {
-        try {
-            *m_serverStore = openStore(folderStore(m_folder), m_folder.emptyDatabaseFile());
-        } catch (const std::exception&) {
-            // The import itself tells the user why the server is out of reach.
-            return nullptr;
-        }
-    }
-    return &*m_serverStore;
 }
 
 MainSettings MainSession::shownSettings() const
@@ -424,8 +401,7 @@ void MainSession::checkForChanges()
     if (!version || version == m_seenVersion)
         return;
     try {
-        if (Database* store = importStore())
-            m_logCommands.followDatabase(*store);
+        m_logCommands.followDatabase(m_state.mainConnection);
     } catch (const std::exception&) {
     }
     refresh(true);
@@ -504,8 +480,7 @@ void MainSession::shutdown()
     if (!m_archiveWriterLock.isHeld() && !m_replacementWriterLock.isHeld())
         writer.lock(std::min(m_writerWait, std::chrono::milliseconds(2000)));
     try {
-        if (Database* store = importStore())
-            m_logCommands.followDatabase(*store);
+        m_logCommands.followDatabase(m_state.mainConnection);
     } catch (const std::exception&) {
     }
     SaveConfig();

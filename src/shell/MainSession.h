@@ -144,11 +144,6 @@ private:
     void refreshEnded();
     void checkForChanges();
     std::optional<std::int64_t> dataVersion();
-    // The store the imports write, whose resume point vl.ini mirrors: the main
-    // connection's base.mdb, or the server database.ini names, on a connection of its
-    // own while the grid still reads base.mdb there. Null while that server cannot be
-    // reached: following base.mdb's point instead would put a stale line into vl.ini.
-    Database* importStore();
 
     AppFolder m_folder;
     Platform& m_platform;
@@ -159,8 +154,6 @@ private:
     AppLock m_replacementWriterLock;
     MainSettings m_read;
     MainState m_state;
-    // Set when the folder's store is a server (see importStore).
-    std::optional<Database> m_serverStore;
     LogCommands m_logCommands;
     TrafficBrowser m_browser;
     bool m_started = false;
