@@ -219,9 +219,11 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
                 QStringLiteral("Log-файл не выбран; запустите программу с окном и укажите его"));
             return ExitNotConfigured;
         }
+        // A server store has its tables made or checked as it opens; a database file made
+        // now from the template would hold no records to work on.
         const bool needsRecords
             = command.mode == CommandMode::Names || command.mode == CommandMode::Archive;
-        if (needsRecords && !QFileInfo(folder.databaseFile()).isFile()) {
+        if (needsRecords && !store.isServer() && !QFileInfo(folder.databaseFile()).isFile()) {
             console.showMessage(missingDatabaseMessage(folder));
             return ExitFailed;
         }

@@ -12,8 +12,8 @@ bool worksOnServerStore(CommandMode mode)
     switch (mode) {
     case CommandMode::Import:
     case CommandMode::Report:
-        return true;
     case CommandMode::Names:
+        return true;
     case CommandMode::Archive:
     case CommandMode::Check:
         return false;

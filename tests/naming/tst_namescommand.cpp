@@ -6,10 +6,13 @@
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 
+#include "ScratchServer.h"
 #include "ScriptedResolver.h"
 #include "TestFolder.h"
 
 #include <QtTest>
+
+#include <memory>
 
 using namespace virel;
 
@@ -21,24 +24,40 @@ struct CommandRun {
     QString err;
 };
 
-// An app folder with a configured vl.ini and a base.mdb holding two records.
+// An app folder with a configured vl.ini and a base.mdb holding two records; with
+// `onServer`, a database.ini naming a scratch schema that holds them instead.
 struct NamesFixture {
     test::TestFolder folder;
     test::ScriptedResolver resolver;
+    std::unique_ptr<test::ScratchServer> server;
 
-    NamesFixture()
+    explicit NamesFixture(bool onServer = false)
     {
         MainSettings settings;
         settings.logPath = folder.file(QStringLiteral("fw.log"));
         saveMainSettingsFile(folder.appFolder().settingsFile(), settings);
-        Database database = Database::open(
-            folder.appFolder().databaseFile(), Database::OpenMode::CreateIfMissing);
-        createSchema(database);
+        if (onServer) {
+            server = std::make_unique<test::ScratchServer>();
+            if (!server->isOpen())
+                return;
+            folder.write(QStringLiteral("database.ini"), server->address().toUtf8());
+        } else {
+            Database file = Database::open(
+                folder.appFolder().databaseFile(), Database::OpenMode::CreateIfMissing);
+            createSchema(file);
+        }
+        Database database = openStore(store(), {});
         database.runScript("insert into Statistic (date, connsrcip, conndestip) values "
                            "('2006-06-26 10:00:00', '192.168.1.5', '10.0.0.1'), "
                            "('2006-06-26 10:00:01', '192.168.1.6', '10.0.0.2')");
         resolver.setName(QStringLiteral("10.0.0.1"), "gw.lan");
         resolver.setName(QStringLiteral("192.168.1.5"), "pc5");
+    }
+
+    StoreLocation store() const
+    {
+        return server ? StoreLocation::server(server->address())
+                      : StoreLocation::file(folder.appFolder().databaseFile());
     }
 
     CommandRun run(std::chrono::milliseconds writerWait = kWriterLockWait)
@@ -55,7 +74,7 @@ struct NamesFixture {
 
     QStringList records()
     {
-        Database database = Database::open(folder.appFolder().databaseFile());
+        Database database = Database::connect(store());
         QStringList values;
         const ResultSet rows = ResultSet::query(
             database, "select connsrcip || ' ' || conndestip from Statistic order by id");
@@ -78,6 +97,7 @@ class TestNamesCommand : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void parsesTheOption();
+    void namesAndReplacesWithoutAWindow_data();
     void namesAndReplacesWithoutAWindow();
     void refusesAFolderInUse();
     void failsWithOneLine();
@@ -92,9 +112,19 @@ void TestNamesCommand::parsesTheOption()
     QVERIFY(usageText().contains(QStringLiteral("--names")));
 }
 
+void TestNamesCommand::namesAndReplacesWithoutAWindow_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::newRow("base.mdb") << false;
+    QTest::newRow("server that database.ini names") << true;
+}
+
 void TestNamesCommand::namesAndReplacesWithoutAWindow()
 {
-    NamesFixture fixture;
+    QFETCH(bool, onServer);
+    NamesFixture fixture(onServer);
+    if (onServer && !fixture.server->isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
     const CommandRun first = fixture.run();
     QCOMPARE(first.err, QString());
     QCOMPARE(first.exitCode, int(ExitDone));
@@ -112,6 +142,8 @@ void TestNamesCommand::namesAndReplacesWithoutAWindow()
                        "Добавлено пар для адресов источника 0\n"
                        "Заменено адресов на имена 0\n"));
     QCOMPARE(fixture.records(), (QStringList { "pc5 gw.lan", "192.168.1.6 10.0.0.2" }));
+    // The server store needs no base.mdb, and none is made.
+    QCOMPARE(QFileInfo::exists(fixture.folder.appFolder().databaseFile()), !onServer);
 }
 
 void TestNamesCommand::refusesAFolderInUse()

@@ -189,7 +189,6 @@ private Q_SLOTS:
     void otherModesRefuse_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("names") << QStringList { QStringLiteral("--names") };
         QTest::newRow("archive") << QStringList { QStringLiteral("--archive"),
             QStringLiteral("01.06.2006"), QStringLiteral("01.07.2006") };
         QTest::newRow("check") << QStringList { QStringLiteral("--check") };
