@@ -35,8 +35,9 @@ struct Window {
     QWidget main;
     IPWin* win;
 
-    Window()
-        : win(new IPWin(fixture.database(), platform, resolver, &main))
+    explicit Window(test::NamingFixture::Engine engine = test::NamingFixture::Engine::File)
+        : fixture(engine)
+        , win(new IPWin(fixture.database(), platform, resolver, &main))
     {
         main.resize(814, 571);
         main.show();
@@ -109,11 +110,13 @@ private Q_SLOTS:
     void everyCaptionShowsWhole();
     void decorationIsDrawn();
     void opensCentredWithPairsInAddressOrder();
+    void listsAddressesWithCaseIgnoredInEveryScript_data() { test::addEngineColumn(); }
     void listsAddressesWithCaseIgnoredInEveryScript();
     void opensAndClosesOnAnEmptyTable();
     void discoveryShowsNewPairsOnTheNextOpening();
     void replacesAddressesFromItsButton();
     void reportsAFailedReplacement();
+    void searchesUnnamedPairsByMask_data() { test::addEngineColumn(); }
     void searchesUnnamedPairsByMask();
     void saysWhatASearchCouldNotStore_data();
     void saysWhatASearchCouldNotStore();
@@ -230,7 +233,10 @@ void TestIPWin::opensCentredWithPairsInAddressOrder()
 // ignored in Cyrillic as in Latin; spellings of one address in the order they came.
 void TestIPWin::listsAddressesWithCaseIgnoredInEveryScript()
 {
-    Window w;
+    QFETCH(test::NamingFixture::Engine, engine);
+    Window w(engine);
+    if (!w.fixture.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
     w.fixture.addPairs(
         { { "склад", "a" }, { "Сон", "b" }, { "Beta", "c" }, { "Склад", "d" }, { "alpha", "e" } });
     w.win->openOver(&w.main);
@@ -306,7 +312,10 @@ void TestIPWin::reportsAFailedReplacement()
 
 void TestIPWin::searchesUnnamedPairsByMask()
 {
-    Window w;
+    QFETCH(test::NamingFixture::Engine, engine);
+    Window w(engine);
+    if (!w.fixture.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
     w.fixture.addPairs({ { "192.168.1.5", "192.168.1.5" }, { "192.168.1.6", "192.168.1.6" },
         { "192.168.1.7", "pc7" }, { "192.168.10.8", "192.168.10.8" }, { "10.0.0.1", "10.0.0.1" } });
     w.resolver.setName(QStringLiteral("192.168.1.6"), "pc6.lan");
