@@ -294,7 +294,8 @@ int main(int argc, char* argv[])
     bool ok = true;
     for (const Scenario& scenario : scenarios) {
         const virel::TrafficFilter filter = windowFilterOf(scenario);
-        const virel::TrafficQuery query = virel::TrafficQuery::fromFilter(filterOf(scenario));
+        const virel::TrafficQuery query
+            = virel::TrafficQuery::fromFilter(filterOf(scenario), virel::SqlDialect::file());
         Best totals, screen, last, middle, bareTotals, bareFirst, bareLast;
         qint64 worstStallMs = 0;
         int rows = 0;

@@ -1,12 +1,15 @@
 // How fast "Read LOG" takes a large log in, against the floor set by SQLite itself.
 //
 // The benchmark writes a generated log of N lines, imports it through the same code
-// as the window's import into a fresh database with its indexes, then inserts the same
-// rows with a bare prepared-statement loop in one transaction into a second fresh
-// database of the same schema without the day summaries. It prints lines per second for both, their
-// ratio and the import's peak memory. The import runs three ways in the same run: keeping the day
-// summaries in its own code (as the application does), keeping them through the
-// triggers, and on a database without summaries, the reference for their cost.
+// as the window's import into a fresh database with its indexes, then does the same
+// work with a bare prepared-statement loop in one transaction into a second fresh
+// database of the same schema: it inserts the same rows and keeps the same day
+// summaries, summing them in memory and writing one plain upsert per day and address.
+// The bare loop runs again inserting the rows only, into a base without summaries, so
+// that the summaries' own cost shows. It prints lines per second for each, their ratios
+// and the import's peak memory. The import runs three ways in the same run: keeping the
+// day summaries in its own code (as the application does), keeping them through the
+// triggers, and on a database without summaries.
 //
 // With --addresses N every connection line goes to one of N distinct destinations drawn
 // at random, so the destination index is walked all over as in a base with many
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -102,42 +106,170 @@ virel::Database freshDatabase(const QString& path)
     return virel::openWorkingDatabase(path, QString());
 }
 
-void bareInsert(
-    const QString& path, const std::vector<Row>& rows, std::int64_t cacheBytes, Timing& timing)
+// What a bare loop keeps of the day summaries: per table, the record count and byte
+// sums of each day and address, by the day's ten characters followed by the address.
+struct DaySums {
+    std::int64_t records = 0;
+    std::int64_t origsent = 0;
+    std::int64_t termsent = 0;
+};
+using DayRows = std::unordered_map<std::string, DaySums>;
+
+// The bare loop sums as many rows in memory before it writes them as the import does,
+// so that both make the same upserts.
+constexpr std::size_t kDayRowsHeld = 65536;
+constexpr std::size_t kRowsPerBatch = 1024;
+
+void fail(sqlite3* db, const char* what)
+{
+    std::fprintf(stderr, "bare %s failed: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+}
+
+sqlite3_stmt* prepareOrFail(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        fail(db, "prepare");
+    return statement;
+}
+
+// One upsert per day and address held, in key order so that each lands next to the
+// one before in the table and its address index, then nothing held.
+void writeDayRows(sqlite3* db, sqlite3_stmt* upsert, DayRows& held)
+{
+    std::vector<const DayRows::value_type*> ordered;
+    ordered.reserve(held.size());
+    for (const auto& row : held)
+        ordered.push_back(&row);
+    std::sort(ordered.begin(), ordered.end(),
+        [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const DayRows::value_type* row : ordered) {
+        const std::string& key = row->first;
+        const DaySums& sums = row->second;
+        sqlite3_bind_text(upsert, 1, key.data(), 10, SQLITE_STATIC);
+        sqlite3_bind_text(upsert, 2, key.data() + 10, int(key.size() - 10), SQLITE_STATIC);
+        sqlite3_bind_int64(upsert, 3, sums.records);
+        sqlite3_bind_int64(upsert, 4, sums.origsent);
+        sqlite3_bind_int64(upsert, 5, sums.termsent);
+        if (sqlite3_step(upsert) != SQLITE_DONE)
+            fail(db, "upsert");
+        sqlite3_reset(upsert);
+    }
+    held.clear();
+}
+
+std::string dayUpsertSql(const char* table)
+{
+    return std::string("INSERT INTO ") + table
+        + " (day, address, records, origsent, termsent) VALUES (?, ?, ?, ?, ?) "
+          "ON CONFLICT (day, address) DO UPDATE SET records = records + excluded.records, "
+          "origsent = origsent + excluded.origsent, termsent = termsent + excluded.termsent";
+}
+
+// The triggers on the records, which the import sets aside while it keeps the
+// summaries itself.
+void dropRecordTriggers(sqlite3* db)
+{
+    std::vector<std::string> names;
+    sqlite3_stmt* list = prepareOrFail(
+        db, "SELECT name FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = 'Statistic'");
+    while (sqlite3_step(list) == SQLITE_ROW)
+        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    for (const std::string& name : names)
+        if (sqlite3_exec(db, ("DROP TRIGGER \"" + name + "\"").c_str(), nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            fail(db, "drop trigger");
+}
+
+// Inserts the rows in one transaction; with `keepSummaries` it also keeps SourceDay and
+// DestinationDay as the import does: summed in memory over batches of rows, and written
+// with one upsert per day and address once they pass the import's bound.
+void bareInsert(const QString& path, const std::vector<Row>& rows, std::int64_t cacheBytes,
+    bool keepSummaries, Timing& timing)
 {
     virel::Database database = freshDatabase(path);
-    virel::dropDaySummaries(database);
+    if (keepSummaries)
+        dropRecordTriggers(database.handle());
+    else
+        virel::dropDaySummaries(database);
     virel::setCacheBytes(database, cacheBytes);
     sqlite3* db = database.handle();
     const auto start = Clock::now();
     const double cpuStart = cpuSeconds();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
+    sqlite3_stmt* insert = prepareOrFail(db,
         "INSERT INTO Statistic (conn, connipproto, connrecvif, connsrcip, "
         "connsrcport, conndestif, conndestip, conndestport, origsent, termsent, "
-        "rule, date) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
-        -1, &insert, nullptr);
+        "rule, date) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_stmt* sourceUpsert
+        = keepSummaries ? prepareOrFail(db, dayUpsertSql("SourceDay")) : nullptr;
+    sqlite3_stmt* destinationUpsert
+        = keepSummaries ? prepareOrFail(db, dayUpsertSql("DestinationDay")) : nullptr;
+    DayRows sources;
+    DayRows destinations;
+    const auto addTo
+        = [](DayRows& held, std::string_view day, std::string_view address, const Row& row) {
+              DaySums& sums = held[std::string(day).append(address)];
+              ++sums.records;
+              sums.origsent += row.numbers[2];
+              sums.termsent += row.numbers[3];
+          };
     const int textParams[] = { 1, 2, 3, 4, 6, 7, 11, 12 };
     const int numberParams[] = { 5, 8, 9, 10 };
+    std::size_t done = 0;
     for (const Row& row : rows) {
         const char* text = row.texts.data();
-        for (int parameter : textParams) {
+        const char* texts[8];
+        for (int i = 0; i < 8; ++i) {
             const std::size_t length = std::strlen(text);
-            sqlite3_bind_text(insert, parameter, text, int(length), SQLITE_STATIC);
+            texts[i] = text;
+            sqlite3_bind_text(insert, textParams[i], text, int(length), SQLITE_STATIC);
             text += length + 1;
         }
         for (int i = 0; i < 4; ++i)
             sqlite3_bind_int64(insert, numberParams[i], row.numbers[i]);
-        if (sqlite3_step(insert) != SQLITE_DONE) {
-            std::fprintf(stderr, "bare insert failed: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            fail(db, "insert");
         sqlite3_reset(insert);
+        if (!keepSummaries)
+            continue;
+        // texts: conn, connipproto, connrecvif, connsrcip, conndestif, conndestip, rule, date
+        const std::string_view day = std::string_view(texts[7], 10);
+        addTo(sources, day, texts[3], row);
+        addTo(destinations, day, texts[5], row);
+        if (++done % kRowsPerBatch == 0 && sources.size() + destinations.size() > kDayRowsHeld) {
+            writeDayRows(db, sourceUpsert, sources);
+            writeDayRows(db, destinationUpsert, destinations);
+        }
+    }
+    if (keepSummaries) {
+        writeDayRows(db, sourceUpsert, sources);
+        writeDayRows(db, destinationUpsert, destinations);
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(sourceUpsert);
+    sqlite3_finalize(destinationUpsert);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, "commit");
     timing.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+    if (keepSummaries) {
+        // Every record counted once in each table.
+        sqlite3_stmt* count = prepareOrFail(db,
+            "SELECT (SELECT sum(records) FROM SourceDay), (SELECT sum(records) FROM "
+            "DestinationDay)");
+        sqlite3_step(count);
+        const std::int64_t inSources = sqlite3_column_int64(count, 0);
+        const std::int64_t inDestinations = sqlite3_column_int64(count, 1);
+        sqlite3_finalize(count);
+        if (inSources != std::int64_t(rows.size()) || inDestinations != inSources) {
+            std::fprintf(stderr, "bare summaries hold %lld and %lld records, expected %zu\n",
+                static_cast<long long>(inSources), static_cast<long long>(inDestinations),
+                rows.size());
+            std::exit(1);
+        }
+    }
 }
 
 } // namespace
@@ -232,9 +364,13 @@ int main(int argc, char* argv[])
             static_cast<long long>(appended), rows.size());
         return 1;
     }
+    const QString barePath = scratch.filePath(QStringLiteral("bare.mdb"));
+    Timing bareWithSummaries;
+    for (int run = 0; run < repeats; ++run)
+        bareInsert(barePath, rows, cacheBytes, true, bareWithSummaries);
     Timing bare;
     for (int run = 0; run < repeats; ++run)
-        bareInsert(scratch.filePath(QStringLiteral("bare.mdb")), rows, cacheBytes, bare);
+        bareInsert(barePath, rows, cacheBytes, false, bare);
     // Each batch as the import takes it, sorted by destination before it is inserted.
     for (std::size_t batch = 0; batch < rows.size(); batch += 1024)
         std::stable_sort(rows.begin() + std::ptrdiff_t(batch),
@@ -244,7 +380,7 @@ int main(int argc, char* argv[])
             });
     Timing bareSorted;
     for (int run = 0; run < repeats; ++run)
-        bareInsert(scratch.filePath(QStringLiteral("bare.mdb")), rows, cacheBytes, bareSorted);
+        bareInsert(barePath, rows, cacheBytes, false, bareSorted);
 
     std::printf("log: %zu lines, %.0f MiB, %zu connection records, %s destinations; page "
                 "cache %.0f MiB\n",
@@ -255,6 +391,9 @@ int main(int argc, char* argv[])
     std::printf("best of %d runs    wall s    lines/s   cpu s    lines/cpu-s\n", repeats);
     std::printf("import          %8.3f %10.0f %8.3f %12.0f\n", import.wall, rate(import.wall),
         import.cpu, rate(import.cpu));
+    std::printf("bare loop keeping the day summaries %8.3f %10.0f %8.3f %12.0f\n",
+        bareWithSummaries.wall, rate(bareWithSummaries.wall), bareWithSummaries.cpu,
+        rate(bareWithSummaries.cpu));
     std::printf("bare loop       %8.3f %10.0f %8.3f %12.0f\n", bare.wall, rate(bare.wall), bare.cpu,
         rate(bare.cpu));
     std::printf("bare loop, each 1024 rows sorted by destination %8.3f %10.0f %8.3f %12.0f\n",
@@ -264,6 +403,9 @@ int main(int argc, char* argv[])
             rate(byTriggers.wall), byTriggers.cpu, rate(byTriggers.cpu));
     std::printf("import, no summaries %8.3f %10.0f %8.3f %12.0f\n", without.wall,
         rate(without.wall), without.cpu, rate(without.cpu));
+    std::printf("ratio import/bare loop keeping the day summaries: %.2f wall, %.2f cpu (target "
+                "at most 1.20)\n",
+        import.wall / bareWithSummaries.wall, import.cpu / bareWithSummaries.cpu);
     std::printf("ratio import/bare: %.2f wall, %.2f cpu (target at most 1.30)\n",
         import.wall / bare.wall, import.cpu / bare.cpu);
     std::printf("ratio import/import without summaries: %.2f wall, %.2f cpu (target at most "

@@ -221,7 +221,7 @@ WindowFigures reportInTheWindow(
     QTimer::singleShot(0, &done, [&] {
         const auto start = Clock::now();
         virel::InlineJobControl control;
-        virel::runReportJob(folder.databaseFile(), july, control);
+        virel::runReportJob(virel::StoreLocation::file(folder.databaseFile()), july, control);
         figures.onWindowThreadSeconds = secondsSince(start);
         done.quit();
     });

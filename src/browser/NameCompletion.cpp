@@ -3,6 +3,7 @@
 #include "core/AsciiCase.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
+#include "store/SqlDialect.h"
 
 #include <QChar>
 
@@ -25,18 +26,27 @@ namespace {
 // The names in one prefix range: the range lets the DomainName index find them, like()
 // decides. The index orders by the column's NOCASE collation, which folds only A to Z;
 // the names found are put in the order the user sees afterwards (inFoldedOrder).
-constexpr std::string_view kInRangeSql
-    = "SELECT DomainName FROM IPandDomain"
-      " WHERE DomainName >= ?1 AND DomainName < ?2 AND DomainName LIKE ?3"
-      " ORDER BY DomainName";
+std::string inRangeSql(const SqlDialect& dialect)
+{
+    const std::string name = dialect.nocase("DomainName");
+    return "SELECT DomainName FROM IPandDomain WHERE " + name + " >= ?1 AND " + name + " < ?2 AND "
+        + dialect.like("DomainName", false, "?3") + " ORDER BY " + name;
+}
+
 // For a beginning that leaves no range to search, such as one opening with "_".
-constexpr std::string_view kAllSql
-    = "SELECT DomainName FROM IPandDomain WHERE DomainName LIKE ?1 ORDER BY DomainName, id";
+std::string allSql(const SqlDialect& dialect)
+{
+    return "SELECT DomainName FROM IPandDomain WHERE " + dialect.like("DomainName", false, "?1")
+        + " ORDER BY " + dialect.nocase("DomainName") + ", id";
+}
 
 // Whether any name lies in a range, to follow only the ways of writing a beginning that
 // the table holds.
-constexpr std::string_view kAnyInRangeSql
-    = "SELECT 1 FROM IPandDomain WHERE DomainName >= ?1 AND DomainName < ?2 LIMIT 1";
+std::string anyInRangeSql(const SqlDialect& dialect)
+{
+    const std::string name = dialect.nocase("DomainName");
+    return "SELECT 1 FROM IPandDomain WHERE " + name + " >= ?1 AND " + name + " < ?2 LIMIT 1";
+}
 
 // Names written in mixed case could make the ways of writing a beginning many: beyond
 // this many ranges the rest of the beginning is left to like().
@@ -194,7 +204,7 @@ QStringList inFoldedOrder(QStringList names)
 
 std::optional<std::vector<PrefixRange>> NameCompletion::ranges(const QString& typed)
 {
-    Statement probe = m_database.prepare(kAnyInRangeSql);
+    Statement probe = m_database.prepare(anyInRangeSql(SqlDialect::of(m_database)));
     return prefixRanges(typed, [&probe](const PrefixRange& range) {
         probe.bind(1, range.low);
         probe.bind(2, range.high);
@@ -206,16 +216,17 @@ std::optional<std::vector<PrefixRange>> NameCompletion::ranges(const QString& ty
 
 QStringList NameCompletion::namesBeginningWith(const QString& typed)
 {
-    const QString pattern = typed + QLatin1Char('%');
+    const SqlDialect dialect = SqlDialect::of(m_database);
+    const QString pattern = dialect.likeValue(typed + QLatin1Char('%'));
     QStringList names;
     const auto ranges = this->ranges(typed);
     if (!ranges) {
-        Statement all = m_database.prepare(kAllSql);
+        Statement all = m_database.prepare(allSql(dialect));
         all.bind(1, pattern);
         readNames(all, names);
         return inFoldedOrder(std::move(names));
     }
-    Statement inRange = m_database.prepare(kInRangeSql);
+    Statement inRange = m_database.prepare(inRangeSql(dialect));
     for (const PrefixRange& range : *ranges) {
         inRange.bind(1, range.low);
         inRange.bind(2, range.high);
@@ -227,8 +238,9 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
 
 QStringList NameCompletion::queryPlan(const QString& typed)
 {
-    const std::string_view sql = ranges(typed) ? kInRangeSql : kAllSql;
-    Statement plan = m_database.prepare(std::string("EXPLAIN QUERY PLAN ").append(sql));
+    const SqlDialect dialect = SqlDialect::of(m_database);
+    const std::string sql = ranges(typed) ? inRangeSql(dialect) : allSql(dialect);
+    Statement plan = m_database.prepare("EXPLAIN QUERY PLAN " + sql);
     QStringList details;
     while (plan.step())
         details << plan.textAt(3);

@@ -5,6 +5,7 @@
 #include "core/Platform.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
+#include "store/ReadTogether.h"
 
 #include <climits>
 
@@ -49,13 +50,14 @@ void TrafficBrowser::clear()
 void TrafficBrowser::refresh(Database& database, const TrafficFilter& filter)
 {
     clear();
-    TrafficQuery query = prepare(filter);
-    show(read(database.path(), std::move(query)));
+    TrafficQuery query = prepare(filter, SqlDialect::of(database));
+    show(read(database.location(), std::move(query)));
 }
 
-TrafficQuery TrafficBrowser::prepare(const TrafficFilter& filter, bool toClipboard)
+TrafficQuery TrafficBrowser::prepare(
+    const TrafficFilter& filter, const SqlDialect& dialect, bool toClipboard)
 {
-    TrafficQuery query = TrafficQuery::fromFilter(filter);
+    TrafficQuery query = TrafficQuery::fromFilter(filter, dialect);
     m_queryText = query.recordText();
     if (toClipboard)
         m_platform.setClipboardText(m_queryText);
@@ -63,11 +65,11 @@ TrafficQuery TrafficBrowser::prepare(const TrafficFilter& filter, bool toClipboa
 }
 
 TrafficSnapshot TrafficBrowser::read(
-    const QString& databaseFile, TrafficQuery query, std::optional<std::int64_t> keepKey)
+    const StoreLocation& store, TrafficQuery query, std::optional<std::int64_t> keepKey)
 {
-    Database database = Database::open(databaseFile);
-    if (database.isWriteAhead())
-        database.runScript("BEGIN");
+    Database database = Database::connect(store);
+    const ReadTogether::Span span = ReadTogether::spanFor(database);
+    const bool nested = span != ReadTogether::Span::None && ReadTogether::begin(database);
     // One pass gives both sums and the grid's row count, and starts the read the grid
     // goes on with.
     TrafficSnapshot snapshot;
@@ -85,6 +87,10 @@ TrafficSnapshot TrafficBrowser::read(
     // The first screen's keys come from a sort over the whole period: read here too, so
     // the grid only looks its rows up by key.
     snapshot.rows->readRows(0, std::min(rows, ResultModel::kPageRows));
+    // Where the read cannot last, the keys of every row are had now, in it; the rows
+    // are then looked up by key as they stand when shown.
+    if (span == ReadTogether::Span::Brief)
+        snapshot.rows->readAllKeysAndEndRead(nested);
     if (keepKey)
         snapshot.keptRow = snapshot.rows->rowOfKey(*keepKey);
     return snapshot;

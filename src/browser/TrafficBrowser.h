@@ -2,6 +2,7 @@
 
 #include "browser/ResultModel.h"
 #include "browser/TrafficQuery.h"
+#include "store/StoreLocation.h"
 
 #include <QString>
 
@@ -58,14 +59,15 @@ public:
     // The query of the filter, its text put on the clipboard unless `toClipboard` says
     // no (a refresh the user did not ask for leaves the clipboard alone). Throws
     // FilterInputError.
-    TrafficQuery prepare(const TrafficFilter& filter, bool toClipboard = true);
+    TrafficQuery prepare(
+        const TrafficFilter& filter, const SqlDialect& dialect, bool toClipboard = true);
     // The totals and the first screen of rows, read on a connection of its own to
     // `databaseFile` that the grid goes on reading on, holding one read from the totals
     // until the next refresh or clear(): its rows are those the totals count, fixed at
     // the refresh, while imports and replacements commit beside it (write-ahead logging
     // lets them; a file that cannot log ahead is read lazily instead, as it stands at
     // each page). Throws AppError.
-    static TrafficSnapshot read(const QString& databaseFile, TrafficQuery query,
+    static TrafficSnapshot read(const StoreLocation& store, TrafficQuery query,
         std::optional<std::int64_t> keepKey = std::nullopt);
     void show(TrafficSnapshot snapshot);
 

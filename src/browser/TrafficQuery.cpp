@@ -73,12 +73,12 @@ QByteArray indexablePrefix(const QString& typed)
 // What the grid sorts a field by. Text is sorted by lower(), which the store folds in
 // every script, so "Склад" and "склад" sort together as Latin letters of either case do
 // (the columns' own collation folds only A to Z). Numbers and dates sort as they are.
-std::string orderKey(Field field)
+std::string orderKey(const SqlDialect& dialect, Field field)
 {
     const std::string quoted = '"' + std::string(fieldName(field)) + '"';
     if (isNumberField(field) || field == Field::Date)
         return quoted;
-    return "lower(" + quoted + ')';
+    return dialect.foldedOrder(quoted);
 }
 
 // The literal SQLite reads back as the same value.
@@ -95,9 +95,9 @@ QString sqlLiteral(const QVariant& value)
 
 } // namespace
 
-TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
+TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter, const SqlDialect& dialect)
 {
-    TrafficQuery query;
+    TrafficQuery query(dialect);
     const QString from = storedDay(FilterField::FromDate, filter.fromDate) + u' '
         + storedTime(FilterField::FromTime, filter.fromTime);
     const QString to = storedDay(FilterField::ToDate, filter.toDate) + u' '
@@ -119,15 +119,15 @@ TrafficQuery TrafficQuery::fromFilter(const TrafficFilter& filter)
     if (!isAny(filter.interOut))
         query.addTextEquality("conndestif", filter.interOut);
     if (filter.portStatus == 0)
-        query.add("conn = ?", { QStringLiteral("open") });
+        query.add(dialect.nocase("conn") + " = ?", { QStringLiteral("open") });
     else if (filter.portStatus == 1)
-        query.add("conn = ?", { QStringLiteral("close") });
+        query.add(dialect.nocase("conn") + " = ?", { QStringLiteral("close") });
 
     for (const QString& entry : filter.sortList) {
         const std::optional<Field> field = sortField(entry);
         if (!field)
             continue;
-        const std::string key = orderKey(*field);
+        const std::string key = orderKey(dialect, *field);
         if (std::find(query.m_order.begin(), query.m_order.end(), key) == query.m_order.end())
             query.m_order.push_back(key);
     }
@@ -159,14 +159,16 @@ void TrafficQuery::addPrefixMatch(const char* column, const QString& typed)
         return;
     }
     const QByteArray head = indexablePrefix(typed);
+    const QString pattern = m_dialect.likeValue(typed + u'%');
     if (head.isEmpty()) {
-        add(name + " LIKE ?", { typed + u'%' });
+        add(m_dialect.like(name), { pattern });
         return;
     }
     QByteArray above = head;
     above.back() = char(above.back() + 1);
-    add(name + " >= ? AND " + name + " < ? AND " + name + " LIKE ?",
-        { QString::fromLatin1(head), QString::fromLatin1(above), typed + u'%' });
+    const std::string caseless = m_dialect.nocase(name);
+    add(caseless + " >= ? AND " + caseless + " < ? AND " + m_dialect.like(name),
+        { QString::fromLatin1(head), QString::fromLatin1(above), pattern });
 }
 
 // Equality that ignores letter case in every script, as the pattern matching does: the
@@ -180,7 +182,7 @@ void TrafficQuery::addTextEquality(const char* column, const QString& typed)
             pattern += u'\\';
         pattern += c;
     }
-    add(std::string(column) + R"( LIKE ? ESCAPE '\')", { pattern });
+    add(m_dialect.like(column, true), { m_dialect.likeValue(pattern, true) });
 }
 
 std::string TrafficQuery::whereSql() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SqlDialect.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -19,8 +21,11 @@ struct TrafficFilter;
 // conditions; the key query adds its row limit after them).
 class TrafficQuery {
 public:
+    // No conditions yet: a query to assign one to.
+    TrafficQuery() = default;
     // Throws FilterInputError naming the field when a date, time or port cannot be read.
-    static TrafficQuery fromFilter(const TrafficFilter& filter);
+    // The texts are those of the store's engine (see SqlDialect.h).
+    static TrafficQuery fromFilter(const TrafficFilter& filter, const SqlDialect& dialect);
 
     // All columns of the matching records, in grid order.
     std::string recordSql() const;
@@ -47,7 +52,8 @@ public:
     // The record query with the values written in as SQLite literals, for the
     // clipboard: pasted into the sqlite3 tool it selects the same records (the tool's
     // own LIKE and lower() fold only Latin letters, so a filter or an order that relies
-    // on folding other letters differs there).
+    // on folding other letters differs there). On a server store it is the server's
+    // text, which psql takes as it is.
     QString recordText() const;
 
 private:
@@ -58,12 +64,18 @@ private:
         bool heldByRegularRecords = false;
     };
 
+    explicit TrafficQuery(const SqlDialect& dialect)
+        : m_dialect(dialect)
+    {
+    }
+
     void add(std::string sql, QVariantList values, bool heldByRegularRecords = false);
     void addPrefixMatch(const char* column, const QString& typed);
     void addTextEquality(const char* column, const QString& typed);
     std::string whereSql() const;
     std::string orderSql(bool descending) const;
 
+    SqlDialect m_dialect = SqlDialect::file();
     std::vector<Condition> m_conditions;
     QVariantList m_values;
     std::vector<std::string> m_order; // sort keys of quoted column names, without the tie-break

@@ -35,10 +35,10 @@ struct ImportResult {
     std::int64_t pageCacheBytes = 0;
 };
 
-// How the import keeps the day summaries (DaySummaries.h) exact: in its own code, one
-// upsert per day and address of each batch, with the triggers set aside meanwhile; or
-// by the triggers, one upsert per record (only for measuring the two against each
-// other).
+// How the import keeps the day summaries (DaySummaries.h) of a database file exact: in
+// its own code, one upsert per day and address of each batch, with the triggers set
+// aside meanwhile; or by the triggers, one upsert per record (only for measuring the two
+// against each other). A server store keeps no day summaries.
 enum class SummaryUpkeep { Batched, Triggers };
 
 // Called with the line count every hundred lines.
@@ -53,7 +53,9 @@ using ImportProgress = std::function<void(qint64 linesCounted)>;
 // The records and the new resume point (see ResumePoint.h) are stored in one
 // transaction, so they are kept together or not at all: a failure of any kind, a kill
 // or a full disk included, leaves the database as it was and the next run takes in
-// every line exactly once. A failure throws AppError with the database rolled back.
+// every line exactly once. So on a server store too, where the transaction holds the
+// server's writer lock and the resume point lives on the server (see ImportWriter.h for
+// what else differs there). A failure throws AppError with the database rolled back.
 // Once this returns, the caller rewrites the settings file's mirror of the resume line;
 // if it never gets there, the next run finds the database's line and resumes from it.
 //

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TrafficFields.h"
 #include "logimport/LogLineParser.h"
 
 #include <QtGlobal>
@@ -43,6 +44,16 @@ public:
 
     static constexpr int kTextsPerRow = 8;
     static constexpr int kNumbersPerRow = 4;
+
+    // Where a field's value sits among a row's texts (text()) or among its numbers
+    // (number()): each keeps the order of the field-name list.
+    static constexpr int positionOf(Field field)
+    {
+        int position = 0;
+        for (std::size_t i = 0; i < index(field); ++i)
+            position += isNumberField(Field(i)) == isNumberField(field) ? 1 : 0;
+        return position;
+    }
 
 private:
     struct Span {

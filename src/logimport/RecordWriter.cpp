@@ -6,20 +6,6 @@
 
 namespace virel {
 
-namespace {
-
-// Where a field's value sits among the batch's texts or among its numbers: each list
-// keeps the order of the field-name list.
-constexpr int positionAmong(Field field)
-{
-    int position = 0;
-    for (std::size_t i = 0; i < index(field); ++i)
-        position += isNumberField(Field(i)) == isNumberField(field) ? 1 : 0;
-    return position;
-}
-
-} // namespace
-
 RecordWriter::RecordWriter(Database& database, SummaryBatch* summaries)
     : m_many(database, "Statistic", kFieldNames, kRowsPerStatement)
     , m_one(database, "Statistic", kFieldNames)
@@ -42,11 +28,11 @@ void RecordWriter::store(const RecordBatch& batch)
     if (!m_summaries)
         return;
     for (row = 0; row < batch.rows(); ++row)
-        m_summaries->add(batch.text(row, positionAmong(Field::Date)),
-            batch.text(row, positionAmong(Field::ConnSrcIp)),
-            batch.text(row, positionAmong(Field::ConnDestIp)),
-            batch.number(row, positionAmong(Field::OrigSent)),
-            batch.number(row, positionAmong(Field::TermSent)));
+        m_summaries->add(batch.text(row, RecordBatch::positionOf(Field::Date)),
+            batch.text(row, RecordBatch::positionOf(Field::ConnSrcIp)),
+            batch.text(row, RecordBatch::positionOf(Field::ConnDestIp)),
+            batch.number(row, RecordBatch::positionOf(Field::OrigSent)),
+            batch.number(row, RecordBatch::positionOf(Field::TermSent)));
     m_summaries->writeIfFull();
 }
 

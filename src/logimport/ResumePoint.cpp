@@ -36,9 +36,13 @@ std::optional<ResumePoint> readResumePoint(Database& database)
 
 void storeResumePoint(Database& database, const ResumePoint& point)
 {
-    Statement upsert = database.prepare("INSERT OR REPLACE INTO ResumePoint (id, resumeLine, "
-                                        "previousLine, lineOffset, logSize, logInode) "
-                                        "VALUES (1, ?, ?, ?, ?, ?)");
+    // An upsert both engines take.
+    Statement upsert = database.prepare(
+        "INSERT INTO ResumePoint (id, resumeLine, previousLine, lineOffset, logSize, logInode) "
+        "VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+        "resumeLine = excluded.resumeLine, previousLine = excluded.previousLine, "
+        "lineOffset = excluded.lineOffset, logSize = excluded.logSize, "
+        "logInode = excluded.logInode");
     upsert.bind(1, point.resumeLine);
     upsert.bind(2, point.previousLine);
     upsert.bind(3, std::int64_t(point.place.lineOffset));

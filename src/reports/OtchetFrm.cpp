@@ -12,6 +12,7 @@
 #include "reports/ReportTexts.h"
 #include "reports/UserNames.h"
 #include "store/Schema.h"
+#include "store/StoreLocation.h"
 #include "store/StoreTexts.h"
 #include "widgets/Controls.h"
 #include "widgets/DialogFont.h"
@@ -164,11 +165,14 @@ ReportSettings OtchetFrm::currentSettings() const
 bool OtchetFrm::openConnection()
 {
     try {
-        m_connection = Database::open(m_folder.databaseFile());
+        m_store = {};
+        m_store = storeLocationOf(m_folder.serverAddressFile(), m_folder.databaseFile());
+        m_connection = Database::connect(m_store);
         checkSchema(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
-        m_platform.showMessage(databaseNotOpenedText(m_folder.databaseFile(), reasonOf(error)));
+        const QString store = m_store.isServer() ? m_store.shownName() : m_folder.databaseFile();
+        m_platform.showMessage(databaseNotOpenedText(store, reasonOf(error)));
         return false;
     }
     return true;
@@ -231,8 +235,8 @@ void OtchetFrm::buildReport()
     m_pending = { table, parameters.users, caption };
     // The work holds only copies and the table it fills: it may outlive a closed window
     // by the moment it takes to stop.
-    m_job.start([work = m_work, file = m_folder.databaseFile(), parameters, table](
-                    JobControl& control) { *table = work(file, parameters, control); });
+    m_job.start([work = m_work, store = m_store, parameters, table](
+                    JobControl& control) { *table = work(store, parameters, control); });
     setBuilding(true);
 }
 

@@ -45,7 +45,7 @@ class OtchetFrm : public QWidget {
 public:
     // What builds a report: runReportJob, which tests wrap to hold a report mid-run.
     using ReportWork = std::function<ReportTable(
-        const QString& databaseFile, const ReportParameters& parameters, JobControl& control)>;
+        const StoreLocation& store, const ReportParameters& parameters, JobControl& control)>;
 
     // Reads otchet.ini, opens the connection and fills UserList before it is shown.
     // Without otchet.ini the period is the clock's month so far.
@@ -104,6 +104,8 @@ private:
     bool m_closed = false;
 
     ReportWork m_work = runReportJob;
+    // The store the window's connection and its reports' own connections open.
+    StoreLocation m_store;
     BackgroundJob m_job;
     // What the build under way was started with, for when it ends.
     struct PendingReport {

@@ -9,9 +9,9 @@
 namespace virel {
 
 ReportTable runReportJob(
-    const QString& databaseFile, const ReportParameters& parameters, JobControl& control)
+    const StoreLocation& store, const ReportParameters& parameters, JobControl& control)
 {
-    Database database = Database::open(databaseFile);
+    Database database = Database::connect(store);
     checkSchema(database);
     control.checkStop();
     const StopOnRequest stopping(database, control);

@@ -6,6 +6,8 @@
 #include "store/AccessLike.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
+#include "store/ReadTogether.h"
+#include "store/SqlDialect.h"
 #include "store/Statement.h"
 
 #include <QHash>
@@ -37,37 +39,13 @@ std::string placeholders(qsizetype first, qsizetype count)
 
 // Restriction to chosen users, each counted in every spelling. A user written in ASCII
 // is compared by the column's own collation, which folds A to Z as lower() does and
-// lets the column's index find the records; any other is compared folded, by lower().
+// lets the column's index find the records (given in small letters, which that
+// collation takes as equal to any case); any other is compared folded, by lower().
 // The values bind from ?3 on, in `values` order.
 struct UserCondition {
     std::string sql;
     QStringList values;
 };
-
-UserCondition userCondition(
-    const std::string& row, const std::string& spelling, const QStringList& users)
-{
-    QStringList ascii;
-    QStringList folded;
-    for (const QString& user : users) {
-        const QByteArray bytes = user.toUtf8();
-        if (isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
-            ascii << user;
-        else
-            folded << QString::fromStdString(userKey(user));
-    }
-    std::vector<std::string> terms;
-    if (users.isEmpty())
-        return {};
-    if (!ascii.isEmpty())
-        terms.push_back(row + " IN " + placeholders(3, ascii.size()));
-    if (!folded.isEmpty())
-        terms.push_back(
-            "lower(" + spelling + ") IN " + placeholders(3 + ascii.size(), folded.size()));
-    const std::string sql
-        = terms.size() == 1 ? terms.front() : '(' + terms.front() + " OR " + terms.back() + ')';
-    return { sql, ascii + folded };
-}
 
 // Where the report reads its sums: the records themselves, or the day summaries of the
 // row column, which hold the same sums per day and exact spelling of the value.
@@ -75,52 +53,80 @@ struct ReportSource {
     std::string table;
     std::string row; // the row value, compared as the records' column compares it
     std::string spelling; // the row value as the exact text it is
+    std::string folded; // the row value folded by lower()
     std::string day;
     std::string summed;
     std::string period; // the period's condition, ?1 and ?2
 };
 
-ReportSource recordsSource(const ReportKind& kind)
+UserCondition userCondition(const ReportSource& source, const QStringList& users)
 {
-    const std::string row(fieldName(kind.rowColumn));
-    return { "Statistic", row, row + " COLLATE BINARY", "substr(date, 1, 10)",
-        std::string(fieldName(kind.summedColumn)), "date BETWEEN ?1 AND ?2" };
+    QStringList ascii;
+    QStringList folded;
+    for (const QString& user : users) {
+        const QByteArray bytes = user.toUtf8();
+        if (isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+            ascii << user.toLower();
+        else
+            folded << QString::fromStdString(userKey(user));
+    }
+    std::vector<std::string> terms;
+    if (users.isEmpty())
+        return {};
+    if (!ascii.isEmpty())
+        terms.push_back(source.row + " IN " + placeholders(3, ascii.size()));
+    if (!folded.isEmpty())
+        terms.push_back(source.folded + " IN " + placeholders(3 + ascii.size(), folded.size()));
+    const std::string sql
+        = terms.size() == 1 ? terms.front() : '(' + terms.front() + " OR " + terms.back() + ')';
+    return { sql, ascii + folded };
 }
 
+ReportSource recordsSource(const ReportKind& kind, const SqlDialect& dialect)
+{
+    const std::string column(fieldName(kind.rowColumn));
+    return { "Statistic", dialect.nocase(column), dialect.binary(column), dialect.folded(column),
+        "substr(date, 1, 10)", std::string(fieldName(kind.summedColumn)),
+        "date BETWEEN ?1 AND ?2" };
+}
+
+// The summaries are kept in a database file only (see DaySummaries.h).
 ReportSource summarySource(const ReportKind& kind)
 {
     return { kind.rowColumn == Field::ConnSrcIp ? "SourceDay" : "DestinationDay",
-        "address COLLATE NOCASE", "address", "day", std::string(fieldName(kind.summedColumn)),
+        "address COLLATE NOCASE", "address", "lower(address)", "day",
+        std::string(fieldName(kind.summedColumn)),
         "day BETWEEN substr(?1, 1, 10) AND substr(?2, 1, 10)" };
 }
 
 // The records or summary rows the report counts: within the period, of the chosen users
 // or else of no numeric address.
-std::string whereSql(
-    const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
+std::string whereSql(const SqlDialect& dialect, const ReportParameters& parameters,
+    const ReportSource& source, const UserCondition& users)
 {
-    const std::string condition
-        = parameters.users.isEmpty() ? source.spelling + " NOT LIKE '%[0-9].[0-9]%'" : users.sql;
+    const std::string condition = parameters.users.isEmpty()
+        ? dialect.likeConstant(source.spelling, "%[0-9].[0-9]%", true)
+        : users.sql;
     return " FROM " + source.table + " WHERE " + source.period + " AND " + condition;
 }
 
 // One row per value and day, grouped as the column's collation compares the values; of
 // the spellings a group holds, the one first in binary order names it, so both sources
 // name every group alike.
-std::string groupedSql(
-    const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
+std::string groupedSql(const SqlDialect& dialect, const ReportParameters& parameters,
+    const ReportSource& source, const UserCondition& users)
 {
     return "SELECT min(" + source.spelling + "), " + source.day + " AS reportday, sum("
-        + source.summed + ")" + whereSql(parameters, source, users) + " GROUP BY " + source.row
-        + ", reportday ORDER BY " + source.row + ", reportday";
+        + source.summed + ")" + whereSql(dialect, parameters, source, users) + " GROUP BY "
+        + source.row + ", reportday ORDER BY " + source.row + ", reportday";
 }
 
 // The same rows one by one, for sumGroupsInCode.
-std::string ungroupedSql(
-    const ReportParameters& parameters, const ReportSource& source, const UserCondition& users)
+std::string ungroupedSql(const SqlDialect& dialect, const ReportParameters& parameters,
+    const ReportSource& source, const UserCondition& users)
 {
     return "SELECT " + source.spelling + ", " + source.day + ", " + source.summed
-        + whereSql(parameters, source, users);
+        + whereSql(dialect, parameters, source, users);
 }
 
 } // namespace
@@ -132,21 +138,11 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
     const QString upper = parameters.period.upperBound();
     // One read for the look for irregular records and the query, so no other program's
     // write can come between them.
-    database.runScript("SAVEPOINT report");
-    struct Release {
-        Database& database;
-        ~Release()
-        {
-            // Ending a read cannot lose anything; a failure here must not end the process.
-            try {
-                database.runScript("RELEASE report");
-            } catch (const std::exception&) {
-            }
-        }
-    } release { database };
+    const ReadTogether together(database);
+    const SqlDialect dialect = SqlDialect::of(database);
     const bool fromSummaries = read == ReportRead::Best && summariesAnswer(database, lower, upper);
-    const ReportSource source = fromSummaries ? summarySource(kind) : recordsSource(kind);
-    const UserCondition users = userCondition(source.row, source.spelling, parameters.users);
+    const ReportSource source = fromSummaries ? summarySource(kind) : recordsSource(kind, dialect);
+    const UserCondition users = userCondition(source, parameters.users);
     const auto prepared = [&](const std::string& sql) {
         Statement query = database.prepare(sql);
         query.bind(1, lower);
@@ -158,11 +154,11 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
     // The summaries hold a few rows per day and user: SQLite groups them at once.
     std::optional<std::vector<ReportGroup>> groups;
     if (!fromSummaries && read != ReportRead::RecordsGroupedBySql) {
-        Statement records = prepared(ungroupedSql(parameters, source, users));
+        Statement records = prepared(ungroupedSql(dialect, parameters, source, users));
         groups = sumGroupsInCode(records);
     }
     if (!groups) {
-        Statement grouped = prepared(groupedSql(parameters, source, users));
+        Statement grouped = prepared(groupedSql(dialect, parameters, source, users));
         groups = readGroups(grouped);
     }
 

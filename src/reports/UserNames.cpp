@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/ResultSet.h"
+#include "store/SqlDialect.h"
 
 namespace virel {
 namespace {
@@ -26,16 +27,19 @@ QString userNamesSeparator()
 // store's, which folds every script), shown as the first of its spellings.
 QStringList loadUserNames(Database& database)
 {
-    QStringList list = names(database,
-        "select min(domainname) from IPandDomain where domainname not like '%.%' "
-        "group by lower(domainname) order by lower(domainname)");
+    const SqlDialect dialect = SqlDialect::of(database);
+    const std::string name = "domainname";
+    const std::string grouped
+        = " group by " + dialect.folded(name) + " order by " + dialect.foldedOrder(name);
+    const std::string first = "select " + dialect.leastSpelling(name) + " from IPandDomain where ";
+    QStringList list = names(database, first + dialect.likeConstant(name, "%.%", true) + grouped);
     if (list.isEmpty())
         return list;
     list << userNamesSeparator();
     list << names(database,
-        "select min(domainname) from IPandDomain where domainname not like '%[0-9].[0-9]%' "
-        "and domainname not like '%[0-9].%' and domainname not like '%.[0-9]%' "
-        "group by lower(domainname) order by lower(domainname)");
+        first + dialect.likeConstant(name, "%[0-9].[0-9]%", true) + " and "
+            + dialect.likeConstant(name, "%[0-9].%", true) + " and "
+            + dialect.likeConstant(name, "%.[0-9]%", true) + grouped);
     return list;
 }
 

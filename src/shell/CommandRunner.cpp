@@ -12,6 +12,7 @@
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/ConsolePlatform.h"
+#include "shell/FolderStore.h"
 #include "shell/LogCommands.h"
 #include "shell/ReportCommand.h"
 #include "shell/ServerCopyCommand.h"
@@ -194,14 +195,22 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
     }
     if (serverCopy)
         return serverCopy->run();
+    // Where database.ini names a server, the records are there: a mode that does not work
+    // on a server store yet stops here, before it could touch base.mdb.
+    StoreLocation store;
+    try {
+        store = storeForMode(folder, command.mode);
+    } catch (const std::exception& error) {
+        console.showMessage(reasonOf(error));
+        return ExitFailed;
+    }
     try {
         if (command.mode == CommandMode::Check) {
             if (!QFileInfo(folder.databaseFile()).isFile()) {
                 console.showMessage(missingDatabaseMessage(folder));
                 return ExitFailed;
             }
-            Database database
-                = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
+            Database database = openStore(store, folder.emptyDatabaseFile());
             return runCheck(database, out);
         }
         MainSettings settings = readMainSettingsFile(folder.settingsFile());
@@ -216,7 +225,7 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
             console.showMessage(missingDatabaseMessage(folder));
             return ExitFailed;
         }
-        Database database = openWorkingDatabase(folder.databaseFile(), folder.emptyDatabaseFile());
+        Database database = openStore(store, folder.emptyDatabaseFile());
         CommandHost host(folder, settings, progress);
         LogCommands commands(console, host);
         commands.setSource(settings.logPath, settings.resumeLine);
@@ -242,7 +251,8 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
         if (isBusyFailure(error)) {
             console.showMessage(QStringLiteral("база данных %1 занята другой программой, которая "
                                                "читает или пишет ее; команда не выполнена")
-                                    .arg(folder.databaseFile()));
+                                    .arg(store.isServer() ? QStringLiteral("на сервере PostgreSQL")
+                                                          : folder.databaseFile()));
             return ExitFolderBusy;
         }
         console.showMessage(QStringLiteral("команда не выполнена, в базу ничего не добавлено: %1")

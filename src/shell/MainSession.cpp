@@ -8,8 +8,11 @@
 #include "core/Platform.h"
 #include "logimport/ImportTexts.h"
 #include "logimport/LogLineReader.h"
+#include "shell/FolderStore.h"
+#include "shell/ServerChangeWatch.h"
 #include "shell/TipList.h"
 #include "store/Schema.h"
+#include "store/SqlDialect.h"
 #include "store/StoreTexts.h"
 
 #include <QFileInfo>
@@ -161,6 +164,19 @@ bool MainSession::runFirstRunSetup()
 bool MainSession::openMainConnection()
 {
     m_state.connectionString = m_folder.databaseFile();
+    try {
+        m_store = folderStore(m_folder);
+        if (m_store.isServer()) {
+            m_state.connectionString = m_store.shownName();
+            m_serverChanges = std::make_unique<ServerChangeWatch>(m_store.serverAddress);
+            m_state.mainConnection = openStore(m_store, m_folder.emptyDatabaseFile());
+            return true;
+        }
+    } catch (const std::exception& error) {
+        m_serverChanges.reset();
+        m_platform.showMessage(databaseNotOpenedText(m_state.connectionString, reasonOf(error)));
+        return false;
+    }
     // A scheduled import making base.mdb from the template at the same moment would put
     // a file of its own in place of this one's: making it is a write like any other.
     AppLock writer(AppLock::writerLockFile(m_folder));
@@ -248,7 +264,7 @@ bool MainSession::startImport(const QString& archivePath)
     m_importOutcome = outcome;
     const ImportWork work = m_logCommands.work(archivePath);
     const QString writerLockFile = AppLock::writerLockFile(m_folder);
-    const QString databaseFile = m_state.connectionString;
+    const AppFolder folder = m_folder;
     const std::chrono::milliseconds wait = m_writerWait;
     m_import.start([=](JobControl& control) {
         AppLock writer(writerLockFile);
@@ -268,7 +284,9 @@ bool MainSession::startImport(const QString& archivePath)
             return;
         }
         try {
-            Database database = Database::open(databaseFile);
+            // The folder's store as it is now: the server database.ini names, if it does.
+            Database database
+                = openStore(storeForMode(folder, CommandMode::Import), folder.emptyDatabaseFile());
             *outcome = LogCommands::runImport(database, work, control);
         } catch (...) {
             outcome->failure = std::current_exception();
@@ -308,7 +326,8 @@ void MainSession::refresh(bool automatic)
     }
     TrafficQuery query;
     try {
-        query = m_browser.prepare(shownSettings().filter, !automatic);
+        query = m_browser.prepare(
+            shownSettings().filter, SqlDialect::of(m_state.mainConnection), !automatic);
     } catch (const FilterInputError& error) {
         m_platform.showMessage(filterRefusal(error.field(), error.text()));
         m_browser.clear();
@@ -322,10 +341,10 @@ void MainSession::refresh(bool automatic)
         keepKey = m_currentKey();
     auto snapshot = std::make_shared<TrafficSnapshot>();
     m_snapshot = snapshot;
-    const QString databaseFile = m_state.connectionString;
+    const StoreLocation store = m_store;
     m_refreshFile = m_fileGeneration;
     m_refresh.start([=, query = std::move(query)](JobControl&) mutable {
-        *snapshot = TrafficBrowser::read(databaseFile, std::move(query), keepKey);
+        *snapshot = TrafficBrowser::read(store, std::move(query), keepKey);
     });
 }
 
@@ -357,6 +376,8 @@ std::optional<std::int64_t> MainSession::dataVersion()
 {
     if (!m_state.mainConnection.isOpen())
         return std::nullopt;
+    if (m_serverChanges)
+        return m_serverChanges->changes();
     try {
         Statement statement = m_state.mainConnection.prepare("PRAGMA data_version");
         if (statement.step())

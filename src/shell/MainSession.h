@@ -7,6 +7,7 @@
 #include "shell/AppLock.h"
 #include "shell/LogCommands.h"
 #include "shell/MainState.h"
+#include "store/StoreLocation.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,6 +22,7 @@ namespace virel {
 
 class Clock;
 class Platform;
+class ServerChangeWatch;
 
 // The work of this process beside the session's own that reads or writes base.mdb on
 // connections of its own, and so keeps the archive run from replacing the file now.
@@ -177,6 +179,10 @@ private:
 
     // The database's change count as the main connection saw it at the latest refresh.
     QTimer m_changeCheck;
+    // Where the window's store is; on a server, the watch that tells of other
+    // desktops' commits (a database file tells of them by its data version).
+    StoreLocation m_store;
+    std::unique_ptr<ServerChangeWatch> m_serverChanges;
     std::optional<std::int64_t> m_seenVersion;
 };
 

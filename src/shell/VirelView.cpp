@@ -12,6 +12,7 @@
 #include "naming/IPWin.h"
 #include "naming/SystemResolver.h"
 #include "reports/OtchetFrm.h"
+#include "shell/FolderStore.h"
 #include "shell/PanelMotion.h"
 #include "shell/TipBox.h"
 #include "shell/WindowLayout.h"
@@ -165,8 +166,21 @@ void VirelView::setWritingCommandsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
+bool VirelView::worksOnFolderStore(CommandMode mode)
+{
+    try {
+        storeForMode(m_folder, mode);
+    } catch (const std::exception& error) {
+        m_platform.showMessage(reasonOf(error));
+        return false;
+    }
+    return true;
+}
+
 void VirelView::openNames()
 {
+    if (!worksOnFolderStore(CommandMode::Names))
+        return;
     if (!m_names) {
         m_names = new IPWin(state().mainConnection, m_platform, systemResolver(), this);
         // The filter panel rests while the pair list covers the window.
@@ -190,6 +204,8 @@ void VirelView::openReports()
 
 void VirelView::openArchive()
 {
+    if (!worksOnFolderStore(CommandMode::Archive))
+        return;
     if (!m_archive) {
         m_archive = new CompressWin(m_folder, m_platform, m_clock, this);
         connect(m_archive, &CompressWin::opened, m_filters,

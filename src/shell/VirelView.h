@@ -2,6 +2,7 @@
 
 #include "core/AppFolder.h"
 #include "core/Clock.h"
+#include "shell/CommandLine.h"
 #include "shell/MainSession.h"
 #include "widgets/ColumnWidthList.h"
 
@@ -78,6 +79,9 @@ private:
     OtherDatabaseWork otherDatabaseWork() const;
     // The commands that write base.mdb rest while the import writes it.
     void setWritingCommandsEnabled(bool enabled);
+    // False, after telling the user, where the folder's store is a server and `mode`'s
+    // work does not run on one yet (see FolderStore.h): its panel stays closed.
+    bool worksOnFolderStore(CommandMode mode);
 
     AppFolder m_folder;
     Platform& m_platform;

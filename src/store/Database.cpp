@@ -123,7 +123,13 @@ Database Database::connect(const StoreLocation& location)
     Database database;
     database.m_server = std::make_shared<ServerSession>();
     database.m_server->connection = PgConnection::connect(location.serverAddress);
+    database.m_server->address = location.serverAddress;
     return database;
+}
+
+StoreLocation Database::location() const
+{
+    return m_server ? StoreLocation::server(m_server->address) : StoreLocation::file(m_path);
 }
 
 bool Database::isOpen() const

@@ -67,6 +67,8 @@ public:
     // The database file; empty for a server store.
     const QString& path() const { return m_path; }
     bool isServer() const { return m_server != nullptr; }
+    // Where the store is, for another connection to it (a reader of its own).
+    StoreLocation location() const;
     // The server connection of a server store, for what only a server has (its schema,
     // its writers' lock); throws AppError on a file.
     PgConnection& serverConnection();

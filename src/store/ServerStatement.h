@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "store/Statement.h"
 #include "store/server/PgConnection.h"
 
@@ -18,6 +20,8 @@ namespace virel {
 // reaching a connection that is gone.
 struct ServerSession {
     PgConnection connection;
+    // The address it was opened with, for another connection to the same store.
+    QString address;
     // Rows the latest INSERT, UPDATE or DELETE of any statement changed.
     std::int64_t changes = 0;
     // Whether an INSERT ran on this connection, so lastval() has a value to give.

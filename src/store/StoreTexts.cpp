@@ -44,4 +44,10 @@ QStringList storeCheckLines(const StoreCheckResult& result)
     return lines;
 }
 
+QString notOnServerYetText()
+{
+    return QStringLiteral("Эта операция пока недоступна для базы на сервере PostgreSQL, которую "
+                          "называет database.ini; база base.mdb ею не затронута.");
+}
+
 } // namespace virel

@@ -2,6 +2,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include "ScratchServer.h"
 #include "TestFolder.h"
 
 #include <QtTest>
@@ -12,6 +13,14 @@ class TestNameCompletion : public QObject {
     Q_OBJECT
 
 private:
+    static void addPairs(Database& db, const QStringList& names)
+    {
+        int address = 1;
+        for (const QString& name : names)
+            db.execute("INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)",
+                { QStringLiteral("10.0.0.%1").arg(address++), name });
+    }
+
     struct PairTable {
         test::TestFolder folder;
         Database db;
@@ -20,10 +29,7 @@ private:
             : db(openWorkingDatabase(
                 folder.file(QStringLiteral("base.mdb")), folder.file(QStringLiteral("empty.mdb"))))
         {
-            int address = 1;
-            for (const QString& name : names)
-                db.execute("INSERT INTO IPandDomain (RealIP, DomainName) VALUES (?, ?)",
-                    { QStringLiteral("10.0.0.%1").arg(address++), name });
+            addPairs(db, names);
         }
 
         // What a plain scan with the store's like() finds, in the order of the store's
@@ -109,6 +115,15 @@ private Q_SLOTS:
         PairTable table(someNames());
         NameCompletion completion(table.db);
         QCOMPARE(completion.namesBeginningWith(typed), expected);
+
+        // A server store completes alike, but for letters with unusual case pairs, which
+        // the server folds by its own rules (see ServerLike.h).
+        test::ScratchServer server;
+        if (!server.isOpen() || typed == QLatin1String("K"))
+            return;
+        Database store = openStore(StoreLocation::server(server.address()), {});
+        addPairs(store, someNames());
+        QCOMPARE(NameCompletion(store).namesBeginningWith(typed), expected);
     }
 
     // The ranges the index is searched in must together find what a whole scan finds,

@@ -289,7 +289,7 @@ void TestResultModel::trafficGridRowsAcrossTheResult()
     QFETCH(bool, readsKeys);
     TrafficFilter filter = oneDay();
     filter.sortList = sortList;
-    const TrafficQuery query = TrafficQuery::fromFilter(filter);
+    const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::file());
     const ResultSet expected = ResultSet::query(m_db, query.keysSql(), query.values());
 
     TrafficBrowser browser(m_platform);
@@ -443,7 +443,7 @@ void TestResultModel::jumpIntoATextSortShowsEveryRecordOnce()
     QFETCH(int, row);
     TrafficFilter filter = oneDay();
     filter.sortList = QStringList { QStringLiteral("connsrcip") };
-    const TrafficQuery query = TrafficQuery::fromFilter(filter);
+    const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::file());
     const ResultSet expected = ResultSet::query(m_db, query.keysSql(), query.values());
     QCOMPARE(expected.rowCount(), kRecords);
 

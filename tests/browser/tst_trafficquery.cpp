@@ -10,6 +10,7 @@
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
+#include "ScratchServer.h"
 #include "ScriptedPlatform.h"
 #include "ShownCell.h"
 #include "StatementsRun.h"
@@ -120,16 +121,21 @@ private Q_SLOTS:
     void clipboardSelectsTheSameInSqlite3_data();
     void clipboardSelectsTheSameInSqlite3();
     void sortsNamesOfEveryScriptWithCaseIgnored();
+    void rowsStayThoseOfTheRefreshWhileRecordsChange_data();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
     void totalsOfTheSummariesAreThoseOfTheRecords();
     void boxTakingAnyAddressNeedsNoPattern_data();
     void boxTakingAnyAddressNeedsNoPattern();
 
 private:
-    Ids refreshedIds(const TrafficFilter& filter);
+    Ids refreshedIds(const TrafficFilter& filter) { return refreshedIds(m_db, filter); }
+    Ids refreshedIds(Database& db, const TrafficFilter& filter);
 
     QTemporaryDir m_dir;
     Database m_db;
+    std::unique_ptr<test::ScratchServer> m_server;
+    // The same records on the test server, where one is named (else not open).
+    Database m_serverDb;
     test::ScriptedPlatform m_platform;
 };
 
@@ -139,20 +145,28 @@ void TestTrafficQuery::initTestCase()
     m_db = Database::open(
         m_dir.filePath(QStringLiteral("base.mdb")), Database::OpenMode::CreateIfMissing);
     createSchema(m_db);
+    m_server = std::make_unique<test::ScratchServer>();
+    if (m_server->isOpen())
+        m_serverDb = openStore(StoreLocation::server(m_server->address()),
+            m_dir.filePath(QStringLiteral("empty.mdb")));
     for (const Record& r : kRecords) {
         // Sent bytes of a kilobyte (outgoing) and half a kilobyte (incoming) per key.
-        m_db.execute("INSERT INTO Statistic (id, date, conn, connipproto, connrecvif, connsrcip,"
-                     " connsrcport, conndestif, conndestip, conndestport, origsent, termsent,"
-                     " rule) VALUES (?, ?, ?, 'tcp', ?, ?, ?, 'wan', ?, ?, ?, ?, ?)",
-            { r.id, text(r.date), text(r.conn), text(r.recvIf), text(r.srcIp), r.srcPort,
-                text(r.destIp), r.destPort, r.id * 1024, r.id * 512, text(r.rule) });
+        for (Database* db : { &m_db, &m_serverDb }) {
+            if (!db->isOpen())
+                continue;
+            db->execute("INSERT INTO Statistic (id, date, conn, connipproto, connrecvif, connsrcip,"
+                        " connsrcport, conndestif, conndestip, conndestport, origsent, termsent,"
+                        " rule) VALUES (?, ?, ?, 'tcp', ?, ?, ?, 'wan', ?, ?, ?, ?, ?)",
+                { r.id, text(r.date), text(r.conn), text(r.recvIf), text(r.srcIp), r.srcPort,
+                    text(r.destIp), r.destPort, r.id * 1024, r.id * 512, text(r.rule) });
+        }
     }
 }
 
-Ids TestTrafficQuery::refreshedIds(const TrafficFilter& filter)
+Ids TestTrafficQuery::refreshedIds(Database& db, const TrafficFilter& filter)
 {
     TrafficBrowser browser(m_platform);
-    browser.refresh(m_db, filter);
+    browser.refresh(db, filter);
     Ids ids;
     ResultModel& model = browser.model();
     for (int row = 0; row < model.rowCount(); ++row)
@@ -193,6 +207,10 @@ void TestTrafficQuery::selects_data()
         << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("MaIl"); }) << Ids { 3, 4 };
     QTest::newRow("Cyrillic name prefix in capitals")
         << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("ПОЧТА"); }) << Ids { 7 };
+    QTest::newRow("a class that leaves a character out")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("192.168.[!1]"); }) << Ids { 4 };
+    QTest::newRow("a Cyrillic class ignores case")
+        << Change([](TrafficFilter& f) { f.ipSrc = QStringLiteral("[п-р]ОЧТА.[О]"); }) << Ids { 7 };
     QTest::newRow("apostrophe in an address")
         << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("O'NEIL"); }) << Ids { 7 };
     QTest::newRow("apostrophe in the rule")
@@ -251,6 +269,12 @@ void TestTrafficQuery::selects()
     Ids found = refreshedIds(filter);
     std::sort(found.begin(), found.end());
     QCOMPARE(found, ids);
+    // A server store selects the same records.
+    if (m_serverDb.isOpen()) {
+        Ids onServer = refreshedIds(m_serverDb, filter);
+        std::sort(onServer.begin(), onServer.end());
+        QCOMPARE(onServer, ids);
+    }
 }
 
 void TestTrafficQuery::orders_data()
@@ -278,25 +302,39 @@ void TestTrafficQuery::orders()
     TrafficFilter filter = defaultFilter();
     filter.sortList = sortList;
     QCOMPARE(refreshedIds(filter), ids);
+    if (m_serverDb.isOpen())
+        QCOMPARE(refreshedIds(m_serverDb, filter), ids);
 }
 
 void TestTrafficQuery::totals()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    TrafficBrowser browser(m_platform);
-    TrafficFilter filter = defaultFilter();
-    browser.refresh(m_db, filter);
-    // Keys 2+3+4+5+7+10+11 = 42: 42 kilobytes out, 21 in.
-    QCOMPARE(browser.totals().records, 7);
-    QCOMPARE(browser.totals().outgoing, QStringLiteral("42kb"));
-    QCOMPARE(browser.totals().incoming, QStringLiteral("21kb"));
-    QCOMPARE(m_platform.clipboard, browser.queryText());
+    // A server store counts and sums the same records.
+    for (Database* db : { &m_db, &m_serverDb }) {
+        if (!db->isOpen())
+            continue;
+        TrafficBrowser browser(m_platform);
+        TrafficFilter filter = defaultFilter();
+        browser.refresh(*db, filter);
+        // Keys 2+3+4+5+7+10+11 = 42: 42 kilobytes out, 21 in.
+        QCOMPARE(browser.totals().records, 7);
+        QCOMPARE(browser.totals().outgoing, QStringLiteral("42kb"));
+        QCOMPARE(browser.totals().incoming, QStringLiteral("21kb"));
+        QCOMPARE(m_platform.clipboard, browser.queryText());
 
-    filter.fromDate = filter.toDate = QStringLiteral("01.01.2001");
-    browser.refresh(m_db, filter);
-    QCOMPARE(browser.totals().records, 0);
-    QCOMPARE(browser.totals().outgoing, QStringLiteral("0kb"));
-    QCOMPARE(browser.totals().incoming, QStringLiteral("0kb"));
+        filter.ipSrc = QStringLiteral("192.168.1");
+        filter.portStatus = 1;
+        browser.refresh(*db, filter);
+        // Keys 3 and 5.
+        QCOMPARE(browser.totals().records, 2);
+        QCOMPARE(browser.totals().outgoing, QStringLiteral("8kb"));
+
+        filter.fromDate = filter.toDate = QStringLiteral("01.01.2001");
+        browser.refresh(*db, filter);
+        QCOMPARE(browser.totals().records, 0);
+        QCOMPARE(browser.totals().outgoing, QStringLiteral("0kb"));
+        QCOMPARE(browser.totals().incoming, QStringLiteral("0kb"));
+    }
     QLocale::setDefault(QLocale::c());
 }
 
@@ -386,7 +424,8 @@ void TestTrafficQuery::periodAndPrefixUseIndexes()
         { qint64(3 * TrafficRowSource::kEndRows) });
 
     // The period's first moment, which every statement that selects by the filter binds.
-    const QString periodStart = TrafficQuery::fromFilter(filter).values().first().toString();
+    const QString periodStart
+        = TrafficQuery::fromFilter(filter, SqlDialect::file()).values().first().toString();
     QStringList ran;
     {
         const test::StatementsRun statements;
@@ -521,15 +560,31 @@ void TestTrafficQuery::sortsNamesOfEveryScriptWithCaseIgnored()
 // Addresses are replaced by names (on the window's own connection, say) while the grid
 // sorted by source is scrolled: every record of the refresh still comes exactly once,
 // with its values as the refresh counted them, and the replacement is not held up.
+void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("database file") << QStringLiteral("sqlite");
+    QTest::newRow("server") << QStringLiteral("postgres");
+}
+
 void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
 {
+    QFETCH(QString, engine);
     constexpr int kRows = 6000;
-    const QString path = m_dir.filePath(QStringLiteral("scrolled.mdb"));
-    {
-        Database fresh = Database::open(path, Database::OpenMode::CreateIfMissing);
-        createSchema(fresh);
+    Database writer;
+    test::ScratchServer server;
+    if (engine == QLatin1String("sqlite")) {
+        const QString path = m_dir.filePath(QStringLiteral("scrolled.mdb"));
+        {
+            Database fresh = Database::open(path, Database::OpenMode::CreateIfMissing);
+            createSchema(fresh);
+        }
+        writer = Database::open(path);
+    } else {
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        writer = openStore(StoreLocation::server(server.address()), {});
     }
-    Database writer = Database::open(path);
     writer.runScript("BEGIN");
     for (int i = 1; i <= kRows; ++i)
         writer.execute("INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
@@ -547,12 +602,19 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     QCOMPARE(model.rowCount(), kRows);
     QHash<qint64, int> seen;
     QString lastSource;
+    const bool valuesOfTheRefresh = engine == QLatin1String("sqlite");
     const auto scroll = [&](int from, int to) {
         for (int row = from; row < to; ++row) {
             const qint64 id = test::shownCell(model, row, 0, Qt::EditRole).toLongLong();
             const QString source = test::shownCell(model, row, 5).toString();
             ++seen[id];
-            // The order of the refresh, by the values of the refresh.
+            // The records of the refresh in its order: by the addresses it saw, which
+            // rise with the key.
+            QCOMPARE(id, qint64(row + 1));
+            // A file's grid also shows the values of the refresh; a server's shows each
+            // record as it stands when scrolled to (its read lasts only the refresh).
+            if (!valuesOfTheRefresh)
+                continue;
             QVERIFY2(source.startsWith(QStringLiteral("10.0.")) && source > lastSource,
                 qPrintable(QStringLiteral("row %1: %2 after %3").arg(row).arg(source, lastSource)));
             lastSource = source;
@@ -560,7 +622,7 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     };
     scroll(0, 1000);
     // Names in the reverse order of the addresses they replace.
-    writer.execute("UPDATE Statistic SET connsrcip = printf('host%05d.lan', ? - id)", { kRows });
+    writer.execute("UPDATE Statistic SET connsrcip = 'host' || (? - id) || '.lan'", { kRows });
     QCOMPARE(writer.changes(), qint64(kRows));
     scroll(1000, kRows);
 
@@ -571,7 +633,9 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
 
     // The next refresh shows the names.
     browser.refresh(writer, filter);
-    QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host00000.lan"));
+    QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host0.lan"));
+    browser.clear();
+    writer.close();
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)
@@ -614,7 +678,7 @@ void TestTrafficQuery::totalsOfTheSummariesAreThoseOfTheRecords()
                 filter.ipSrc = QStringLiteral("pc-%1").arg(random.bounded(5));
             TrafficBrowser browser(m_platform);
             browser.refresh(db, filter);
-            const TrafficQuery query = TrafficQuery::fromFilter(filter);
+            const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::file());
             Statement records = db.prepare(query.totalsSql());
             records.bindAll(query.values());
             QVERIFY(records.step());
@@ -674,7 +738,7 @@ void TestTrafficQuery::boxTakingAnyAddressNeedsNoPattern()
                 filter.ipSrc = box;
             if (destination)
                 filter.ipDes = box;
-            const TrafficQuery query = TrafficQuery::fromFilter(filter);
+            const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::file());
             QVERIFY2(
                 query.recordSql().find("LIKE") == std::string::npos, query.recordSql().c_str());
             QVERIFY2(

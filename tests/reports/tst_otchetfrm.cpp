@@ -190,23 +190,23 @@ struct HeldReport {
 
     OtchetFrm::ReportWork work()
     {
-        return
-            [this](const QString& file, const ReportParameters& parameters, JobControl& control) {
-                struct Returned {
-                    QSemaphore& semaphore;
-                    ~Returned() { semaphore.release(); }
-                } signalReturn { returned };
-                ++runs;
-                thread = QThread::currentThreadId();
-                try {
-                    while (!letGo.tryAcquire(1, 1))
-                        control.checkStop();
-                } catch (const JobStopped&) {
-                    stopped = true;
-                    throw;
-                }
-                return runReportJob(file, parameters, control);
-            };
+        return [this](const StoreLocation& file, const ReportParameters& parameters,
+                   JobControl& control) {
+            struct Returned {
+                QSemaphore& semaphore;
+                ~Returned() { semaphore.release(); }
+            } signalReturn { returned };
+            ++runs;
+            thread = QThread::currentThreadId();
+            try {
+                while (!letGo.tryAcquire(1, 1))
+                    control.checkStop();
+            } catch (const JobStopped&) {
+                stopped = true;
+                throw;
+            }
+            return runReportJob(file, parameters, control);
+        };
     }
 };
 

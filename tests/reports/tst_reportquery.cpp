@@ -10,6 +10,7 @@
 #include "store/Schema.h"
 #include "store/Transaction.h"
 
+#include "ScratchServer.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
@@ -23,14 +24,33 @@ using test::Traffic;
 
 namespace {
 
+// The engines a case runs on: a database file, and the test server where one is named.
+QStringList engines()
+{
+    QStringList names { QStringLiteral("sqlite") };
+    if (!qEnvironmentVariableIsEmpty("VIREL_TEST_POSTGRES"))
+        names << QStringLiteral("postgres");
+    return names;
+}
+
 struct Fixture {
     test::TestFolder folder;
+    std::unique_ptr<test::ScratchServer> server;
     Database database;
 
-    Fixture()
-        : database(openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {}))
+    // A new store: base.mdb, or with "postgres" a scratch schema on the test server.
+    explicit Fixture(const QString& engine = QStringLiteral("sqlite"))
     {
+        if (engine == QLatin1String("sqlite")) {
+            database = openWorkingDatabase(folder.file(QStringLiteral("base.mdb")), {});
+            return;
+        }
+        server = std::make_unique<test::ScratchServer>();
+        database = openStore(StoreLocation::server(server->address()), {});
     }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() { database.close(); }
 
     // The report as the window builds it, which every case also checks against the
     // report read from the records alone.
@@ -135,22 +155,24 @@ private Q_SLOTS:
         QFETCH(QStringList, users);
         QFETCH(QStringList, rows);
 
-        Fixture f;
-        const QString day = QStringLiteral("2006-06-26 12:00:00");
-        const Traffic records[] = {
-            { day, "192.168.1.15", "10.1.1.1", 1024, 2048 },
-            { day, "pc-15", "mail.example.ru", 3072, 4096 },
-            { day, "mail.example.ru", "ns1.2x.ru", 5120, 6144 },
-            { day, "ns1.2x.ru", "pc-15", 7168, 8192 },
-            { day, "host1.example", "192.168.1.15", 100, 200 },
-            { day, "10.0.0.5", "64.233.161.99", 300, 400 },
-            { day, "o'brien", "d'artagnan", 500, 600 },
-        };
-        for (const Traffic& record : records)
-            test::addTraffic(f.database, record);
+        for (const QString& engine : engines()) {
+            Fixture f(engine);
+            const QString day = QStringLiteral("2006-06-26 12:00:00");
+            const Traffic records[] = {
+                { day, "192.168.1.15", "10.1.1.1", 1024, 2048 },
+                { day, "pc-15", "mail.example.ru", 3072, 4096 },
+                { day, "mail.example.ru", "ns1.2x.ru", 5120, 6144 },
+                { day, "ns1.2x.ru", "pc-15", 7168, 8192 },
+                { day, "host1.example", "192.168.1.15", 100, 200 },
+                { day, "10.0.0.5", "64.233.161.99", 300, 400 },
+                { day, "o'brien", "d'artagnan", 500, 600 },
+            };
+            for (const Traffic& record : records)
+                test::addTraffic(f.database, record);
 
-        const ReportTable table = f.report("26.06.2006", "26.06.2006", kind, users);
-        QCOMPARE(rowTotals(table), rows);
+            const ReportTable table = f.report("26.06.2006", "26.06.2006", kind, users);
+            QCOMPARE(rowTotals(table), rows);
+        }
     }
 
     void period_data()
@@ -175,16 +197,18 @@ private Q_SLOTS:
         QFETCH(QString, to);
         QFETCH(qint64, bytes);
 
-        Fixture f;
-        for (const auto& [date, sent] :
-            { std::pair("2006-06-25 23:59:59", 1), std::pair("2006-06-26 00:00:00", 2),
-                std::pair("2006-06-30 23:59:59", 4), std::pair("2006-07-01 00:00:00", 8) })
-            test::addTraffic(f.database, { QString::fromLatin1(date), "pc-1", {}, 0, sent });
+        for (const QString& engine : engines()) {
+            Fixture f(engine);
+            for (const auto& [date, sent] :
+                { std::pair("2006-06-25 23:59:59", 1), std::pair("2006-06-26 00:00:00", 2),
+                    std::pair("2006-06-30 23:59:59", 4), std::pair("2006-07-01 00:00:00", 8) })
+                test::addTraffic(f.database, { QString::fromLatin1(date), "pc-1", {}, 0, sent });
 
-        const ReportTable table = f.report(from, to);
-        QCOMPARE(table.rowCount(), bytes < 0 ? 0 : 1);
-        if (bytes >= 0)
-            QCOMPARE(table.rows().first().totalBytes, bytes);
+            const ReportTable table = f.report(from, to);
+            QCOMPARE(table.rowCount(), bytes < 0 ? 0 : 1);
+            if (bytes >= 0)
+                QCOMPARE(table.rows().first().totalBytes, bytes);
+        }
     }
 
     void dayColumnsInCalendarOrder_data()
@@ -282,7 +306,13 @@ private Q_SLOTS:
         QFETCH(QStringList, users);
         QFETCH(QStringList, rows);
 
-        Fixture f;
+        for (const QString& engine : engines())
+            QCOMPARE(spellings(engine, kind, users), rows);
+    }
+
+    static QStringList spellings(const QString& engine, int kind, const QStringList& users)
+    {
+        Fixture f(engine);
         // In the columns' own order "Склад" < "Сон" < "склад": apart without folding.
         const Traffic records[] = {
             { "2006-06-26 09:00:00", "Склад", "ёж", 8, 1024 },
@@ -304,7 +334,7 @@ private Q_SLOTS:
             found << QStringLiteral("%1=%2 (%3)")
                          .arg(row.user, QString::number(row.totalBytes), cells.join(u','));
         }
-        QCOMPARE(found, rows);
+        return found;
     }
 
     // Records of every kind a report meets (spellings of one name in two scripts,
@@ -526,7 +556,7 @@ private Q_SLOTS:
             test::addTraffic(f.database, { "2006-06-15 09:00", "pc-1", {}, 0, 1024 });
             transaction.commit();
         }
-        const QString file = f.folder.file(QStringLiteral("base.mdb"));
+        const StoreLocation file = StoreLocation::file(f.folder.file(QStringLiteral("base.mdb")));
         const ReportParameters june { { QDate(2006, 6, 1), QDate(2006, 6, 30) }, 0, {} };
 
         StopAfterLooks never(INT_MAX);
@@ -568,10 +598,12 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QFETCH(QStringList, list);
 
-        Fixture f;
-        for (const QString& name : names)
-            test::addName(f.database, QStringLiteral("10.0.0.1"), name);
-        QCOMPARE(loadUserNames(f.database), list);
+        for (const QString& engine : engines()) {
+            Fixture f(engine);
+            for (const QString& name : names)
+                test::addName(f.database, QStringLiteral("10.0.0.1"), name);
+            QCOMPARE(loadUserNames(f.database), list);
+        }
     }
 };
 

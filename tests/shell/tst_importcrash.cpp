@@ -11,8 +11,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <random>
-#include <utility>
 
 using namespace virel::test;
 
@@ -27,8 +25,6 @@ constexpr int kRandomKills = 24;
 constexpr qint64 kMostAppendedLines = 500;
 
 } // namespace
-
-Q_DECLARE_METATYPE(virel::test::Landing)
 
 class TestImportCrash : public QObject {
     Q_OBJECT
@@ -54,22 +50,7 @@ private Q_SLOTS:
             kBodyLines, m_cleanRunMs, m_cleanGrowth);
     }
 
-    void killedAtACrashPoint_data()
-    {
-        QTest::addColumn<QByteArray>("crashAt");
-        QTest::addColumn<Landing>("landing");
-        QTest::addColumn<qint64>("appendLines");
-        const std::pair<const char*, Landing> points[] = {
-            { "import.before-commit", Landing::BeforeCommit },
-            { "import.after-commit", Landing::AfterCommit },
-            { "import.after-mirror", Landing::AfterCommitResumeMoved },
-        };
-        for (const auto& [point, landing] : points) {
-            QTest::addRow("%s", point) << QByteArray(point) << landing << qint64(0);
-            QTest::addRow("%s, log grows", point)
-                << QByteArray(point) << landing << kMostAppendedLines;
-        }
-    }
+    void killedAtACrashPoint_data() { addCrashPointRows(kMostAppendedLines); }
 
     void killedAtACrashPoint()
     {
@@ -86,17 +67,7 @@ private Q_SLOTS:
 
     void killedAtARandomMoment_data()
     {
-        QTest::addColumn<int>("killAfterMs");
-        QTest::addColumn<qint64>("appendLines");
-        std::mt19937 random(20061226);
-        std::uniform_int_distribution<int> moment(0, m_cleanRunMs);
-        std::uniform_int_distribution<qint64> grown(1, kMostAppendedLines);
-        for (int kill = 1; kill <= kRandomKills; ++kill) {
-            const int after = moment(random);
-            const qint64 lines = kill % 2 == 0 ? grown(random) : 0;
-            QTest::addRow("kill %d after %d ms, %lld lines appended", kill, after, lines)
-                << after << lines;
-        }
+        addRandomKillRows(kRandomKills, m_cleanRunMs, kMostAppendedLines, 20061226);
     }
 
     void killedAtARandomMoment()

@@ -8,14 +8,18 @@
 #include "shell/MainSession.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/Transaction.h"
+#include "store/server/TrafficChange.h"
 
 #include "LogAppFolder.h"
 #include "LogLines.h"
+#include "ScratchServer.h"
 #include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -222,6 +226,56 @@ private Q_SLOTS:
         QCOMPARE(platform.clipboard, QStringLiteral("the user's own text"));
         if (!recordGone)
             QCOMPARE(session.browser().model().index(2, 0).data().toLongLong(), current);
+        session.shutdown();
+    }
+
+    // On a server store the window learns of another desktop's commit from the server's
+    // announcement and refreshes by itself: a scheduled --import of another process,
+    // and a write of another connection; one rolled back announces nothing.
+    void serverStoreChangeRefreshesTheGrid()
+    {
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
+        app.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        session.setChangeCheckInterval(std::chrono::milliseconds(20));
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QCOMPARE(platform.messages, QStringList());
+        session.RefTab();
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 0);
+
+        QSignalSpy refreshed(&session, &MainSession::refreshed);
+        QProcess import;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        import.setProcessEnvironment(environment);
+        import.start(QStringLiteral(VIREL_EXECUTABLE),
+            { QStringLiteral("--folder"), app.folder.path(), QStringLiteral("--import") });
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(import.exitCode(), 0);
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(session.browser().model().rowCount(), 2);
+        QCOMPARE(session.browser().totals().records, 2);
+        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
+
+        Database other = Database::connect(StoreLocation::server(server.address()));
+        const auto write = [&other](const char* source, bool keep) {
+            Transaction transaction(other);
+            test::addTraffic(other, { QStringLiteral("2006-06-26 01:00:00"), source });
+            announceTrafficChange(other.serverConnection());
+            if (keep)
+                transaction.commit();
+        };
+        write("10.0.0.4", false);
+        QVERIFY(!refreshed.wait(300));
+        write("10.0.0.5", true);
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(session.browser().model().rowCount(), 3);
         session.shutdown();
     }
 

@@ -11,6 +11,7 @@
 
 #include "CommandEnvironment.h"
 #include "PdfText.h"
+#include "ScratchServer.h"
 #include "ShortBusyWait.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
@@ -59,9 +60,10 @@ bool isOneLine(const QString& text)
 
 // A database of two named users and one numeric address in June and July 2006, and
 // `extraUsers` more with traffic on most of the `extraDays` days from the 2nd of July.
-void fillDatabase(const test::TestFolder& folder, int extraUsers = 0, int extraDays = 1)
+void fillDatabase(const test::TestFolder& folder, int extraUsers = 0, int extraDays = 1);
+
+void fillStore(Database& database, int extraUsers = 0, int extraDays = 1)
 {
-    Database database = openWorkingDatabase(folder.file(kDatabase), {});
     const Traffic records[] = {
         { "2006-06-30 09:00:00", "pc-1", "mail.example.ru", 512, 2048 * 1024 + 410 },
         { "2006-07-01 09:00:00", "pc-1", "mail.example.ru", 1024, 1024 },
@@ -79,6 +81,12 @@ void fillDatabase(const test::TestFolder& folder, int extraUsers = 0, int extraD
                         QStringLiteral("user-%1").arg(i, 3, 10, QLatin1Char('0')), {}, 0,
                         1024 * i * (day + 1) });
     database.runScript("COMMIT");
+}
+
+void fillDatabase(const test::TestFolder& folder, int extraUsers, int extraDays)
+{
+    Database database = openWorkingDatabase(folder.file(kDatabase), {});
+    fillStore(database, extraUsers, extraDays);
 }
 
 const QString kJulyCsv = QStringLiteral("Пользователь,Итого,30.06.2006,01.07.2006\r\n"
@@ -287,6 +295,45 @@ private Q_SLOTS:
         QVERIFY(!folder.exists(QStringLiteral("otchet.ini")));
     }
 
+    // The report of every kind, of all users and of chosen ones, is the same CSV from a
+    // server store that database.ini names as from base.mdb.
+    void csvOfAServerStore_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        for (const char* kind : { "0", "1", "2", "3" }) {
+            QTest::addRow("kind %s", kind) << QStringList { "--kind", kind };
+            QTest::addRow("kind %s, chosen users in other letter case", kind)
+                << QStringList { "--kind", kind, "--users", "PC-1,Mail.Example.RU,192.168.0.7" };
+        }
+    }
+
+    void csvOfAServerStore()
+    {
+        QFETCH(QStringList, options);
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        const QStringList arguments
+            = QStringList { "--report", "30.06.2006", "01.07.2006" } + options;
+        test::TestFolder file;
+        fillDatabase(file, 3, 2);
+        const CommandRun fromFile = run(file, arguments);
+        QCOMPARE(fromFile.exitCode, int(ExitDone));
+        QVERIFY(fromFile.out.count(u'\n') >= 2);
+
+        test::TestFolder onServer;
+        onServer.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        {
+            Database store = openStore(StoreLocation::server(server.address()), {});
+            fillStore(store, 3, 2);
+        }
+        const CommandRun fromServer = run(onServer, arguments);
+        QCOMPARE(fromServer.err, QString());
+        QCOMPARE(fromServer.exitCode, int(ExitDone));
+        QCOMPARE(fromServer.out, fromFile.out);
+        QVERIFY(!onServer.exists(kDatabase));
+    }
+
     // 70 users over a month need sheets below and beside the first. The PDF holds their
     // text: a reader finds every user, every figure and every heading of the report,
     // on one page per sheet.
@@ -304,8 +351,8 @@ private Q_SLOTS:
         QVERIFY(bytes.startsWith("%PDF"));
 
         InlineJobControl control;
-        const ReportTable table = runReportJob(
-            folder.file(kDatabase), { { QDate(2006, 7, 1), QDate(2006, 7, 31) }, 0, {} }, control);
+        const ReportTable table = runReportJob(StoreLocation::file(folder.file(kDatabase)),
+            { { QDate(2006, 7, 1), QDate(2006, 7, 31) }, 0, {} }, control);
         QCOMPARE(table.rowCount(), 72);
         const ReportPage page
             = layOutReportPage(pageTexts(table), reportPageFont(QGuiApplication::font()));
@@ -407,6 +454,10 @@ private Q_SLOTS:
         QTest::newRow("chart into a folder that is not there") << "chart" << int(ExitFailed);
         QTest::newRow("another program holds the database alone past the wait")
             << "busy" << int(ExitFolderBusy);
+        // base.mdb is there: a store named by database.ini is never left for it.
+        QTest::newRow("database.ini holds a password") << "password" << int(ExitFailed);
+        QTest::newRow("database.ini names a server that is not there")
+            << "no server" << int(ExitFailed);
     }
 
     void failures()
@@ -431,11 +482,20 @@ private Q_SLOTS:
             // An import only writes beside readers; this locks them out as well.
             writer = Database::open(folder.file(kDatabase));
             writer.runScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;");
+        } else if (damage == QLatin1String("password")) {
+            fillDatabase(folder);
+            folder.write(QStringLiteral("database.ini"), "dbname=traffic password=secret\n");
+        } else if (damage == QLatin1String("no server")) {
+            fillDatabase(folder);
+            folder.write(QStringLiteral("database.ini"),
+                "host=" + folder.file(QStringLiteral("no-such-socket-folder")).toUtf8()
+                    + " dbname=traffic\n");
         }
         const CommandRun report = run(folder, arguments);
         QCOMPARE(report.exitCode, exitCode);
         QCOMPARE(report.out, QString());
         QVERIFY2(isOneLine(report.err), qPrintable(report.err));
+        QVERIFY(!report.err.contains(QLatin1String("secret")));
         if (damage == QLatin1String("missing"))
             QVERIFY(!folder.exists(kDatabase));
     }

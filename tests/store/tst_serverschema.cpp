@@ -83,6 +83,10 @@ private Q_SLOTS:
         QCOMPARE(count(server, "statistic_2027_01"), 1);
         QCOMPARE(count(server, "Statistic_other"), 2);
         QCOMPARE(count(server, "Statistic"), 5);
+        // Another site's store in the same database has months of its own.
+        test::ScratchServer otherSite;
+        ensureServerSchema(otherSite.connection());
+        ensureMonthPartition(otherSite.connection(), QStringLiteral("2025-03"));
         QCOMPARE(partitionMonths(server),
             QStringList({ QStringLiteral("2026-12"), QStringLiteral("2027-01") }));
     }
@@ -110,7 +114,7 @@ private Q_SLOTS:
         next.commit();
     }
 
-    // A window hears of another writer's commit, and only of a commit.
+    // A window hears of another writer's commit to its store, and only of a commit.
     void changesAreAnnouncedAtCommit()
     {
         test::ScratchServer scratch;
@@ -142,6 +146,11 @@ private Q_SLOTS:
         }
         QVERIFY(heard());
         QVERIFY(!listener.takeChanges());
+
+        // The store of another site in the same database is not this window's.
+        test::ScratchServer otherSite;
+        announceTrafficChange(otherSite.connection());
+        QVERIFY(!heard());
     }
 
     void monthsAreChecked_data()

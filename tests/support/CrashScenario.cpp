@@ -2,14 +2,20 @@
 
 #include "HarnessFailure.h"
 #include "shell/CommandLine.h"
+#include "store/Database.h"
+#include "store/Statement.h"
+#include "store/Transaction.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <algorithm>
 #include <future>
 #include <limits>
+#include <random>
+#include <utility>
 
 namespace virel::test {
 namespace {
@@ -51,8 +57,9 @@ QString landingName(Landing landing)
 
 bool FolderCheck::passed() const
 {
-    return exit.isNormal(ExitDone) && tally.isExact() && integrity == QLatin1String("ok")
-        && summaries == kSummariesEqual && resumeLineIsLast;
+    const bool fileWhole
+        = onServer || (integrity == QLatin1String("ok") && summaries == kSummariesEqual);
+    return exit.isNormal(ExitDone) && tally.isExact() && fileWhole && resumeLineIsLast;
 }
 
 QString FolderCheck::describe() const
@@ -68,8 +75,11 @@ QString FolderCheck::describe() const
 
 CrashScenario::CrashScenario(const Options& options)
     : m_app(options.folder, options.executable)
+    , m_serverAddress(options.serverAddress)
     , m_log(m_app.logPath(), options.seed)
 {
+    if (onServer())
+        writeFile(m_app.folder().serverAddressFile(), m_serverAddress.toUtf8() + '\n');
     // The head goes in through an import of its own, so the start state is whatever
     // this build keeps after a clean import, with a resume line to look for.
     m_log.append(options.headLines);
@@ -79,7 +89,15 @@ CrashScenario::CrashScenario(const Options& options)
     const FolderCheck head = importAndCheck();
     if (!head.passed())
         harnessFailure(QStringLiteral("the import of the head failed: ") + head.describe());
-    m_startDatabase = readFile(databasePath());
+    if (onServer()) {
+        Database server = Database::connect(StoreLocation::server(m_serverAddress));
+        Statement last = server.prepare("SELECT max(id) FROM Statistic");
+        m_headLastKey = last.step() ? last.int64At(0) : 0;
+        last.reset();
+        m_startPoint = readResumePoint(server);
+    } else {
+        m_startDatabase = readFile(databasePath());
+    }
     m_startSettings = readFile(m_app.folder().settingsFile());
     m_log.append(options.bodyLines);
     m_start = m_log.mark();
@@ -92,9 +110,17 @@ std::span<const std::string> CrashScenario::headKeys() const
 
 void CrashScenario::restart()
 {
-    for (const char* journal : { "-journal", "-wal", "-shm" })
-        QFile::remove(databasePath() + QLatin1String(journal));
-    writeFile(databasePath(), m_startDatabase);
+    if (onServer()) {
+        Database server = Database::connect(StoreLocation::server(m_serverAddress));
+        Transaction back(server);
+        server.execute("DELETE FROM Statistic WHERE id > ?", { qint64(m_headLastKey) });
+        storeResumePoint(server, *m_startPoint);
+        back.commit();
+    } else {
+        for (const char* journal : { "-journal", "-wal", "-shm" })
+            QFile::remove(databasePath() + QLatin1String(journal));
+        writeFile(databasePath(), m_startDatabase);
+    }
     writeFile(m_app.folder().settingsFile(), m_startSettings);
     m_log.rewind(m_start);
 }
@@ -105,8 +131,8 @@ Landing CrashScenario::landing(const ImportExit& killed) const
         return Landing::Finished;
     // A transaction that had written pages leaves a hot journal until it commits, or
     // pages in the write-ahead log that no commit marks; one that committed leaves its
-    // records in the database or in the log.
-    const bool committed = recordCountOfCopy(databasePath()) > qint64(m_head.keyCount);
+    // records in the database or in the log. A server shows only committed records.
+    const bool committed = storedRecords() > qint64(m_head.keyCount);
     const bool moved = m_app.savedResumeLine() != m_head.lastLine;
     if (committed)
         return moved ? Landing::AfterCommitResumeMoved : Landing::AfterCommit;
@@ -119,14 +145,30 @@ FolderCheck CrashScenario::importAndCheck() const
     check.exit = m_app.run();
     if (check.exit.isNormal(ExitFolderBusy))
         check.lockHolder = m_app.lockHolder();
-    // Both only read, each on a connection of its own: together they take half as long.
-    auto integrity = std::async(std::launch::async, integrityOf, databasePath());
-    check.tally = tallyKeys(m_log.keys(), storedRecordKeys(databasePath()));
-    check.integrity = integrity.get();
-    check.summaries = summaryVerdictOf(databasePath());
+    if (onServer()) {
+        Database server = Database::connect(StoreLocation::server(m_serverAddress));
+        check.onServer = true;
+        check.tally = tallyKeys(m_log.keys(), storedRecordKeys(server));
+        check.integrity = QStringLiteral("the server's own");
+        check.summaries = QStringLiteral("none on a server");
+    } else {
+        // Both only read, each on a connection of its own: together they take half as long.
+        auto integrity = std::async(std::launch::async, integrityOf, databasePath());
+        check.tally = tallyKeys(m_log.keys(), storedRecordKeys(databasePath()));
+        check.integrity = integrity.get();
+        check.summaries = summaryVerdictOf(databasePath());
+    }
     check.resumeLine = m_app.savedResumeLine();
     check.resumeLineIsLast = check.resumeLine == m_log.lastLine();
     return check;
+}
+
+qint64 CrashScenario::storedRecords() const
+{
+    if (!onServer())
+        return recordCountOfCopy(databasePath());
+    Database server = Database::connect(StoreLocation::server(m_serverAddress));
+    return storedRecordCount(server);
 }
 
 int CrashScenario::cleanImportMs(int runs)
@@ -160,12 +202,44 @@ CrashScenario::Trial CrashScenario::killAndReimport(
         trial.killed = ImportApp::finish(*process);
     }
     trial.landing = landing(trial.killed);
-    trial.summariesAfterKill = summaryVerdictOfCopy(databasePath());
+    trial.summariesAfterKill
+        = onServer() ? QStringLiteral("none on a server") : summaryVerdictOfCopy(databasePath());
     // The syslog server goes on writing while nobody imports.
     m_log.append(appendLines);
     trial.appendedLines = appendLines;
     trial.check = importAndCheck();
     return trial;
+}
+
+void addCrashPointRows(qint64 appendLines)
+{
+    QTest::addColumn<QByteArray>("crashAt");
+    QTest::addColumn<Landing>("landing");
+    QTest::addColumn<qint64>("appendLines");
+    const std::pair<const char*, Landing> points[] = {
+        { "import.before-commit", Landing::BeforeCommit },
+        { "import.after-commit", Landing::AfterCommit },
+        { "import.after-mirror", Landing::AfterCommitResumeMoved },
+    };
+    for (const auto& [point, landing] : points) {
+        QTest::addRow("%s", point) << QByteArray(point) << landing << qint64(0);
+        QTest::addRow("%s, log grows", point) << QByteArray(point) << landing << appendLines;
+    }
+}
+
+void addRandomKillRows(int kills, int cleanRunMs, qint64 mostAppendedLines, unsigned seed)
+{
+    QTest::addColumn<int>("killAfterMs");
+    QTest::addColumn<qint64>("appendLines");
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, cleanRunMs);
+    std::uniform_int_distribution<qint64> grown(1, mostAppendedLines);
+    for (int kill = 1; kill <= kills; ++kill) {
+        const int after = moment(random);
+        const qint64 lines = kill % 2 == 0 ? grown(random) : 0;
+        QTest::addRow("kill %d after %d ms, %lld lines appended", kill, after, lines)
+            << after << lines;
+    }
 }
 
 } // namespace virel::test

@@ -5,7 +5,10 @@
 #include "RecordKeys.h"
 #include "StoredRecords.h"
 
+#include "logimport/ResumePoint.h"
+
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +44,8 @@ struct FolderCheck {
     bool resumeLineIsLast = false;
     // For an import that found the folder in use: who held it.
     QString lockHolder;
+    // The store is a server's: it keeps its own integrity and no day summaries.
+    bool onServer = false;
 
     bool passed() const;
     QString describe() const;
@@ -58,6 +63,8 @@ public:
         qint64 headLines = 1000;
         qint64 bodyLines = 10000;
         std::uint64_t seed = 1;
+        // The server store the folder's database.ini names; base.mdb when empty.
+        QString serverAddress = {};
     };
     // Prepares the start state with a clean import of the head; throws
     // std::runtime_error when that import fails.
@@ -99,7 +106,14 @@ public:
     Trial killAndReimport(const QByteArray& crashAt, int killAfterMs, qint64 appendLines);
 
 private:
+    bool onServer() const { return !m_serverAddress.isEmpty(); }
+    qint64 storedRecords() const;
+
     ImportApp m_app;
+    QString m_serverAddress;
+    // The server store's start state: the records up to this key, and the resume point.
+    std::int64_t m_headLastKey = 0;
+    std::optional<ResumePoint> m_startPoint;
     GeneratedLog m_log;
     GeneratedLog::Mark m_head;
     GeneratedLog::Mark m_start;
@@ -107,4 +121,15 @@ private:
     QByteArray m_startSettings;
 };
 
+// The rows of a table of trials, for a test's _data() function: a kill at each crash
+// point around the commit, where it lands, and the lines the log grows by before the
+// next import (none, then `appendLines`); columns crashAt, landing and appendLines.
+void addCrashPointRows(qint64 appendLines);
+// Kills at `kills` random moments up to `cleanRunMs`, every other one followed by up
+// to `mostAppendedLines` new lines, drawn from `seed`; columns killAfterMs and
+// appendLines.
+void addRandomKillRows(int kills, int cleanRunMs, qint64 mostAppendedLines, unsigned seed);
+
 } // namespace virel::test
+
+Q_DECLARE_METATYPE(virel::test::Landing)

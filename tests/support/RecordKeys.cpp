@@ -37,7 +37,12 @@ std::string recordKey(const ParsedLine& line)
 std::vector<std::string> storedRecordKeys(const QString& databasePath)
 {
     Database database = Database::open(databasePath);
-    // The same text as recordKey() makes, built by SQLite: numbers print in decimal.
+    return storedRecordKeys(database);
+}
+
+std::vector<std::string> storedRecordKeys(Database& database)
+{
+    // The same text as recordKey() makes, built by the store: numbers print in decimal.
     Statement rows = database.prepare(
         "SELECT date || '|' || connsrcip || '|' || connsrcport || '|' || conndestip || '|' || "
         "conndestport || '|' || origsent || '|' || termsent || '|' || rule FROM Statistic");

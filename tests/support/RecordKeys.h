@@ -7,8 +7,9 @@
 #include <vector>
 
 namespace virel {
+class Database;
 struct ParsedLine;
-}
+} // namespace virel
 
 namespace virel::test {
 
@@ -19,6 +20,8 @@ std::string recordKey(const ParsedLine& line);
 
 // The keys of every record in Statistic of the database at `path`; throws on failure.
 std::vector<std::string> storedRecordKeys(const QString& databasePath);
+// The same of an open store (a server store, say).
+std::vector<std::string> storedRecordKeys(Database& database);
 
 // How the records stored differ from the lines of the log, key by key.
 struct KeyTally {

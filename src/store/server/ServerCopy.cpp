@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/Statement.h"
 #include "store/Transaction.h"
+#include "store/server/CopyText.h"
 #include "store/server/PgConnection.h"
 #include "store/server/PgTransaction.h"
 #include "store/server/ServerSchema.h"
@@ -18,8 +19,7 @@ namespace {
 
 constexpr qsizetype kChunkBytes = 1 << 20;
 
-// One value in COPY's text form: \N for NULL, the characters that end a value or a row
-// escaped.
+// One value in COPY's text form: \N for NULL, a text escaped (CopyText.h).
 void appendCopyValue(QByteArray& out, Statement& rows, int column)
 {
     switch (rows.typeAt(column)) {
@@ -33,24 +33,7 @@ void appendCopyValue(QByteArray& out, Statement& rows, int column)
         break;
     }
     const QByteArray text = rows.bytesAt(column);
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendCopyText(out, std::string_view(text.constData(), std::size_t(text.size())));
 }
 
 // The rows of a whole-table read, as COPY's text in chunks.

@@ -132,13 +132,12 @@ void ensureMonthPartition(PgConnection& server, const QString& month)
 QStringList partitionMonths(PgConnection& server)
 {
     const PgResult rows = server.run(
+        // The store's own Statistic, as the search path finds it: another site's store in
+        // the same database has partitions of its own.
         "SELECT child.relname FROM pg_catalog.pg_inherits i "
         "JOIN pg_catalog.pg_class child ON child.oid = i.inhrelid "
-        "JOIN pg_catalog.pg_class parent ON parent.oid = i.inhparent "
-        // The store's own schema only: stores of other sites (or tests) may share the
-        // database.
-        "WHERE parent.relname = 'statistic' AND child.relname LIKE 'statistic\\_____\\___' "
-        "AND parent.relnamespace = current_schema()::regnamespace "
+        "WHERE i.inhparent = 'statistic'::regclass "
+        "AND child.relname LIKE 'statistic\\_____\\___' "
         "ORDER BY child.relname");
     QStringList months;
     for (int row = 0; row < rows.rowCount(); ++row) {

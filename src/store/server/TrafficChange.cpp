@@ -12,11 +12,14 @@ constexpr const char* kChannel = "virel_traffic";
 
 void announceTrafficChange(PgConnection& server)
 {
-    server.run("SELECT pg_notify($1, '')", { QString::fromLatin1(kChannel) });
+    // The store's schema rides along: stores of several sites may share one database, and
+    // a window hears only its own store's changes.
+    server.run("SELECT pg_notify($1, current_schema())", { QString::fromLatin1(kChannel) });
 }
 
 TrafficChangeListener::TrafficChangeListener(PgConnection connection)
     : m_connection(std::move(connection))
+    , m_schema(m_connection.run("SELECT current_schema()").textAt(0, 0).toUtf8())
 {
     m_connection.runScript(std::string("LISTEN ") + kChannel);
 }
@@ -33,7 +36,7 @@ bool TrafficChangeListener::takeChanges()
         throw AppError(QString::fromUtf8(conn ? PQerrorMessage(conn) : "no connection").trimmed());
     bool changed = false;
     while (PGnotify* notice = PQnotifies(conn)) {
-        changed = true;
+        changed = changed || m_schema == notice->extra;
         PQfreemem(notice);
     }
     return changed;

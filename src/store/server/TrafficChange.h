@@ -6,8 +6,8 @@ namespace virel {
 
 // How a window learns that another desktop's writer (an import, a replacement, an
 // archive run) changed the server store: the writer announces it in its transaction,
-// and the server delivers the announcement to every listener only when that
-// transaction commits, never for one rolled back.
+// and the server delivers the announcement to every listener of the same store only when
+// that transaction commits, never for one rolled back.
 void announceTrafficChange(PgConnection& server);
 
 // A connection of its own that listens for those announcements. Its socket becomes
@@ -25,6 +25,8 @@ public:
 
 private:
     PgConnection m_connection;
+    // The store's schema: announcements of the stores in other schemas are not heard.
+    QByteArray m_schema;
 };
 
 } // namespace virel

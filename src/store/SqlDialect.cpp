@@ -1,0 +1,82 @@
+#include "store/SqlDialect.h"
+
+#include "store/Database.h"
+#include "store/server/ServerLike.h"
+
+namespace virel {
+namespace {
+
+// A text of the program's own as an SQL string literal.
+std::string literal(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            quoted += '\'';
+        quoted += c;
+    }
+    return quoted + '\'';
+}
+
+} // namespace
+
+SqlDialect SqlDialect::of(const Database& database)
+{
+    return SqlDialect(database.isServer());
+}
+
+std::string SqlDialect::like(
+    const std::string& column, bool escaped, const std::string& value) const
+{
+    if (m_server)
+        return column + " ~* " + value;
+    return column + " LIKE " + value + (escaped ? R"( ESCAPE '\')" : "");
+}
+
+QString SqlDialect::likeValue(const QString& pattern, bool escaped) const
+{
+    if (!m_server)
+        return pattern;
+    const QByteArray utf8 = pattern.toUtf8();
+    return QString::fromStdString(accessLikeExpression(
+        std::string_view(utf8.constData(), std::size_t(utf8.size())), escaped ? U'\\' : 0));
+}
+
+std::string SqlDialect::likeConstant(
+    const std::string& expression, const char* pattern, bool negated) const
+{
+    if (m_server)
+        return expression + (negated ? " !~* " : " ~* ") + literal(accessLikeExpression(pattern));
+    return expression + (negated ? " NOT LIKE " : " LIKE ") + literal(pattern);
+}
+
+// On a server lower() of the text as the "C" collation has it folds A to Z only, and
+// its result compares by bytes: NOCASE exactly.
+std::string SqlDialect::nocase(const std::string& column) const
+{
+    if (m_server)
+        return "lower(" + column + R"( COLLATE "C"))";
+    return column;
+}
+
+std::string SqlDialect::leastSpelling(const std::string& column) const
+{
+    return "min(" + (m_server ? binary(column) : column) + ')';
+}
+
+std::string SqlDialect::binary(const std::string& expression) const
+{
+    return expression + (m_server ? R"( COLLATE "C")" : " COLLATE BINARY");
+}
+
+std::string SqlDialect::folded(const std::string& column) const
+{
+    return "lower(" + column + ')';
+}
+
+std::string SqlDialect::foldedOrder(const std::string& column) const
+{
+    return folded(column) + (m_server ? R"( COLLATE "C")" : "");
+}
+
+} // namespace virel
