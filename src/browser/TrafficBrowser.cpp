@@ -68,8 +68,8 @@ TrafficSnapshot TrafficBrowser::read(
     const StoreLocation& store, TrafficQuery query, std::optional<std::int64_t> keepKey)
 {
     Database database = Database::connect(store);
-    if (database.isWriteAhead())
-        ReadTogether::beginForGood(database);
+    const ReadTogether::Span span = ReadTogether::spanFor(database);
+    const bool nested = span != ReadTogether::Span::None && ReadTogether::begin(database);
     // One pass gives both sums and the grid's row count, and starts the read the grid
     // goes on with.
     TrafficSnapshot snapshot;
@@ -87,6 +87,10 @@ TrafficSnapshot TrafficBrowser::read(
     // The first screen's keys come from a sort over the whole period: read here too, so
     // the grid only looks its rows up by key.
     snapshot.rows->readRows(0, std::min(rows, ResultModel::kPageRows));
+    // Where the read cannot last, the keys of every row are had now, in it; the rows
+    // are then looked up by key as they stand when shown.
+    if (span == ReadTogether::Span::Brief)
+        snapshot.rows->readAllKeysAndEndRead(nested);
     if (keepKey)
         snapshot.keptRow = snapshot.rows->rowOfKey(*keepKey);
     return snapshot;

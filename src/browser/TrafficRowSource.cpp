@@ -1,6 +1,7 @@
 #include "browser/TrafficRowSource.h"
 
 #include "core/BackgroundJob.h"
+#include "store/ReadTogether.h"
 
 #include <algorithm>
 #include <climits>
@@ -97,6 +98,12 @@ void TrafficRowSource::readKeys(Keys keys, const JobControl* control)
             readAllKeys(control);
         return;
     }
+}
+
+void TrafficRowSource::readAllKeysAndEndRead(bool nested)
+{
+    readKeys(Keys::All, nullptr);
+    ReadTogether::end(m_database, nested);
 }
 
 int TrafficRowSource::rowOfKey(std::int64_t key)

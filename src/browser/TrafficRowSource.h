@@ -44,6 +44,9 @@ public:
     // The row that shows the record of this key, or -1 when none does: looked for among
     // the first rows, then among all of them.
     int rowOfKey(std::int64_t key);
+    // Reads the keys of every row now, then ends the read the refresh began on the
+    // connection (see ReadTogether.h, `nested` as begin() gave it).
+    void readAllKeysAndEndRead(bool nested);
 
 private:
     // Which keys a page is looked up by.

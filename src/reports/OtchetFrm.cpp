@@ -165,12 +165,14 @@ ReportSettings OtchetFrm::currentSettings() const
 bool OtchetFrm::openConnection()
 {
     try {
+        m_store = {};
         m_store = storeLocationOf(m_folder.serverAddressFile(), m_folder.databaseFile());
         m_connection = Database::connect(m_store);
         checkSchema(m_connection);
     } catch (const std::exception& error) {
         m_connection.close();
-        m_platform.showMessage(databaseNotOpenedText(m_folder.databaseFile(), reasonOf(error)));
+        const QString store = m_store.isServer() ? m_store.shownName() : m_folder.databaseFile();
+        m_platform.showMessage(databaseNotOpenedText(store, reasonOf(error)));
         return false;
     }
     return true;

@@ -167,7 +167,7 @@ bool MainSession::openMainConnection()
     try {
         m_store = folderStore(m_folder);
         if (m_store.isServer()) {
-            m_state.connectionString = m_store.serverAddress;
+            m_state.connectionString = m_store.shownName();
             m_serverChanges = std::make_unique<ServerChangeWatch>(m_store.serverAddress);
             m_state.mainConnection = openStore(m_store, m_folder.emptyDatabaseFile());
             return true;

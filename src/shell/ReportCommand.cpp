@@ -76,12 +76,13 @@ int runReportCommand(
         console.showMessage(QStringLiteral("период задан не датами вида дд.мм.гггг"));
         return ExitUsage;
     }
+    StoreLocation location = StoreLocation::file(folder.databaseFile());
     try {
         InlineJobControl control;
         const ReportPeriod period { *first, *last };
-        const StoreLocation store = storeForMode(folder, CommandMode::Report);
+        location = storeForMode(folder, CommandMode::Report);
         const ReportTable table
-            = runReportJob(store, { period, arguments.kind, arguments.users }, control);
+            = runReportJob(location, { period, arguments.kind, arguments.users }, control);
         if (!arguments.chartFile.isEmpty()) {
             writeChart(table, period, arguments.kind, arguments.chartFile, out);
         } else if (arguments.pdfFile.isEmpty()) {
@@ -96,7 +97,7 @@ int runReportCommand(
         if (store && store->isBusy()) {
             console.showMessage(QStringLiteral("база %1 занята другой программой дольше, чем "
                                                "можно ждать; отчет не построен: %2")
-                                    .arg(quoteForMessage(folder.databaseFile()), reasonOf(error)));
+                                    .arg(quoteForMessage(location.shownName()), reasonOf(error)));
             return ExitFolderBusy;
         }
         console.showMessage(QStringLiteral("отчет не построен: %1").arg(reasonOf(error)));

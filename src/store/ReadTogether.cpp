@@ -28,15 +28,22 @@ ReadTogether::ReadTogether(Database& database)
 
 ReadTogether::~ReadTogether()
 {
+    end(m_database, m_nested);
+}
+
+void ReadTogether::end(Database& database, bool nested)
+{
     try {
-        m_database.runScript(m_nested ? "RELEASE SAVEPOINT virel_read" : "COMMIT");
+        database.runScript(nested ? "RELEASE SAVEPOINT virel_read" : "COMMIT");
     } catch (const std::exception&) {
     }
 }
 
-void ReadTogether::beginForGood(Database& database)
+ReadTogether::Span ReadTogether::spanFor(Database& database)
 {
-    begin(database);
+    if (database.isServer())
+        return Span::Brief;
+    return database.isWriteAhead() ? Span::Lasting : Span::None;
 }
 
 } // namespace virel

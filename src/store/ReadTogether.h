@@ -16,14 +16,20 @@ public:
     // Ending a read cannot lose anything: a failure here is not reported.
     ~ReadTogether();
 
-    // Begins a read that lasts as long as the connection, for a connection kept only
-    // for it (the grid's).
-    static void beginForGood(Database& database);
+    // How long a connection kept for reading (the grid's) may hold one read open:
+    // - Lasting: a file in write-ahead logging, where a read holds no writer up;
+    // - None: a file without it, where an open read would keep writers out;
+    // - Brief: a server, only while a refresh reads, since an open transaction there
+    //   holds the tables against a writer that adds a month's partition.
+    enum class Span { Lasting, None, Brief };
+    static Span spanFor(Database& database);
+
+    // Begins a read that the caller ends with end(), on the same connection (or the
+    // Database it was moved to); returns what end() needs to know.
+    static bool begin(Database& database);
+    static void end(Database& database, bool nested);
 
 private:
-    // Returns whether the read is a savepoint within a transaction.
-    static bool begin(Database& database);
-
     Database& m_database;
     bool m_nested = false;
 };

@@ -14,6 +14,9 @@ struct StoreLocation {
     static StoreLocation file(const QString& path) { return { path, {} }; }
     static StoreLocation server(const QString& address) { return { {}, address }; }
     bool isServer() const { return !serverAddress.isEmpty(); }
+    // What a message names the store by: the file, or the server's address (which never
+    // holds a password, see ServerAddress.h).
+    const QString& shownName() const { return isServer() ? serverAddress : path; }
 };
 
 // The store of an app folder: the server that `databaseIni` (database.ini) names, or the

@@ -602,12 +602,19 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     QCOMPARE(model.rowCount(), kRows);
     QHash<qint64, int> seen;
     QString lastSource;
+    const bool valuesOfTheRefresh = engine == QLatin1String("sqlite");
     const auto scroll = [&](int from, int to) {
         for (int row = from; row < to; ++row) {
             const qint64 id = test::shownCell(model, row, 0, Qt::EditRole).toLongLong();
             const QString source = test::shownCell(model, row, 5).toString();
             ++seen[id];
-            // The order of the refresh, by the values of the refresh.
+            // The records of the refresh in its order: by the addresses it saw, which
+            // rise with the key.
+            QCOMPARE(id, qint64(row + 1));
+            // A file's grid also shows the values of the refresh; a server's shows each
+            // record as it stands when scrolled to (its read lasts only the refresh).
+            if (!valuesOfTheRefresh)
+                continue;
             QVERIFY2(source.startsWith(QStringLiteral("10.0.")) && source > lastSource,
                 qPrintable(QStringLiteral("row %1: %2 after %3").arg(row).arg(source, lastSource)));
             lastSource = source;

@@ -19,6 +19,7 @@
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -229,13 +230,14 @@ private Q_SLOTS:
     }
 
     // On a server store the window learns of another desktop's commit from the server's
-    // announcement and refreshes by itself; a write rolled back announces nothing.
+    // announcement and refreshes by itself: a scheduled --import of another process,
+    // and a write of another connection; one rolled back announces nothing.
     void serverStoreChangeRefreshesTheGrid()
     {
         test::ScratchServer server;
         if (!server.isOpen())
             QSKIP("VIREL_TEST_POSTGRES names no test server");
-        SessionFolder app({ kResume });
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
         app.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
         test::ScriptedPlatform platform;
         MainSession session(app.folder.appFolder(), platform, Clock::system());
@@ -246,9 +248,21 @@ private Q_SLOTS:
         session.RefTab();
         QVERIFY(waitUntilIdle(session));
         QCOMPARE(session.browser().model().rowCount(), 0);
-        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
 
         QSignalSpy refreshed(&session, &MainSession::refreshed);
+        QProcess import;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        import.setProcessEnvironment(environment);
+        import.start(QStringLiteral(VIREL_EXECUTABLE),
+            { QStringLiteral("--folder"), app.folder.path(), QStringLiteral("--import") });
+        QVERIFY(import.waitForFinished(60000));
+        QCOMPARE(import.exitCode(), 0);
+        QVERIFY(refreshed.wait(5000));
+        QCOMPARE(session.browser().model().rowCount(), 2);
+        QCOMPARE(session.browser().totals().records, 2);
+        QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
+
         Database other = Database::connect(StoreLocation::server(server.address()));
         const auto write = [&other](const char* source, bool keep) {
             Transaction transaction(other);
@@ -261,8 +275,7 @@ private Q_SLOTS:
         QVERIFY(!refreshed.wait(300));
         write("10.0.0.5", true);
         QVERIFY(refreshed.wait(5000));
-        QCOMPARE(session.browser().model().rowCount(), 1);
-        QCOMPARE(session.browser().totals().records, 1);
+        QCOMPARE(session.browser().model().rowCount(), 3);
         session.shutdown();
     }
 

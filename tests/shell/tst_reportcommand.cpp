@@ -454,6 +454,10 @@ private Q_SLOTS:
         QTest::newRow("chart into a folder that is not there") << "chart" << int(ExitFailed);
         QTest::newRow("another program holds the database alone past the wait")
             << "busy" << int(ExitFolderBusy);
+        // base.mdb is there: a store named by database.ini is never left for it.
+        QTest::newRow("database.ini holds a password") << "password" << int(ExitFailed);
+        QTest::newRow("database.ini names a server that is not there")
+            << "no server" << int(ExitFailed);
     }
 
     void failures()
@@ -478,11 +482,20 @@ private Q_SLOTS:
             // An import only writes beside readers; this locks them out as well.
             writer = Database::open(folder.file(kDatabase));
             writer.runScript("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;");
+        } else if (damage == QLatin1String("password")) {
+            fillDatabase(folder);
+            folder.write(QStringLiteral("database.ini"), "dbname=traffic password=secret\n");
+        } else if (damage == QLatin1String("no server")) {
+            fillDatabase(folder);
+            folder.write(QStringLiteral("database.ini"),
+                "host=" + folder.file(QStringLiteral("no-such-socket-folder")).toUtf8()
+                    + " dbname=traffic\n");
         }
         const CommandRun report = run(folder, arguments);
         QCOMPARE(report.exitCode, exitCode);
         QCOMPARE(report.out, QString());
         QVERIFY2(isOneLine(report.err), qPrintable(report.err));
+        QVERIFY(!report.err.contains(QLatin1String("secret")));
         if (damage == QLatin1String("missing"))
             QVERIFY(!folder.exists(kDatabase));
     }

@@ -1,9 +1,13 @@
-// The command line on an app folder whose database.ini names a server: --import writes
-// the server store, and a mode that does not work on a server store yet refuses in one
-// line and an exit code rather than use base.mdb. The cases skip without a test server.
+// An app folder whose database.ini names a server: --import and the window's "Read LOG"
+// write the server store, and a mode that does not work on a server store yet refuses
+// in one line and an exit code rather than use base.mdb. The cases skip without a test
+// server.
+#include "core/Clock.h"
+#include "logimport/ResumePoint.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
 #include "shell/CommandRunner.h"
+#include "shell/MainSession.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/StoreTexts.h"
@@ -14,6 +18,7 @@
 #include "LogAppFolder.h"
 #include "LogLines.h"
 #include "ScratchServer.h"
+#include "ScriptedPlatform.h"
 #include "StoredRecords.h"
 
 #include <QtTest>
@@ -93,6 +98,49 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, int(ExitDone));
         QCOMPARE(f.serverRecords(), 3);
         QVERIFY(!f.baseExists());
+    }
+
+    void windowsReadLogWritesTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("resumeLine");
+        QTest::addColumn<qint64>("records");
+        QTest::newRow("a new site") << QByteArray() << qint64(3);
+        // A site that moved onto the server keeps its old base.mdb with the resume point
+        // it had then: vl.ini goes on mirroring the server's point, never that one.
+        QTest::newRow("base.mdb with the point of the move") << line(1) << qint64(2);
+    }
+
+    // The window's "Read LOG" takes the log into the same store as --import.
+    void windowsReadLogWritesTheServer()
+    {
+        QFETCH(QByteArray, resumeLine);
+        QFETCH(qint64, records);
+        ServerFolder f;
+        if (!f.scratch.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        test::makeEmptyTemplate(f.app.folder);
+        if (!resumeLine.isEmpty()) {
+            Database base = openWorkingDatabase(f.app.folder.file(QStringLiteral("base.mdb")),
+                f.app.folder.file(QStringLiteral("empty.mdb")));
+            storeResumePoint(base, { resumeLine, QByteArray(), {} });
+        }
+        f.app.settings.resumeLine = resumeLine;
+        f.app.saveSettings();
+        test::ScriptedPlatform platform;
+        {
+            MainSession session(f.app.folder.appFolder(), platform, Clock::system());
+            QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+            QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+            QVERIFY(session.readLog());
+            QVERIFY(QTest::qWaitFor([&session] { return session.isIdle(); }, 60000));
+            session.shutdown();
+        }
+        QCOMPARE(platform.messages, QStringList());
+        QCOMPARE(f.serverRecords(), records);
+        QCOMPARE(f.app.savedResumeLine(), line(3));
+        // So the next run takes nothing again.
+        QCOMPARE(runArguments(f.app, { QStringLiteral("--import") }).exitCode, int(ExitDone));
+        QCOMPARE(f.serverRecords(), records);
     }
 
     // The window's import or another command of this computer writes: the scheduled

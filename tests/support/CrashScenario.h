@@ -64,7 +64,7 @@ public:
         qint64 bodyLines = 10000;
         std::uint64_t seed = 1;
         // The server store the folder's database.ini names; base.mdb when empty.
-        QString serverAddress;
+        QString serverAddress = {};
     };
     // Prepares the start state with a clean import of the head; throws
     // std::runtime_error when that import fails.
