@@ -12,6 +12,8 @@
 //   - the grid's totals over July as the browser's refresh reads them (the totals
 //     statement through the store), against the same totals SQL bare; and, for
 //     reference, the whole refresh read (the totals and the first screen's rows);
+//   - to tell where the store's time goes, the same SQL bare through a cursor in the
+//     store's batches, and as one whole result without the server's parallel workers;
 // and the process's peak memory over those reads. It prints the partitions the plans
 // of the report's queries scan (one: July's) and drops the schema at the end.
 //
@@ -255,6 +257,15 @@ QStringList texts(const QVariantList& values)
     return list;
 }
 
+// One run of `read` kept in `timing` if it is the best so far.
+template <typename Read> void timed(Timing& timing, const Read& read)
+{
+    const auto start = Clock::now();
+    const double cpu = cpuSeconds();
+    read();
+    timing.keepBest(secondsSince(start), cpuSeconds() - cpu);
+}
+
 void printRatio(const char* what, const Timing& ours, const Timing& bare, bool target = true)
 {
     std::printf("%-44s %8.3f s wall (%.3f s cpu here); bare %.3f s wall; ratio %.2f wall%s\n", what,
@@ -313,54 +324,39 @@ int main(int argc, char* argv[])
         Timing cursorReport;
         Timing cursorRecords;
         Timing cursorTotals;
+        Timing serialReport;
+        Timing serialTotals;
         virel::ReportTable table;
         BareReading grouped;
         BareReading bareSums;
         std::int64_t totalRecords = 0;
         std::int64_t refreshRecords = 0;
         for (int r = 0; r < repeats; ++r) {
-            auto start = Clock::now();
-            double cpu = cpuSeconds();
-            virel::InlineJobControl control;
-            table = virel::runReportJob(location, kJuly, control);
-            report.keepBest(secondsSince(start), cpuSeconds() - cpu);
-
-            start = Clock::now();
-            cpu = cpuSeconds();
-            grouped = bareQuery(bare, reportGroupedSql(), period);
-            bareReport.keepBest(secondsSince(start), cpuSeconds() - cpu);
-
-            start = Clock::now();
-            cpu = cpuSeconds();
-            {
+            timed(report, [&] {
+                virel::InlineJobControl control;
+                table = virel::runReportJob(location, kJuly, control);
+            });
+            timed(bareReport, [&] { grouped = bareQuery(bare, reportGroupedSql(), period); });
+            timed(totals, [&] {
                 virel::Database database = virel::Database::connect(location);
                 virel::Statement statement = database.prepare(query.totalsSql());
                 statement.bindAll(query.values());
                 if (statement.step())
                     totalRecords = statement.int64At(0);
-            }
-            totals.keepBest(secondsSince(start), cpuSeconds() - cpu);
+            });
+            timed(bareTotals, [&] { bareSums = bareQuery(bare, bareTotalsSql, totalsValues); });
+            timed(refresh, [&] {
+                refreshRecords = virel::TrafficBrowser::read(location, query).totals.records;
+            });
 
-            start = Clock::now();
-            cpu = cpuSeconds();
-            bareSums = bareQuery(bare, bareTotalsSql, totalsValues);
-            bareTotals.keepBest(secondsSince(start), cpuSeconds() - cpu);
-
-            start = Clock::now();
-            cpu = cpuSeconds();
-            refreshRecords = virel::TrafficBrowser::read(location, query).totals.records;
-            refresh.keepBest(secondsSince(start), cpuSeconds() - cpu);
-
-            const auto timeCursor
-                = [&](Timing& timing, const std::string& sql, const QStringList& values) {
-                      const auto started = Clock::now();
-                      const double cpuStarted = cpuSeconds();
-                      bareCursor(bare, sql, values);
-                      timing.keepBest(secondsSince(started), cpuSeconds() - cpuStarted);
-                  };
-            timeCursor(cursorReport, reportGroupedSql(), period);
-            timeCursor(cursorRecords, reportRecordsSql(), period);
-            timeCursor(cursorTotals, bareTotalsSql, totalsValues);
+            timed(cursorReport, [&] { bareCursor(bare, reportGroupedSql(), period); });
+            timed(cursorRecords, [&] { bareCursor(bare, reportRecordsSql(), period); });
+            timed(cursorTotals, [&] { bareCursor(bare, bareTotalsSql, totalsValues); });
+            // One whole result again, with the server's parallel workers turned off.
+            runScript(bare, "SET max_parallel_workers_per_gather = 0");
+            timed(serialReport, [&] { bareQuery(bare, reportGroupedSql(), period); });
+            timed(serialTotals, [&] { bareQuery(bare, bareTotalsSql, totalsValues); });
+            runScript(bare, "RESET max_parallel_workers_per_gather");
         }
 
         long cells = 0;
@@ -383,6 +379,9 @@ int main(int argc, char* argv[])
         printRatio("  the report's grouped SQL in a cursor", cursorReport, bareReport, false);
         printRatio("  the report's records (summed in our code)", cursorRecords, bareReport, false);
         printRatio("  the totals SQL in a cursor", cursorTotals, bareTotals, false);
+        std::printf("and bare libpq, one whole result, without the server's parallel workers:\n");
+        printRatio("  the report's grouped SQL", serialReport, bareReport, false);
+        printRatio("  the totals SQL", serialTotals, bareTotals, false);
         std::printf("peak memory over the reads: %.0f MiB\n", ::bench::peakMemoryMiB());
     } catch (const virel::AppError& error) {
         die(error.message().toUtf8().constData());
