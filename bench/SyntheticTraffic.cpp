@@ -5,6 +5,8 @@
 #include "store/RowAppender.h"
 
 #include <array>
+#include <cstdio>
+#include <ctime>
 
 namespace virel::bench {
 namespace {
@@ -53,6 +55,32 @@ void appendTraffic(Database& database, std::int64_t count,
         bindRecord(one, 0, records[0]);
         one.appendBound();
     }
+}
+
+void makeOfficeRecord(
+    SyntheticRecord& record, BenchRandom& random, std::int64_t when, std::uint32_t users)
+{
+    const std::time_t t = std::time_t(when);
+    std::tm tm {};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+    record.date = text;
+    if (random.below(5) == 0) {
+        std::snprintf(text, sizeof text, "192.168.%u.%u", random.below(4), random.below(250));
+    } else {
+        const std::uint32_t user = random.below(users);
+        if (user % 2 == 0)
+            std::snprintf(text, sizeof text, "pc-%03u", user);
+        else
+            std::snprintf(text, sizeof text, "host%03u.office.example.ru", user);
+    }
+    record.source = text;
+    record.sourcePort = 1024 + random.below(60000);
+    std::snprintf(text, sizeof text, "64.233.%u.%u", random.below(8), random.below(250));
+    record.destination = text;
+    record.sent = random.below(20000);
+    record.received = random.below(200000);
 }
 
 } // namespace virel::bench

@@ -52,6 +52,13 @@ struct SyntheticRecord {
     std::string_view rule = "LAN_to_WAN";
 };
 
+// Record of an office's traffic at `when` (seconds since 1970, UTC) in `record`: from
+// one of `users` named hosts, or one time in five from a numeric LAN address (which the
+// reports leave out), to a web server, with random ports and byte counts drawn from
+// `random`.
+void makeOfficeRecord(
+    SyntheticRecord& record, BenchRandom& random, std::int64_t when, std::uint32_t users);
+
 // Appends `count` records to Statistic through the store's RowAppender, many rows to a
 // statement, inside the caller's transaction: `fill` makes up record `index` (0 to
 // count - 1, in order) in the slot it is given, which still holds the values of an

@@ -24,6 +24,7 @@
 #include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "EventLoopStall.h"
+#include "PeriodFilter.h"
 #include "SyntheticTraffic.h"
 
 #include "ProcessMemory.h"
@@ -72,15 +73,6 @@ constexpr const char* kBareSql
       "ORDER BY connsrcip, day";
 constexpr const char* kFrom = "2006-07-01 00:00:00";
 constexpr const char* kTo = "2006-07-31 23:59:59";
-std::string userName(int i)
-{
-    char name[40];
-    if (i % 2 == 0)
-        std::snprintf(name, sizeof name, "pc-%03d", i);
-    else
-        std::snprintf(name, sizeof name, "host%03d.office.example.ru", i);
-    return name;
-}
 
 // One transaction of records into a fresh database with the schema's indexes.
 void generate(const QString& path, long long records, int users)
@@ -93,23 +85,8 @@ void generate(const QString& path, long long records, int users)
     const auto started = Clock::now();
     virel::Transaction transaction(database);
     virel::bench::appendTraffic(database, records, [&](std::int64_t i, auto& record) {
-        const std::time_t t = start + i * seconds / records;
-        std::tm tm {};
-        gmtime_r(&t, &tm);
-        char text[40];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-        record.date = text;
-        if (random.below(5) == 0) {
-            std::snprintf(text, sizeof text, "192.168.%u.%u", random.below(4), random.below(250));
-            record.source = text;
-        } else {
-            record.source = userName(int(random.below(std::uint32_t(users))));
-        }
-        record.sourcePort = 1024 + random.below(60000);
-        std::snprintf(text, sizeof text, "64.233.%u.%u", random.below(8), random.below(250));
-        record.destination = text;
-        record.sent = random.below(20000);
-        record.received = random.below(200000);
+        virel::bench::makeOfficeRecord(
+            record, random, start + i * seconds / records, std::uint32_t(users));
     });
     transaction.commit();
     std::printf("generated %lld records in %.1f s\n", records, secondsSince(started));
@@ -266,14 +243,8 @@ std::string reportText(const virel::ReportTable& table)
 double timeWindowRefresh(const QString& path, int repeat, virel::TrafficTotals& totals)
 {
     BenchPlatform platform;
-    virel::TrafficFilter filter = virel::TrafficFilter();
-    filter.fromDate = QStringLiteral("01.07.2006");
-    filter.toDate = QStringLiteral("31.07.2006");
-    filter.fromTime = QStringLiteral("00:00:00");
-    filter.toTime = QStringLiteral("23:59:59");
-    filter.ipDes = virel::TrafficFilter::anyValue();
-    filter.ipSrc = virel::TrafficFilter::anyValue();
-    filter.rule.clear();
+    const virel::TrafficFilter filter
+        = virel::bench::periodFilter(QStringLiteral("01.07.2006"), QStringLiteral("31.07.2006"));
     virel::Database database = virel::Database::open(path);
     double best = 1e300;
     for (int r = 0; r < repeat; ++r) {

@@ -173,6 +173,10 @@ bool ArchiveCheck::sortNextRecords()
         tally->add(page.int64At(3), page.int64At(4));
     }
     page.reset();
+    // The pages the sort read are of no more use: their memory goes back before the
+    // new base's indexes and day summaries are made.
+    if (!sorted)
+        m_old.runScript(archivesql::kReleaseCache);
     return sorted;
 }
 

@@ -75,6 +75,8 @@ inline constexpr const char* kRecordCount = "SELECT count(*) FROM Statistic";
 inline constexpr const char* kRecordPage
     = "SELECT id, date, typeof(date) = 'text', origsent, termsent FROM Statistic WHERE id > ? "
       "ORDER BY id LIMIT ?";
+// Gives back the memory of the pages a connection holds in its cache.
+inline constexpr const char* kReleaseCache = "PRAGMA shrink_memory";
 // Count and byte lengths of the address-name pairs.
 inline constexpr const char* kPairSums = "SELECT count(*), sum(length(CAST(RealIP AS BLOB))), "
                                          "sum(length(CAST(DomainName AS BLOB))) FROM IPandDomain";

@@ -753,13 +753,16 @@ private Q_SLOTS:
 
     // The copy finds the records whose date names no day from the check's pass over every
     // old record; it must keep exactly those the SQL condition over the date keeps, of
-    // whatever type the date is, in their order among the others.
+    // whatever type the date is, in their order among the others. Those that sort before
+    // the end day are the ones only the list finds.
     void keepsEveryRecordWhoseDateNamesNoDay_data()
     {
         QTest::addColumn<QString>("date");
         QTest::newRow("no date") << "NULL";
         QTest::newRow("an empty text") << "''";
         QTest::newRow("a day not of the calendar") << "'2006-02-30 10:00:00'";
+        QTest::newRow("day zero") << "'2006-06-00 10:00:00'";
+        QTest::newRow("a date cut short") << "'2006-06-2'";
         QTest::newRow("a month not of the calendar") << "'2006-13-01 00:00:00'";
         QTest::newRow("another way of writing") << "'26.06.2006 10:00:00'";
         QTest::newRow("a whole number") << "20060626";
