@@ -341,6 +341,7 @@ int main(int argc, char* argv[])
                 virel::Database database = virel::Database::connect(location);
                 virel::Statement statement = database.prepare(query.totalsSql());
                 statement.bindAll(query.values());
+                statement.expectFewRows(); // as the refresh prepares it
                 if (statement.step())
                     totalRecords = statement.int64At(0);
             });

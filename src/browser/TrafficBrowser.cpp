@@ -26,6 +26,7 @@ Statement totalsStatement(Database& snapshot, const TrafficQuery& query)
     }
     Statement statement = snapshot.prepare(query.totalsSql());
     statement.bindAll(query.values());
+    statement.expectFewRows();
     return statement;
 }
 

@@ -153,12 +153,17 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
     };
     // The summaries hold a few rows per day and user: SQLite groups them at once.
     std::optional<std::vector<ReportGroup>> groups;
-    if (!fromSummaries && read != ReportRead::RecordsGroupedBySql) {
+    // Summed in our code where that is faster, or where the caller asks for the records
+    // one by one.
+    const bool inCode
+        = read == ReportRead::Records || (read == ReportRead::Best && dialect.groupsFasterInCode());
+    if (!fromSummaries && inCode) {
         Statement records = prepared(ungroupedSql(dialect, parameters, source, users));
         groups = sumGroupsInCode(records);
     }
     if (!groups) {
         Statement grouped = prepared(groupedSql(dialect, parameters, source, users));
+        grouped.expectFewRows();
         groups = readGroups(grouped);
     }
 

@@ -24,7 +24,8 @@ struct ReportParameters {
 
 // Where a report reads its sums. Best reads the day summaries wherever they hold the
 // answer (whole days with no irregular record among them, see DaySummaries.h) and the
-// records otherwise, summed in our code (see sumGroupsInCode); every way gives the same
+// records otherwise, summed in our code in a file (see sumGroupsInCode) and grouped by
+// the server on a server (see SqlDialect::groupsFasterInCode); every way gives the same
 // table to the byte. Records and RecordsGroupedBySql (SQLite's GROUP BY over the
 // records) are for comparing.
 enum class ReportRead { Best, Records, RecordsGroupedBySql };

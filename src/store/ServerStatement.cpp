@@ -184,6 +184,11 @@ void ServerStatement::start()
         m_exhausted = true;
         return;
     }
+    if (m_whole) {
+        m_rows = connection().runPreparedWith(m_name, parameters);
+        m_exhausted = true;
+        return;
+    }
     m_cursor = m_session->newName("virel_cursor_");
     // Outside a transaction the cursor outlives the statement that declares it only
     // when held; inside one a plain cursor reads the transaction's own view.

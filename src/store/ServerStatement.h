@@ -69,6 +69,8 @@ public:
 
     bool step();
     void reset();
+    // Reads the rows of the next runs in one result instead of through a cursor.
+    void expectFewRows() { m_whole = true; }
 
     int columnCount() const { return int(m_columnNames.size()); }
     QString columnName(int column) const { return m_columnNames.value(column); }
@@ -101,6 +103,7 @@ private:
     std::string m_sql;
     std::string m_name;
     bool m_readsRows = false;
+    bool m_whole = false;
     bool m_inserts = false;
     QStringList m_columnNames;
     std::vector<unsigned int> m_parameterTypes;

@@ -26,6 +26,11 @@ public:
 
     bool isServer() const { return m_server; }
 
+    // Whether a grouped sum of many records is faster summed in our code from the
+    // records than grouped by the engine: in a file, where SQLite sorts every record for
+    // its GROUP BY; not on a server, which groups them with its parallel workers.
+    bool groupsFasterInCode() const { return !m_server; }
+
     // `column` (a text column of the traffic tables) matching one bound value, an
     // Access-style pattern (see AccessLike.h) given as likeValue() makes it; with
     // `escaped`, a '\' takes the next pattern character literally. `value` is the

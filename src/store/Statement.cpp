@@ -178,6 +178,12 @@ void Statement::reset()
     sqlite3_reset(m_stmt);
 }
 
+void Statement::expectFewRows()
+{
+    if (m_server)
+        m_server->expectFewRows();
+}
+
 int Statement::columnCount() const
 {
     if (m_server) [[unlikely]]

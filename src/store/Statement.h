@@ -50,6 +50,10 @@ public:
     // through a reset): a run that binds fewer parameters than the last one would use
     // the last one's values for the rest.
     void reset();
+    // The result is small (totals, groups): on a server it then comes in one piece,
+    // which lets the server plan it with its parallel workers (it never does for the
+    // cursor a large result is read through). A file reads every result alike.
+    void expectFewRows();
 
     int columnCount() const;
     QString columnName(int column) const;

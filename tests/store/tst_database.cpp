@@ -428,6 +428,39 @@ private Q_SLOTS:
         QCOMPARE(openCursors(), 0);
     }
 
+    // A small result said to be small comes in one piece, with no cursor (a server plans
+    // a cursor's query without its parallel workers), and leaves the change count as it was.
+    void fewRowsComeInOneResult()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        db.runScript("create temporary table counted (k int8)");
+        db.execute("insert into counted select n from generate_series(1, 3) n");
+        QCOMPARE(db.changes(), 3);
+        Statement sums = db.prepare("select n, n * 2 from generate_series(1, ?) n");
+        sums.bind(1, std::int64_t(2 * ServerStatement::kFetchRows + 1));
+        sums.expectFewRows();
+        qint64 seen = 0;
+        while (sums.step()) {
+            QCOMPARE(sums.int64At(1), 2 * ++seen);
+            if (seen == 1)
+                QCOMPARE(ResultSet::query(db,
+                             "select count(*) from pg_cursors where name like 'virel_cursor%' "
+                             "and statement not like '%pg_cursors%'")
+                             .value(0, 0)
+                             .toLongLong(),
+                    0);
+        }
+        QCOMPARE(seen, 2 * qint64(ServerStatement::kFetchRows) + 1);
+        QCOMPARE(db.changes(), 3);
+        // Run again after a reset, as any statement.
+        sums.reset();
+        QVERIFY(sums.step());
+        QCOMPARE(sums.int64At(0), 1);
+    }
+
     // Connections log ahead while they are open; the last one to close folds the log
     // into the file and takes it away, so a copy of the closed file alone is a whole
     // backup, with every record of both connections in it.
