@@ -28,11 +28,8 @@ using test::otherLine;
 
 namespace {
 
-// A connection line from 10.0.0.<n>; its source tells which line a record came from.
-QByteArray line(int n)
-{
-    return connectionLine("10.0.0." + QByteArray::number(n));
-}
+// A connection line from 10.0.0.<n> (see LogLines.h).
+constexpr auto line = test::numberedLine;
 QString source(int n)
 {
     return QStringLiteral("10.0.0.%1").arg(n);

@@ -27,10 +27,8 @@ using test::otherLine;
 
 namespace {
 
-QByteArray line(int n)
-{
-    return connectionLine("10.0.0." + QByteArray::number(n));
-}
+// A connection line from 10.0.0.<n> (see LogLines.h).
+constexpr auto line = test::numberedLine;
 
 // The same line a month later.
 QByteArray julyLine(int n)

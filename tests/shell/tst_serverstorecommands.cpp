@@ -50,10 +50,8 @@ CommandRun runArguments(const test::LogAppFolder& app, const QStringList& argume
     return run;
 }
 
-QByteArray line(int n)
-{
-    return connectionLine("10.0.0." + QByteArray::number(n));
-}
+// A connection line from 10.0.0.<n> (see LogLines.h).
+constexpr auto line = test::numberedLine;
 
 // An app folder with a log of three connection lines whose store is the scratch schema.
 struct ServerFolder {

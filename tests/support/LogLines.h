@@ -19,6 +19,12 @@ inline QByteArray connectionLine(const QByteArray& source,
         + QByteArrayLiteral(" termsent=0 rule=") + rule;
 }
 
+// A connection line from 10.0.0.<n>: its source tells which line a record came from.
+inline QByteArray numberedLine(int n)
+{
+    return connectionLine("10.0.0." + QByteArray::number(n));
+}
+
 // A line of the log that is not a connection record.
 inline QByteArray otherLine(qint64 number = 0)
 {
