@@ -3,17 +3,21 @@
 //
 // The benchmark writes a generated log of N lines and, best of R runs, each into a fresh
 // schema of the test server (VIREL_TEST_POSTGRES, on this machine):
-//   - imports it as the window does (the server's import: COPY, one per batch);
-//   - stores the same parsed batches by COPY alone (ServerRecordWriter);
+//   - imports it as the window does (the server's import: COPY, one per batch), and
+//     keeps the process's peak memory over those imports;
+//   - the bare reference: the same parsed records sent by bare libpq as one COPY in one
+//     transaction, the month partitions made beforehand (no resume point, no checks);
+//   - stores the same parsed batches by our COPY per batch alone (ServerRecordWriter);
 //   - stores them as INSERTs of 64 rows each (RecordWriter, the file's way), the month
 //     partitions made beforehand;
 // and imports it into a fresh base.mdb for comparison. It prints lines per second and
-// the ratios against COPY alone, the bare reference measured in the same run.
+// the ratios against the bare COPY loop measured in the same run.
 //
 //   bench_serverimport [--lines N] [--repeat R] [--dir FOLDER]
 #include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "GeneratedLogFile.h"
+#include "ProcessMemory.h"
 #include "ScratchServer.h"
 #include "loggen/LogGenerator.h"
 #include "logimport/ImportRun.h"
@@ -25,11 +29,15 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/server/CopyText.h"
+#include "store/server/PgConnection.h"
 #include "store/server/ServerSchema.h"
 
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <libpq-fe.h>
 
 #include <cstdio>
 #include <memory>
@@ -69,6 +77,61 @@ virel::Database serverStore(const virel::test::ScratchServer& scratch)
     return virel::openStore(virel::StoreLocation::server(scratch.address()), {});
 }
 
+void bareCommand(pg_conn* conn, const char* sql, ExecStatusType expected)
+{
+    pg_result* result = PQexec(conn, sql);
+    const bool done = PQresultStatus(result) == expected;
+    PQclear(result);
+    if (!done) {
+        std::fprintf(stderr, "%s: %s\n", sql, PQerrorMessage(conn));
+        std::exit(1);
+    }
+}
+
+// The records of `batches` into Statistic by bare libpq: one transaction, one COPY, the
+// rows of each batch written out and sent as one chunk.
+void bareCopy(pg_conn* conn, const Batches& batches)
+{
+    std::string sql = "COPY Statistic (";
+    for (std::size_t i = 0; i < virel::kFieldNames.size(); ++i)
+        sql += (i ? ", " : "") + std::string(virel::kFieldNames[i]);
+    sql += ") FROM STDIN";
+    bareCommand(conn, "BEGIN", PGRES_COMMAND_OK);
+    bareCommand(conn, sql.c_str(), PGRES_COPY_IN);
+    QByteArray chunk;
+    for (const auto& batch : batches) {
+        chunk.clear();
+        for (int row = 0; row < batch->rows(); ++row) {
+            for (std::size_t i = 0; i < virel::kFieldNames.size(); ++i) {
+                if (i > 0)
+                    chunk += '\t';
+                const virel::Field field = virel::Field(i);
+                const int position = virel::RecordBatch::positionOf(field);
+                if (virel::isNumberField(field))
+                    chunk += QByteArray::number(qlonglong(batch->number(row, position)));
+                else
+                    virel::appendCopyText(chunk, batch->text(row, position));
+            }
+            chunk += '\n';
+        }
+        if (PQputCopyData(conn, chunk.constData(), int(chunk.size())) != 1) {
+            std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(conn));
+            std::exit(1);
+        }
+    }
+    PQputCopyEnd(conn, nullptr);
+    bool copied = true;
+    while (pg_result* result = PQgetResult(conn)) {
+        copied = copied && PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+    }
+    if (!copied) {
+        std::fprintf(stderr, "COPY: %s\n", PQerrorMessage(conn));
+        std::exit(1);
+    }
+    bareCommand(conn, "COMMIT", PGRES_COMMAND_OK);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -91,18 +154,6 @@ int main(int argc, char* argv[])
     const QString logPath = scratchDir.filePath(QStringLiteral("fw.log"));
     const QByteArray firstLine
         = QByteArray::fromStdString(virel::bench::writeGeneratedLog(logPath, lines));
-    const Batches batches = parsedBatches(lines);
-    qint64 records = 0;
-    QSet<QString> months;
-    for (const auto& batch : batches) {
-        records += batch->rows();
-        for (int row = 0; row < batch->rows(); ++row) {
-            const std::string_view date
-                = batch->text(row, virel::RecordBatch::positionOf(virel::Field::Date));
-            months.insert(QString::fromUtf8(date.data(), 7));
-        }
-    }
-
     const auto timed = [repeats](const auto& run) {
         Timing timing;
         for (int repeat = 0; repeat < repeats; ++repeat) {
@@ -115,20 +166,51 @@ int main(int argc, char* argv[])
         }
         return timing;
     };
+    // The import first, before the parsed records below are held, so that its peak is
+    // its own.
     qint64 imported = 0;
+    ::bench::resetPeakMemory();
+    const double memoryBefore = ::bench::statusMiB("VmRSS:");
     const Timing import = timed([&](virel::Database& store) {
         imported = virel::importLog(store, logPath, firstLine).recordsAppended;
     });
+    const double importPeak = ::bench::peakMemoryMiB();
+
+    const Batches batches = parsedBatches(lines);
+    qint64 records = 0;
+    QSet<QString> months;
+    for (const auto& batch : batches) {
+        records += batch->rows();
+        for (int row = 0; row < batch->rows(); ++row) {
+            const std::string_view date
+                = batch->text(row, virel::RecordBatch::positionOf(virel::Field::Date));
+            months.insert(QString::fromUtf8(date.data(), 7));
+        }
+    }
+    const auto makeMonths = [&months](virel::Database& store) {
+        for (const QString& month : months)
+            virel::ensureMonthPartition(store.serverConnection(), month);
+    };
+    Timing bare;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        virel::test::ScratchServer scratch;
+        virel::Database store = serverStore(scratch);
+        makeMonths(store);
+        const auto start = Clock::now();
+        const double cpuStart = cpuSeconds();
+        bareCopy(store.serverConnection().handle(), batches);
+        bare.keepBest(secondsSince(start), cpuSeconds() - cpuStart);
+    }
     const Timing copy = timed([&](virel::Database& store) {
         virel::Transaction transaction(store);
         virel::ServerRecordWriter writer(store.serverConnection());
         for (const auto& batch : batches)
             writer.store(*batch);
+        writer.finish();
         transaction.commit();
     });
     const Timing inserts = timed([&](virel::Database& store) {
-        for (const QString& month : months)
-            virel::ensureMonthPartition(store.serverConnection(), month);
+        makeMonths(store);
         virel::Transaction transaction(store);
         virel::RecordWriter writer(store);
         for (const auto& batch : batches)
@@ -155,14 +237,17 @@ int main(int argc, char* argv[])
         static_cast<long long>(records), static_cast<long long>(months.size()));
     const auto rate = [lines](double seconds) { return double(lines) / seconds; };
     std::printf(
-        "best of %d runs                 wall s    lines/s   cpu s   x COPY alone\n", repeats);
+        "best of %d runs                 wall s    lines/s   cpu s   x bare COPY\n", repeats);
     const auto print = [&](const char* name, const Timing& timing) {
         std::printf("%-30s %8.3f %10.0f %7.3f %8.2f\n", name, timing.wall, rate(timing.wall),
-            timing.cpu, timing.wall / copy.wall);
+            timing.cpu, timing.wall / bare.wall);
     };
     print("import into the server", import);
-    print("COPY alone", copy);
+    print("bare libpq, one COPY", bare);
+    print("COPY per batch alone", copy);
     print("INSERTs of 64 rows", inserts);
     print("import into base.mdb", file);
+    std::printf("peak memory of the import into the server: %.0f MiB (%.0f MiB before it)\n",
+        importPeak, memoryBefore);
     return 0;
 }

@@ -62,9 +62,17 @@ void ServerRecordWriter::store(const RecordBatch& batch)
         m_rows += '\n';
     }
     static const std::string sql = copySql();
-    bool sent = false;
-    m_server.copyIn(
-        sql, [this, &sent] { return std::exchange(sent, true) ? QByteArray() : m_rows; });
+    if (!m_copy)
+        m_copy.emplace(m_server, sql);
+    m_copy->send(m_rows);
+}
+
+void ServerRecordWriter::finish()
+{
+    if (!m_copy)
+        return;
+    m_copy->finish();
+    m_copy.reset();
 }
 
 void ServerRecordWriter::ensureMonths(const RecordBatch& batch)
@@ -75,8 +83,10 @@ void ServerRecordWriter::ensureMonths(const RecordBatch& batch)
         if (m_months.contains(std::string(month)))
             continue;
         const QString text = QString::fromUtf8(month.data(), qsizetype(month.size()));
-        if (isMonth(text))
+        if (isMonth(text)) {
+            finish(); // the connection runs nothing else while a COPY is open
             ensureMonthPartition(m_server, text);
+        }
         m_months.emplace(month);
     }
 }

@@ -97,12 +97,14 @@ public:
     bool inTransaction() const;
 
     // Runs `copySql` (COPY ... FROM STDIN) and sends it the text `nextChunk` gives
-    // until it gives an empty one; the server checks every value as it stores it.
+    // until it gives an empty one; the server checks every value as it stores it. A copy
+    // sent piece by piece from elsewhere is a PgCopyIn.
     void copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk);
 
     pg_conn* handle() const { return m_conn; }
 
 private:
+    friend class PgCopyIn;
     explicit PgConnection(pg_conn* conn);
     void checkOpen() const;
     PgResult checked(pg_result* result) const;
