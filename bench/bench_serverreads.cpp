@@ -5,8 +5,8 @@
 // The benchmark fills a schema of its own on the server (VIREL_TEST_POSTGRES or
 // --server) with N made-up records spread evenly over M months from June 2006, made by
 // the server itself into the month partitions on four connections, the indexes built
-// afterwards (50 M in two and a half minutes, a quarter of the time sending them by COPY
-// took): U named users and a fifth of the records from numeric addresses, which the
+// afterwards (50 M in two and a half minutes, half of what sending them by COPY
+// would take): U named users and a fifth of the records from numeric addresses, which the
 // report leaves out. Then, best of R runs:
 //   - the report of July, the default kind, as the window's "Отчет" builds it
 //     (runReportJob on the server), against the same grouped SQL run bare (one whole
