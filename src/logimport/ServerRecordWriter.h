@@ -14,7 +14,7 @@ class PgConnection;
 class RecordBatch;
 
 // Stores batches of parsed records in Statistic on a server store by COPY: the server
-// takes a million records in about two thirds of the time INSERTs of 64 rows each take
+// takes them in little more than half the time INSERTs of 64 rows each take
 // (bench_serverimport). The batches go into one COPY that stays open from batch to
 // batch, so the server stores one batch while the next is parsed and sent (a COPY per
 // batch made the import a third slower than that). The partitions of the months the
