@@ -457,9 +457,11 @@ void MainSession::releaseForArchive()
     m_state.mainConnection.close();
 }
 
+// After a run on a server store the main connection was never let go: the grid reads
+// the archived records on it.
 void MainSession::reopenAfterArchive()
 {
-    if (!openMainConnection())
+    if (!m_state.mainConnection.isOpen() && !openMainConnection())
         return;
     m_changeCheck.start();
     RefTab();

@@ -182,6 +182,59 @@ private Q_SLOTS:
         QCOMPARE(test::summaryVerdictOf(app.databaseFile()), test::kSummariesEqual);
     }
 
+    // On a server store the same run gives the same records: the summaries of the
+    // period's days, the records kept, and nothing of the days before it; the partitions
+    // it rewrote are in the dated backup schema, whole, beside the months it left alone.
+    void serverSummarisesThePeriodAsAFileDoes_data() { summarisesThePeriod_data(); }
+
+    void serverSummarisesThePeriodAsAFileDoes()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, dayEntries);
+        test::ServerArchiveFolder app(records, 7);
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        const QStringList before = app.sortedRecords();
+
+        const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
+        const QString backup = app.backupSchemas().value(0);
+        QCOMPARE(app.backupSchemas(), QStringList { backup });
+        QCOMPARE(run.outcome.backupFile, backup);
+        QVERIFY2(backup.endsWith(QStringLiteral("_20061221")), qPrintable(backup));
+        // Nothing to let go on a server, and no entry for what a file needs alone.
+        QCOMPARE(run.releases, 0);
+        const QStringList log
+            = QStringList { QStringLiteral("Резервное копирование базы в ") + backup,
+                  QStringLiteral("Ждите..."), QStringLiteral("Перенос данных") }
+            + dayEntries
+            + QStringList { QStringLiteral("Перенос данных после периода архивации"),
+                  QStringLiteral("Перенос имен IP адресов") };
+        QCOMPARE(withoutCheck(run.log), log);
+        expected.sort();
+        QCOMPARE(app.sortedRecords(), expected);
+
+        // The backup's records and the live months it has no partition of are the
+        // records as they were.
+        Database store = app.connect();
+        const std::string quoted = '"' + backup.toStdString() + '"';
+        QStringList kept = test::ServerArchiveFolder::sortedRecordsOf(store,
+            "(SELECT s.* FROM Statistic s JOIN pg_catalog.pg_class c ON c.oid = s.tableoid "
+            "WHERE c.relname NOT IN (SELECT table_name FROM information_schema.tables WHERE "
+            "table_schema = '"
+                + backup.toStdString() + "')) AS untouched");
+        kept << test::ServerArchiveFolder::sortedRecordsOf(store, quoted + ".Statistic");
+        kept.sort();
+        QCOMPARE(kept, before);
+        QCOMPARE(ResultSet::query(store, "SELECT count(*) FROM " + quoted + ".IPandDomain")
+                     .value(0, 0)
+                     .toLongLong(),
+            7);
+    }
+
     // The grouped query compares text without regard to ASCII letter case, and so must
     // the check that proves it, or a real database would never pass.
     void groupsIgnoreLetterCase()
