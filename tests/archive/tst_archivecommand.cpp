@@ -55,6 +55,59 @@ struct CommandRun {
     QString err;
 };
 
+// The same on a server store that the folder's database.ini names.
+struct ServerCommandFixture : test::ServerArchiveFolder {
+    explicit ServerCommandFixture(const QStringList& records = CommandFixture::threeDays())
+        : ServerArchiveFolder(records, 7)
+    {
+        folder.write(QStringLiteral("fw.log"), QByteArray());
+        MainSettings settings;
+        settings.logPath = folder.file(QStringLiteral("fw.log"));
+        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
+    }
+
+    QString copyProgram() const
+    {
+        const QString program = folder.file(QStringLiteral("virel-traffic"));
+        if (!QFile::exists(program) && !QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program))
+            throw std::runtime_error("cannot copy the program");
+        return program;
+    }
+};
+
+// Any command line in the folder, run as the program runs it, its output as one text.
+CommandRun runArguments(const test::TestFolder& folder, const QStringList& arguments)
+{
+    QString out;
+    CommandRun run;
+    QTextStream outStream(&out);
+    QTextStream errStream(&run.err);
+    run.exitCode
+        = runCommand(parseCommandLine(arguments), folder.appFolder(), outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    run.out = QStringList { out };
+    return run;
+}
+
+// Records of five weeks from 28 May 2006 to 3 July 2006 from a few named hosts to a few
+// named sites, with dates that name no day and one without a date.
+QStringList fiveWeeks()
+{
+    QStringList records;
+    const QDateTime first(QDate(2006, 5, 28), QTime(0, 0));
+    for (int i = 0; i < 600; ++i)
+        records << record(
+            first.addSecs(qint64(i) * 5353).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            QStringLiteral("pc-%1").arg(i % 5), QStringLiteral("site%1.example.ru").arg(i % 3),
+            i * 37 % 1000, i * 91 % 5000,
+            i % 4 == 0 ? QStringLiteral("dmz") : QStringLiteral("lan"));
+    records << record("2006-06-31 10:00:00", "pc-1", "site1.example.ru", 5, 5)
+            << record("26.06.2006 10:00:00", "pc-2", "site1.example.ru", 6, 6)
+            << record("", "pc-3", "site1.example.ru", 7, 7);
+    return records;
+}
+
 CommandRun runArchiveCommand(const CommandFixture& app, const QStringList& dates)
 {
     const CommandLine command
@@ -271,6 +324,65 @@ private Q_SLOTS:
         QVERIFY(wrongDate->waitForFinished(60000));
         QCOMPARE(wrongDate->exitCode(), int(ExitUsage));
         QVERIFY(isOneLine(QString::fromUtf8(wrongDate->readAllStandardError())));
+    }
+
+    // The same records archived in base.mdb and on a server store give the same records
+    // and the same reports of every kind, over the days summarised and those kept.
+    void serverArchiveGivesWhatAFileGives()
+    {
+        ServerCommandFixture onServer(fiveWeeks());
+        if (!onServer.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        CommandFixture inFile(fiveWeeks());
+        const QStringList dates { "01.06.2006", "01.07.2006" };
+        const CommandRun file = runArguments(inFile.folder, QStringList { "--archive" } + dates);
+        QCOMPARE(file.exitCode, int(ExitDone));
+        const CommandRun server
+            = runArguments(onServer.folder, QStringList { "--archive" } + dates);
+        QCOMPARE(server.err, QString());
+        QCOMPARE(server.exitCode, int(ExitDone));
+        const QString backup = onServer.backupSchemas().value(0);
+        QVERIFY2(server.out.value(0).endsWith(
+                     archiveDoneText() + u'\n' + archiveServerDoneText(backup) + u'\n'),
+            qPrintable(server.out.value(0)));
+
+        QStringList fileRecords = test::storedRecords(inFile.databaseFile());
+        fileRecords.sort();
+        QVERIFY(fileRecords.filter(QStringLiteral("|Arc|")).size() > 30);
+        QCOMPARE(onServer.sortedRecords(), fileRecords);
+        for (const char* kind : { "0", "1", "2", "3" }) {
+            const QStringList report { "--report", "27.05.2006", "04.07.2006", "--kind", kind };
+            const CommandRun fromFile = runArguments(inFile.folder, report);
+            QCOMPARE(fromFile.exitCode, int(ExitDone));
+            QVERIFY2(fromFile.out.value(0).count(u'\n') > 3,
+                qPrintable(fromFile.out.value(0) + fromFile.err));
+            const CommandRun fromServer = runArguments(onServer.folder, report);
+            QCOMPARE(fromServer.err, QString());
+            QCOMPARE(fromServer.out, fromFile.out);
+        }
+    }
+
+    // A failing run on a server exits 1 and says the server's tables are unchanged.
+    void serverFailureExitsOne()
+    {
+        ServerCommandFixture app;
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        app.connect().runScript(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "BEGIN RAISE EXCEPTION 'refused'; END $$; CREATE TRIGGER refuse "
+            "BEFORE INSERT ON Statistic FOR EACH ROW EXECUTE FUNCTION refuse()");
+        const QStringList before = app.liveState();
+        const CommandRun run
+            = runArguments(app.folder, { "--archive", "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.exitCode, int(ExitFailed));
+        QVERIFY2(
+            run.err.contains(QStringLiteral(
+                "архивация не выполнена, таблицы базы на сервере не изменены: перенос данных за "
+                "26.06.2006 не выполнен: ")),
+            qPrintable(run.err));
+        QCOMPARE(app.liveState(), before);
+        QCOMPARE(app.backupSchemas(), QStringList());
     }
 
     // The program stopped dead at each moment a run passes through, as by a power cut or
