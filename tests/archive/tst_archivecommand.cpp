@@ -4,6 +4,7 @@
 #include "shell/AppLock.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandRunner.h"
+#include "store/server/ServerSchema.h"
 
 #include "ArchiveFixture.h"
 #include "CommandEnvironment.h"
@@ -148,10 +149,72 @@ Whole stateOf(const CommandFixture& app, const QByteArray& before, const QString
     return test::storedRecords(app.databaseFile()) == archived ? Whole::Archived : Whole::Neither;
 }
 
+// A server store's records in a few figures: their number, byte sums and a digest of
+// every record sorted, besides how many backups of it there are.
+struct StoreFigures {
+    qint64 records = 0;
+    QString sums;
+    QString digest;
+    qint64 backups = 0;
+
+    bool sameRecords(const StoreFigures& other) const
+    {
+        return records == other.records && sums == other.sums && digest == other.digest;
+    }
+    QString describe() const
+    {
+        return QStringLiteral("%1 records, sums %2, digest %3, %4 backups")
+            .arg(records)
+            .arg(sums, digest)
+            .arg(backups);
+    }
+};
+
+// Read once every writer has ended: a killed run's transaction lives on in the server
+// until it sees its client gone, and the writer lock waits for it.
+StoreFigures figuresOf(const ServerCommandFixture& app)
+{
+    Database store = app.connect();
+    Transaction reading(store);
+    const ResultSet rows = ResultSet::query(store,
+        "SELECT count(*), coalesce(sum(origsent), 0) || '/' || coalesce(sum(termsent), 0), "
+        "md5(coalesce(string_agg(line, E'\\n' ORDER BY line COLLATE \"C\"), '')) FROM (SELECT "
+        "origsent, termsent, format('%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s', date, conn, "
+        "connipproto, connrecvif, "
+        "connsrcip, connsrcport, conndestif, conndestip, conndestport, origsent, termsent, rule) "
+        "AS line FROM Statistic) AS records");
+    StoreFigures figures;
+    figures.records = rows.value(0, 0).toLongLong();
+    figures.sums = rows.value(0, 1).toString();
+    figures.digest = rows.value(0, 2).toString();
+    reading.commit();
+    figures.backups = app.backupSchemas().size();
+    return figures;
+}
+
+// Some 200 000 records from 25 May 2006 to 3 July 2006, written by the server itself.
+void fillLargeStore(const ServerCommandFixture& app)
+{
+    Database store = app.connect();
+    Transaction transaction(store);
+    for (const char* month : { "2006-05", "2006-06", "2006-07" })
+        ensureMonthPartition(store.serverConnection(), QString::fromLatin1(month));
+    store.runScript(
+        "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip, connsrcport, "
+        "conndestif, conndestip, conndestport, origsent, termsent, rule) SELECT "
+        "to_char(timestamp '2006-05-25' + i * interval '17 seconds', 'YYYY-MM-DD HH24:MI:SS'), "
+        "'close', 'TCP', 'lan', 'pc-' || (i % 7) || '.' || (i % 200), 3345, 'wan', 'site' || (i "
+        "% 50), 80, i % 1000, i % 10000, 'LAN_to_WAN' FROM generate_series(0, 199999) AS i");
+    transaction.commit();
+}
+
 } // namespace
 
 class TestArchiveCommand : public QObject {
     Q_OBJECT
+
+    // The large server store's figures before and after a run that was not killed.
+    std::optional<std::pair<StoreFigures, StoreFigures>> m_largeStoreArchived;
 
 private Q_SLOTS:
     void parsesTheCommandLine_data()
@@ -383,6 +446,79 @@ private Q_SLOTS:
             qPrintable(run.err));
         QCOMPARE(app.liveState(), before);
         QCOMPARE(app.backupSchemas(), QStringList());
+    }
+
+    // The real program on a server store, killed at each moment its run passes through
+    // (crash points) and killed from outside as its Log lines show it summarising, copying
+    // the records kept and checking: the live store is then exactly the old one with no
+    // backup, or exactly the archived one with its backup, never a part; and the next run
+    // ends in the archived store.
+    void killedServerRunLeavesTheStoreWhole_data()
+    {
+        QTest::addColumn<QByteArray>("crashAt");
+        QTest::addColumn<QString>("killAtLine");
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("transaction begun")
+            << QByteArray("archive-server-began") << QString() << false;
+        QTest::newRow("partitions moved to the backup")
+            << QByteArray("archive-backed-up") << QString() << false;
+        QTest::newRow("a day summarised") << QByteArray("archive-day-stored") << QString() << false;
+        QTest::newRow("checked, before the commit")
+            << QByteArray("archive-server-checked") << QString() << false;
+        QTest::newRow("committed") << QByteArray("archive-committed") << QString() << true;
+        QTest::newRow("killed while summarising")
+            << QByteArray() << QStringLiteral("Дата: 15.06.2006") << false;
+        QTest::newRow("killed while copying the records kept")
+            << QByteArray() << QStringLiteral("Перенос данных после периода архивации") << false;
+        QTest::newRow("killed while checking")
+            << QByteArray() << QStringLiteral("Перенос имен IP адресов") << false;
+    }
+
+    void killedServerRunLeavesTheStoreWhole()
+    {
+        QFETCH(QByteArray, crashAt);
+        QFETCH(QString, killAtLine);
+        QFETCH(bool, archived);
+        const QStringList arguments { "--archive", "01.06.2006", "01.07.2006" };
+        // What a run that is not killed makes of the same records, once for every row.
+        if (!m_largeStoreArchived) {
+            ServerCommandFixture reference { QStringList() };
+            if (!reference.isOpen())
+                QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+            fillLargeStore(reference);
+            const StoreFigures before = figuresOf(reference);
+            QCOMPARE(runArguments(reference.folder, arguments).exitCode, int(ExitDone));
+            m_largeStoreArchived = { before, figuresOf(reference) };
+            QVERIFY(m_largeStoreArchived->second.records < before.records);
+        }
+        const auto& [old, done] = *m_largeStoreArchived;
+
+        ServerCommandFixture app { QStringList() };
+        fillLargeStore(app);
+        QProcess* killed = startProgram(this, app.copyProgram(), arguments, crashAt);
+        QByteArray out;
+        if (!killAtLine.isEmpty()) {
+            while (!out.contains(killAtLine.toUtf8()) && killed->waitForReadyRead(60000))
+                out += killed->readAllStandardOutput();
+            QVERIFY2(out.contains(killAtLine.toUtf8()), out.constData());
+            killed->kill();
+        }
+        QVERIFY(killed->waitForFinished(60000));
+        QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+
+        const StoreFigures afterKill = figuresOf(app);
+        const StoreFigures& expected = archived ? done : old;
+        QVERIFY2(afterKill.sameRecords(expected) && afterKill.backups == (archived ? 1 : 0),
+            qPrintable(QStringLiteral("after the kill: %1; expected %2")
+                           .arg(afterKill.describe(), expected.describe())));
+
+        QProcess* next = startProgram(this, app.copyProgram(), arguments);
+        QVERIFY(next->waitForFinished(120000));
+        QCOMPARE(QString::fromUtf8(next->readAllStandardError()), QString());
+        QCOMPARE(next->exitCode(), int(ExitDone));
+        const StoreFigures afterNext = figuresOf(app);
+        QVERIFY2(afterNext.sameRecords(done), qPrintable(afterNext.describe()));
+        QCOMPARE(afterNext.backups, archived ? 2 : 1);
     }
 
     // The program stopped dead at each moment a run passes through, as by a power cut or
