@@ -291,11 +291,7 @@ int main(int argc, char* argv[])
         .add("--users", users, 1)
         .add("--repeat", repeats, 1)
         .parse(argc, argv);
-    if (server.isEmpty())
-        die("no server: give --server or set VIREL_TEST_POSTGRES "
-            "(eval \"$(scripts/test-postgres.sh start)\")");
-    // The scratch schema is made on the server the test support names.
-    qputenv("VIREL_TEST_POSTGRES", server.toUtf8());
+    virel::bench::useTestServer(server);
     try {
         virel::test::ScratchServer scratch;
         const virel::StoreLocation location = virel::StoreLocation::server(scratch.address());

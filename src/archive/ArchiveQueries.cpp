@@ -133,7 +133,7 @@ std::string serverDaySummary(const std::string& backup)
 std::string serverRecordsKept(const std::string& backup)
 {
     return "INSERT INTO Statistic (id, " + fieldList() + ") SELECT id, " + fieldList() + " FROM "
-        + backup + " WHERE " + serverKeptCondition() + " ORDER BY id";
+        + backup + " WHERE date >= ?1 OR date IS NULL OR id = ANY (?2::bigint[]) ORDER BY id";
 }
 
 const std::string& recordsAfterPeriod(bool listed)

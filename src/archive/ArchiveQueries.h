@@ -62,8 +62,11 @@ inline constexpr const char* kCopyResumePoint
 // compared as daySummary() compares them, each summary spelling them as the first of
 // their spellings by the bytes.
 std::string serverDaySummary(const std::string& backup);
-// On a server store: every record of `backup` the archive keeps as it is (see
-// serverKeptCondition), ?1 the end day, with its own key, in key order.
+// On a server store: every record of `backup` the archive keeps as it is, with its own
+// key, in key order: ?1 the end day (storedDay), and ?2 the keys of the records whose
+// date names no day as the check's sort of every old record lists them (an array
+// "{5,17}"), for a date that names no day may sort anywhere and testing every date in
+// SQL would cost a pass over every record.
 std::string serverRecordsKept(const std::string& backup);
 
 // The check's SQL for one of the two sides it compares, the backup and the new data:

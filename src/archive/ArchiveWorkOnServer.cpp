@@ -13,6 +13,8 @@
 #include "store/server/PgConnection.h"
 #include "store/server/TrafficChange.h"
 
+#include <QStringList>
+
 namespace virel {
 
 // One transaction from the first step to the commit: the live tables change for other
@@ -64,10 +66,19 @@ void ArchiveWork::transferOnServer(JobControl& control)
         }
     }
 
+    // The check's pass over every old record, before the copy: it lists the records whose
+    // date names no day, which the copy keeps.
+    doing(ArchiveFailure::Step::Check);
+    QStringList undated;
+    while (check.sortNextRecords()) {
+        for (const std::int64_t key : check.takeUndatedKeys())
+            undated << QString::number(key);
+        control.checkStop();
+    }
     log(ArchiveEntry::Kind::CopyingAfterPeriod);
     doing(ArchiveFailure::Step::CopyAfterPeriod);
     store.execute(archivesql::serverRecordsKept(backup.records()),
-        { QString::fromStdString(storedDay(m_period.to)) });
+        { QString::fromStdString(storedDay(m_period.to)), u'{' + undated.join(u',') + u'}' });
     control.checkStop();
     log(ArchiveEntry::Kind::CopyingPairs);
     doing(ArchiveFailure::Step::CopyPairs);
@@ -76,9 +87,6 @@ void ArchiveWork::transferOnServer(JobControl& control)
     backup.copyResumePoint();
     control.checkStop();
 
-    doing(ArchiveFailure::Step::Check);
-    while (check.sortNextRecords())
-        control.checkStop();
     checkAgainstBackup(check, control);
     logChecked(check);
 
