@@ -12,6 +12,7 @@
 
 #include "ScratchServer.h"
 #include "ScriptedPlatform.h"
+#include "ServerMessages.h"
 #include "ShownCell.h"
 #include "StatementsRun.h"
 
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void sortsNamesOfEveryScriptWithCaseIgnored();
     void rowsStayThoseOfTheRefreshWhileRecordsChange_data();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
+    void aServerGivesAPageOfRowsInOneRoundTrip();
     void totalsOfTheSummariesAreThoseOfTheRecords();
     void boxTakingAnyAddressNeedsNoPattern_data();
     void boxTakingAnyAddressNeedsNoPattern();
@@ -636,6 +638,59 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host0.lan"));
     browser.clear();
     writer.close();
+}
+
+// On a server the grid's page of rows is one statement for all its keys, not a query
+// per row: what the connection really sends while the grid scrolls, in the grid's order
+// however the server returns the page, a record deleted since the refresh left empty.
+void TestTrafficQuery::aServerGivesAPageOfRowsInOneRoundTrip()
+{
+    test::ScratchServer server;
+    if (!server.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
+    constexpr int kRows = 300;
+    const StoreLocation location = StoreLocation::server(server.address());
+    Database writer = openStore(location, {});
+    // Sorted by source, the grid's order is the reverse of the keys'.
+    writer.execute("INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
+                   "SELECT '2006-06-26 12:00:00', 'open', 'host' || lpad((?1 - i)::text, 4, '0'), "
+                   "i, i FROM generate_series(1, ?1) AS i",
+        { kRows });
+    TrafficFilter filter = defaultFilter();
+    filter.sortList = QStringList { QStringLiteral("connsrcip") };
+    TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::server());
+
+    Database reader = Database::connect(location);
+    PgConnection& connection = reader.serverConnection();
+    TrafficRowSource source(std::move(reader), std::move(query), kRows);
+    // The keys of the first rows, read once for every page of them.
+    QCOMPARE(source.readRows(0, ResultModel::kPageRows).size(), ResultModel::kPageRows);
+    const auto idsOf = [](const QList<QVariantList>& rows) {
+        Ids ids;
+        for (const QVariantList& row : rows)
+            ids << (row.isEmpty() ? -1 : row.first().toLongLong());
+        return ids;
+    };
+    const auto expected = [](int first, int count) {
+        Ids ids;
+        for (int row = first; row < first + count; ++row)
+            ids << qint64(kRows - row);
+        return ids;
+    };
+    const test::ServerMessages messages(connection);
+    int pages = 0;
+    for (int first = ResultModel::kPageRows; first < kRows; first += ResultModel::kPageRows) {
+        const int count = std::min(ResultModel::kPageRows, kRows - first);
+        QCOMPARE(idsOf(source.readRows(first, count)), expected(first, count));
+        ++pages;
+        QCOMPARE(messages.roundTrips(), pages);
+    }
+
+    writer.execute("DELETE FROM Statistic WHERE id = ?", { qint64(kRows - 70) });
+    Ids gone = expected(ResultModel::kPageRows, ResultModel::kPageRows);
+    gone[70 - ResultModel::kPageRows] = -1;
+    QCOMPARE(idsOf(source.readRows(ResultModel::kPageRows, ResultModel::kPageRows)), gone);
+    QCOMPARE(messages.roundTrips(), pages + 1);
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)
