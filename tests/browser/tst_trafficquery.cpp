@@ -6,9 +6,11 @@
 #include "core/KilobyteFormat.h"
 #include "core/TrafficFilter.h"
 #include "store/Database.h"
+#include "store/QueryPlan.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/server/ServerSchema.h"
 
 #include "ScratchServer.h"
 #include "ScriptedPlatform.h"
@@ -125,6 +127,8 @@ private Q_SLOTS:
     void rowsStayThoseOfTheRefreshWhileRecordsChange_data();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
     void aServerGivesAPageOfRowsInOneRoundTrip();
+    void aServerSearchesAPrefixThroughTheAddressIndex_data();
+    void aServerSearchesAPrefixThroughTheAddressIndex();
     void totalsOfTheSummariesAreThoseOfTheRecords();
     void boxTakingAnyAddressNeedsNoPattern_data();
     void boxTakingAnyAddressNeedsNoPattern();
@@ -691,6 +695,58 @@ void TestTrafficQuery::aServerGivesAPageOfRowsInOneRoundTrip()
     gone[70 - ResultModel::kPageRows] = -1;
     QCOMPARE(idsOf(source.readRows(ResultModel::kPageRows, ResultModel::kPageRows)), gone);
     QCOMPARE(messages.roundTrips(), pages + 1);
+}
+
+void TestTrafficQuery::aServerSearchesAPrefixThroughTheAddressIndex_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("source") << Change([](TrafficFilter& f) {
+        f.ipSrc = QStringLiteral("192.168.7.");
+    }) << QStringLiteral("connsrcip");
+    QTest::newRow("destination, any letter case")
+        << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("Mail.Rare"); })
+        << QStringLiteral("conndestip");
+}
+
+// A prefix typed into an address box, among many records of the period: on a server
+// the grid's statements find the few matching records through the month partition's
+// address index, never by reading the partition through.
+void TestTrafficQuery::aServerSearchesAPrefixThroughTheAddressIndex()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, column);
+    test::ScratchServer server;
+    if (!server.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
+    Database store = openStore(StoreLocation::server(server.address()), {});
+    TrafficFilter filter = defaultFilter();
+    change(filter);
+    const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::server());
+    const QString periodStart = query.values().first().toString();
+    ensureMonthPartition(store.serverConnection(), periodStart.left(7));
+    store.execute("INSERT INTO Statistic (date, conn, connsrcip, conndestip, origsent, termsent) "
+                  "SELECT ?1, 'open', CASE WHEN i % 1000 = 0 THEN '192.168.7.' ELSE '10.0.' END "
+                  "|| (i % 250), CASE WHEN i % 1000 = 1 THEN 'mail.rare' ELSE 'host' END || i "
+                  "|| '.ru', i, i FROM generate_series(1, 30000) AS i",
+        { periodStart });
+    store.runScript("ANALYZE Statistic");
+
+    QVariantList endValues = query.values();
+    endValues << qint64(TrafficRowSource::kEndRows);
+    const std::pair<std::string, QVariantList> statements[] = {
+        { query.totalsSql(), query.values() },
+        { query.keysSql(), query.values() },
+        { query.endKeysSql(false), endValues },
+        { query.recordSql(), query.values() },
+    };
+    const QString searched = QStringLiteral("Index Cond: ((lower((%1)::text) >= ").arg(column);
+    for (const auto& [sql, values] : statements) {
+        const QString plan
+            = QString::fromStdString(sql) + u'\n' + queryPlan(store, sql, values).join(u'\n');
+        QVERIFY2(plan.contains(searched), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("Seq Scan")), qPrintable(plan));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)
