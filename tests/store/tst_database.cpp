@@ -1,4 +1,5 @@
 #include "core/AppError.h"
+#include "core/BackgroundJob.h"
 #include "core/LegacyText.h"
 #include "core/PhysicalMemory.h"
 #include "core/TrafficFields.h"
@@ -8,6 +9,7 @@
 #include "store/RowWatch.h"
 #include "store/Schema.h"
 #include "store/ServerStatement.h"
+#include "store/StopOnRequest.h"
 #include "store/Transaction.h"
 #include "store/WorkCache.h"
 
@@ -19,10 +21,13 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace virel;
 
@@ -73,6 +78,17 @@ void addEngineRows()
     EngineStore store(engine);                                                                     \
     if (!store.isOpen())                                                                           \
     QSKIP(kNoServer)
+
+// A job whose stop another thread asks for, as the window's stop button does.
+class StoppedFromAnotherThread : public JobControl {
+public:
+    void progress(const QString&) override { }
+    bool stopRequested() const override { return m_stop; }
+    void requestStop() { m_stop = true; }
+
+private:
+    std::atomic<bool> m_stop { false };
+};
 
 } // namespace
 
@@ -194,6 +210,57 @@ private Q_SLOTS:
             transaction.commit();
         }
         QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 1);
+    }
+
+    // A statement that would run for minutes, in a transaction that has written, ends
+    // soon after another thread asks the job to stop: as a failure the request tells
+    // from any other, with the transaction rolled back whole and the connection ready
+    // for the next statement.
+    void longStatementStopsOnRequest_data() { addEngineRows(); }
+
+    void longStatementStopsOnRequest()
+    {
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
+        const char* longSql = db.isServer()
+            ? "select pg_sleep(300)"
+            : "with recursive n(i) as (select 1 union all select i + 1 from n "
+              "where i < 100000000000) select count(*) from n";
+        StoppedFromAnotherThread control;
+        bool ended = false;
+        QString reason;
+        {
+            Transaction transaction(db);
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            std::thread stopper([&control] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                control.requestStop();
+            });
+            try {
+                const StopOnRequest stopping(db, control);
+                Statement statement = db.prepare(longSql);
+                statement.expectFewRows();
+                statement.step();
+            } catch (const AppError& error) {
+                ended = control.stopRequested();
+                reason = error.message();
+            }
+            stopper.join();
+        }
+        QVERIFY2(ended, qPrintable(reason));
+        QCOMPARE(ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong(),
+            qint64(0));
+        // Stopping is over with the statement: the next one runs to its end.
+        QCOMPARE(ResultSet::query(db, "select 6 * 7").value(0, 0).toLongLong(), qint64(42));
+        {
+            StoppedFromAnotherThread notStopped;
+            const StopOnRequest stopping(db, notStopped);
+            QCOMPARE(ResultSet::query(
+                         db, db.isServer() ? "select pg_sleep(0.05)::text, 1" : "select 0, 1")
+                         .value(0, 1)
+                         .toLongLong(),
+                qint64(1));
+        }
     }
 
     // Each value reads back as the kind it went in as: no value is not an empty text,
