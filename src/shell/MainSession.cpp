@@ -270,8 +270,7 @@ bool MainSession::startImport(const QString& archivePath)
         AppLock writer(writerLockFile);
         AppLock::Outcome locked = writer.tryLock();
         if (locked == AppLock::Outcome::InUse) {
-            control.progress(QStringLiteral("Ждите: в базу пишет другая команда "
-                                            "(импорт по расписанию или замена адресов)..."));
+            control.progress(otherWriterWaitText());
             locked = writer.lock(wait, [&control] { return !control.stopRequested(); });
         }
         if (control.stopRequested()) {

@@ -82,12 +82,23 @@ void addEngineRows()
 // A job whose stop another thread asks for, as the window's stop button does.
 class StoppedFromAnotherThread : public JobControl {
 public:
-    void progress(const QString&) override { }
+    void progress(const QString& text) override
+    {
+        const QMutexLocker locked(&m_lock);
+        m_texts << text;
+    }
     bool stopRequested() const override { return m_stop; }
     void requestStop() { m_stop = true; }
+    QStringList texts() const
+    {
+        const QMutexLocker locked(&m_lock);
+        return m_texts;
+    }
 
 private:
     std::atomic<bool> m_stop { false };
+    mutable QMutex m_lock;
+    QStringList m_texts;
 };
 
 } // namespace
@@ -261,6 +272,52 @@ private Q_SLOTS:
                          .toLongLong(),
                 qint64(1));
         }
+    }
+
+    // A writer that finds another desktop's writer holding a server store tells its job
+    // the waiting text once and waits only until the job is asked to stop, its
+    // transaction then not begun; not asked, it writes once the other has committed.
+    void serverWriterWaitIsToldAndEndsOnStop()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        Database other = Database::connect(db.location());
+        std::optional<Transaction> held(std::in_place, other);
+        const QString waiting = QStringLiteral("Ждите: в базу пишет другая команда");
+
+        StoppedFromAnotherThread control;
+        db.setWriterWait(&control, waiting);
+        const auto untilTold = [](const StoppedFromAnotherThread& job) {
+            while (job.texts().isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        std::thread stopper([&control, &untilTold] {
+            untilTold(control);
+            control.requestStop();
+        });
+        QVERIFY_THROWS_EXCEPTION(JobStopped, Transaction { db });
+        stopper.join();
+        QCOMPARE(control.texts(), QStringList { waiting });
+        QVERIFY(!db.serverConnection().inTransaction());
+
+        StoppedFromAnotherThread patient;
+        db.setWriterWait(&patient, waiting);
+        std::thread committer([&held, &patient, &untilTold] {
+            untilTold(patient);
+            held->commit();
+            held.reset();
+        });
+        {
+            Transaction transaction(db);
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            transaction.commit();
+        }
+        committer.join();
+        db.setWriterWait(nullptr);
+        QCOMPARE(ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong(),
+            qint64(1));
     }
 
     // Each value reads back as the kind it went in as: no value is not an empty text,

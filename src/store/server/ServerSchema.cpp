@@ -171,12 +171,39 @@ QStringList partitionMonths(PgConnection& server)
     return months;
 }
 
+namespace {
+
+// The version of the store's tables; 0 where there are none yet.
+int storedVersion(PgConnection& server)
+{
+    if (!hasTable(server, "virelschema"))
+        return 0;
+    const PgResult version = server.run("SELECT max(version) FROM VirelSchema");
+    const int found = version.isNull(0, 0) ? 0 : int(version.int64At(0, 0));
+    if (found > kServerSchemaVersion)
+        throw AppError(
+            QStringLiteral("the database was written by a newer version (%1)").arg(found));
+    if (found < 1)
+        throw AppError(QStringLiteral("the server database's version is unreadable"));
+    return found;
+}
+
+} // namespace
+
 void ensureServerSchema(PgConnection& server)
 {
     PgTransaction transaction(server);
-    // Two desktops starting on an empty database at once make the tables once.
+    // Tables of this version are only read: opening the store never waits for a writer
+    // of another desktop (an import that holds the writer lock for minutes).
+    if (storedVersion(server) == kServerSchemaVersion) {
+        transaction.commit();
+        return;
+    }
+    // Two desktops starting on an empty or older database at once make or bring up the
+    // tables once: the second finds them done under the lock.
     takeServerWriterLock(server);
-    if (!hasTable(server, "virelschema")) {
+    const int found = storedVersion(server);
+    if (found == 0) {
         if (hasTable(server, "statistic"))
             throw AppError(QStringLiteral(
                 "the server database has a table Statistic that this program did not make"));
@@ -185,13 +212,6 @@ void ensureServerSchema(PgConnection& server)
         transaction.commit();
         return;
     }
-    const PgResult version = server.run("SELECT max(version) FROM VirelSchema");
-    const int found = version.isNull(0, 0) ? 0 : int(version.int64At(0, 0));
-    if (found > kServerSchemaVersion)
-        throw AppError(
-            QStringLiteral("the database was written by a newer version (%1)").arg(found));
-    if (found < 1)
-        throw AppError(QStringLiteral("the server database's version is unreadable"));
     // An older store is brought up to date by the first program of this version that
     // opens it, in this transaction under the writer lock: whole or not at all.
     for (int version = found; version < kServerSchemaVersion; ++version)
