@@ -342,8 +342,8 @@ void MainSession::refresh(bool automatic)
     m_snapshot = snapshot;
     const StoreLocation store = m_store;
     m_refreshFile = m_fileGeneration;
-    m_refresh.start([=, query = std::move(query)](JobControl&) mutable {
-        *snapshot = TrafficBrowser::read(store, std::move(query), keepKey);
+    m_refresh.start([=, query = std::move(query)](JobControl& control) mutable {
+        *snapshot = TrafficBrowser::read(store, std::move(query), keepKey, &control);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
+#include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
 #include "core/TrafficFilter.h"
 #include "store/Database.h"
@@ -127,6 +128,7 @@ private Q_SLOTS:
     void rowsStayThoseOfTheRefreshWhileRecordsChange_data();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
     void aServerGivesAPageOfRowsInOneRoundTrip();
+    void aRefreshAskedToStopEndsInItsTotals();
     void aServerSearchesAPrefixThroughTheAddressIndex_data();
     void aServerSearchesAPrefixThroughTheAddressIndex();
     void totalsOfTheSummariesAreThoseOfTheRecords();
@@ -695,6 +697,42 @@ void TestTrafficQuery::aServerGivesAPageOfRowsInOneRoundTrip()
     gone[70 - ResultModel::kPageRows] = -1;
     QCOMPARE(idsOf(source.readRows(ResultModel::kPageRows, ResultModel::kPageRows)), gone);
     QCOMPARE(messages.roundTrips(), pages + 1);
+}
+
+// A refresh no longer wanted (the window closing) ends inside the pass over the
+// period's records with a stop, not a failure, and a refresh wanted reads as before.
+void TestTrafficQuery::aRefreshAskedToStopEndsInItsTotals()
+{
+    class Asked : public JobControl {
+    public:
+        explicit Asked(bool stop)
+            : m_stop(stop)
+        {
+        }
+        void progress(const QString&) override { }
+        bool stopRequested() const override { return m_stop; }
+
+    private:
+        bool m_stop;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("stopped.mdb"));
+    Database db = Database::open(path, Database::OpenMode::CreateIfMissing);
+    createSchema(db);
+    TrafficFilter filter = defaultFilter();
+    filter.ipSrc = QStringLiteral("10.");
+    const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::file());
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < "
+               "20000) INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
+               "SELECT ?1, 'open', '10.0.0.' || (i % 200), i, i FROM n",
+        { query.values().first() });
+
+    const Asked stop(true);
+    QVERIFY_THROWS_EXCEPTION(
+        JobStopped, TrafficBrowser::read(StoreLocation::file(path), query, std::nullopt, &stop));
+    const Asked goOn(false);
+    QCOMPARE(
+        TrafficBrowser::read(StoreLocation::file(path), query, std::nullopt, &goOn).totals.records,
+        20000);
 }
 
 void TestTrafficQuery::aServerSearchesAPrefixThroughTheAddressIndex_data()
