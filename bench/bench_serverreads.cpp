@@ -13,7 +13,7 @@
 //     statement through the store), against the same totals SQL bare; and, for
 //     reference, the whole refresh read (the totals and the first screen's rows);
 //   - scrolling the grid through July: P pages of the grid's rows spread evenly over the
-//     month, each read as the grid reads a page (by key, on the refresh's connection),
+//     month (every page of it for --pages 0), each read as the grid reads a page (by key, on the refresh's connection),
 //     against bare libpq reading the same page's records by their keys in one query;
 //   - to tell where the store's time goes, the same SQL bare through a cursor in the
 //     store's batches, and as one whole result without the server's parallel workers;
@@ -269,12 +269,15 @@ std::vector<std::int64_t> bareKeys(
     return keys;
 }
 
-// The first row of each of `pages` pages spread evenly over `rows` rows.
+// The first row of each of `pages` pages spread evenly over `rows` rows; of every page
+// for 0.
 std::vector<int> scrolledPages(int rows, int pages)
 {
     std::vector<int> firsts;
     const int pageRows = virel::ResultModel::kPageRows;
     const int lastPage = std::max(0, (rows - 1) / pageRows);
+    if (pages == 0)
+        pages = lastPage + 1;
     for (int p = 0; p < pages; ++p)
         firsts.push_back(int((long long)lastPage * p / std::max(1, pages - 1)) * pageRows);
     return firsts;
@@ -347,7 +350,7 @@ int main(int argc, char* argv[])
         .add("--months", months, 2)
         .add("--users", users, 1)
         .add("--repeat", repeats, 1)
-        .add("--pages", pages, 1)
+        .add("--pages", pages, 0)
         .parse(argc, argv);
     if (server.isEmpty())
         die("no server: give --server or set VIREL_TEST_POSTGRES "
