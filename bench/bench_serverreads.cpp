@@ -13,8 +13,9 @@
 //     statement through the store), against the same totals SQL bare; and, for
 //     reference, the whole refresh read (the totals and the first screen's rows);
 //   - scrolling the grid through July: P pages of the grid's rows spread evenly over the
-//     month (every page of it for --pages 0), each read as the grid reads a page (by key, on the refresh's connection),
-//     against bare libpq reading the same page's records by their keys in one query;
+//     month (every page of it for --pages 0), each read as the grid reads a page (by
+//     key, on the refresh's connection), against bare libpq reading the same page's
+//     records by their keys in one query;
 //   - to tell where the store's time goes, the same SQL bare through a cursor in the
 //     store's batches, and as one whole result without the server's parallel workers;
 // and the process's peak memory over those reads. It prints the partitions the plans
