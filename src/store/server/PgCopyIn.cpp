@@ -14,6 +14,7 @@ PgCopyIn::PgCopyIn(PgConnection& server, std::string_view copySql)
     : m_server(server)
 {
     m_server.checkOpen();
+    m_running = m_server.markRunning();
     pg_result* started = PQexec(m_server.handle(), std::string(copySql).c_str());
     if (!started || PQresultStatus(started) != PGRES_COPY_IN) {
         m_server.checked(started); // throws the server's reason for a failed statement
@@ -49,6 +50,7 @@ void PgCopyIn::finish()
     pg_result* outcome = PQgetResult(conn);
     while (pg_result* rest = PQgetResult(conn))
         PQclear(rest);
+    m_running.reset();
     m_server.checked(outcome);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <string_view>
 
 namespace virel {
@@ -27,6 +28,8 @@ public:
 private:
     PgConnection& m_server;
     bool m_open = false;
+    // The copy counts as the connection's running statement, which a stop request ends.
+    std::shared_ptr<void> m_running;
 };
 
 } // namespace virel
