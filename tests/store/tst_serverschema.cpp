@@ -53,8 +53,7 @@ private Q_SLOTS:
     }
 
     // A store made by the first version, records and partitions in it, gets the address
-    // and name indexes the queries use when it is next opened, on every partition, and
-    // the statistics of addresses and days the report's plan needs.
+    // and name indexes the queries use when it is next opened, on every partition.
     void anOlderStoreIsBroughtUpToDate()
     {
         test::ScratchServer scratch;
@@ -69,8 +68,6 @@ DROP INDEX IPandDomain_DomainName;
 CREATE INDEX Statistic_connsrcip ON Statistic (lower(connsrcip));
 CREATE INDEX Statistic_conndestip ON Statistic (lower(conndestip));
 CREATE INDEX IPandDomain_DomainName ON IPandDomain (lower(DomainName));
-DROP STATISTICS Statistic_source_days;
-DROP STATISTICS Statistic_destination_days;
 UPDATE VirelSchema SET version = 1;
 )sql");
         ensureMonthPartition(server, QStringLiteral("2026-12"));
@@ -96,12 +93,6 @@ UPDATE VirelSchema SET version = 1;
                 QStringLiteral("statistic_2026_12"), QStringLiteral("statistic_other"),
                 QStringLiteral("statistic_other") }));
         QCOMPARE(count(server, "Statistic"), 2);
-        const PgResult statistics
-            = server.run("SELECT stxname FROM pg_catalog.pg_statistic_ext WHERE stxnamespace = "
-                         "current_schema()::regnamespace ORDER BY stxname");
-        QCOMPARE(statistics.rowCount(), 2);
-        QCOMPARE(statistics.textAt(0, 0), QStringLiteral("statistic_destination_days"));
-        QCOMPARE(statistics.textAt(1, 0), QStringLiteral("statistic_source_days"));
     }
 
     void foreignTablesAreNotTakenOver()

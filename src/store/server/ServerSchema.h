@@ -12,7 +12,7 @@ class PgConnection;
 // partition and the archive of old months detaches whole partitions. Dates stay texts
 // "YYYY-MM-DD HH:MM:SS" compared byte by byte, as in base.mdb; a record whose date is
 // not such a text (another program's) lands in a partition of its own, never lost.
-constexpr int kServerSchemaVersion = 3;
+constexpr int kServerSchemaVersion = 2;
 
 // Makes the tables on an empty database, or checks that the ones there are ours and of
 // a version this build reads, bringing those of an older version up to this one, under the writer
