@@ -25,9 +25,13 @@
 //
 // With as many records per month, the month's report should not slow as months are
 // added: compare `--records 5000000 --months 3` with `--records 50000000 --months 30`.
+// The fill is analysed as autovacuum analyses a store, partition by partition;
+// `--analyse table` analyses Statistic itself as well, as an administrator's ANALYZE
+// would, which gives the planner statistics that lead it to read a month's report in
+// address order through the index at 50 M records.
 //
 //   bench_serverreads [--server CONNINFO] [--records N] [--months M] [--users U] [--repeat R]
-//                     [--pages P]
+//                     [--pages P] [--analyse partitions|table]
 #include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "PeriodFilter.h"
@@ -121,8 +125,8 @@ void waitFor(pg_conn* conn)
 // keeping them up row by row), then the tables vacuumed and analysed, as the server's
 // autovacuum would have left a store that has been in use: the reads run on settled
 // tables with the planner's statistics of these records.
-void fill(
-    virel::PgConnection& server, const QString& address, long long records, int months, int users)
+void fill(virel::PgConnection& server, const QString& address, long long records, int months,
+    int users, bool wholeTable)
 {
     const auto started = Clock::now();
     // The catalogue spells a partitioned table's index "ON ONLY", which would make it for
@@ -168,7 +172,16 @@ void fill(
     for (int row = 0; row < indexes.rowCount(); ++row)
         server.runScript(indexes.textAt(row, 1).toStdString());
     const double indexed = secondsSince(started);
-    server.runScript("VACUUM ANALYZE Statistic");
+    // Autovacuum analyses the partitions only; an ANALYZE of Statistic itself (an
+    // administrator's) gives the planner statistics of the whole table as well.
+    const std::string partitions
+        = server
+              .run("SELECT string_agg(format('%I', c.relname), ', ') FROM pg_catalog.pg_inherits "
+                   "i JOIN pg_catalog.pg_class c ON c.oid = i.inhrelid WHERE i.inhparent = "
+                   "'statistic'::regclass")
+              .textAt(0, 0)
+              .toStdString();
+    server.runScript("VACUUM ANALYZE " + (wholeTable ? std::string("Statistic") : partitions));
     std::printf("made %lld records over %d months on the server in %.1f s, indexed in %.1f s, "
                 "vacuumed and analysed in %.1f s\n",
         records, months, filled, indexed - filled, secondsSince(started) - indexed);
@@ -389,14 +402,16 @@ int main(int argc, char* argv[])
     long long records = 5'000'000;
     int months = 3;
     int users = 500;
+    std::string analyse = "partitions";
     int repeats = 3;
     int pages = 200;
     virel::bench::BenchOptions("bench_serverreads [--server CONNINFO] [--records N] [--months M] "
-                               "[--users U] [--repeat R] [--pages P]")
+                               "[--users U] [--repeat R] [--pages P] [--analyse partitions|table]")
         .add("--server", server)
         .add("--records", records, 1)
         .add("--months", months, 2)
         .add("--users", users, 1)
+        .add("--analyse", analyse)
         .add("--repeat", repeats, 1)
         .add("--pages", pages, 0)
         .parse(argc, argv);
@@ -405,7 +420,7 @@ int main(int argc, char* argv[])
         virel::test::ScratchServer scratch;
         const virel::StoreLocation location = virel::StoreLocation::server(scratch.address());
         virel::openStore(location, {});
-        fill(scratch.connection(), scratch.address(), records, months, users);
+        fill(scratch.connection(), scratch.address(), records, months, users, analyse == "table");
         pg_conn* bare = scratch.connection().handle();
 
         const QStringList period { kJuly.period.lowerBound(), kJuly.period.upperBound() };
