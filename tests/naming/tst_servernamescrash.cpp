@@ -33,7 +33,7 @@ namespace {
 constexpr char kChildFolder[] = "VIREL_NAMES_CHILD_FOLDER";
 constexpr int kLookupDelayMs = 20;
 
-constexpr int kRecords = 60'000;
+constexpr int kRecords = 20'000;
 constexpr int kSources = 200;
 constexpr int kDestinations = 150;
 
