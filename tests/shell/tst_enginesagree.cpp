@@ -59,7 +59,9 @@ constexpr qint64 kTie = 3'000'000'000LL * 1024 + 128;
 
 // The log: names in Cyrillic and in mixed case, names that differ only in letter case,
 // a name that looks numeric, addresses whose names come from the pairs, connections
-// either side of midnight and of two months' ends, and lines the import skips.
+// either side of midnight and of two months' ends, lines in another head's form with
+// negative byte counts and dates of no calendar (a server keeps those apart from the
+// months), and lines the import skips.
 QByteArray mixedLog()
 {
     const Connection awkward[] = {
@@ -95,6 +97,16 @@ QByteArray mixedLog()
 
     QByteArrayList lines;
     lines << "192.168.0.1 May 28 00:00:00 2006 FW kernel: DROP: packet 1";
+    lines << "2006-06-10T23:59:59.123456+03:00 fw1 Virel: NOTICE CONN: conn=close connsrcip=Склад "
+             "conndestip=x.example origsent=-5000 termsent=-7 rule=a"
+          << "2006-06-10T24:00:00+03:00 fw1 Virel: NOTICE CONN: conn=close connsrcip=Склад "
+             "conndestip=x.example origsent=5 termsent=7 rule=a"
+          << "2006-02-30T10:00:00+03:00 fw1 Virel: NOTICE CONN: conn=close connsrcip=Склад "
+             "conndestip=x.example origsent=5 termsent=7 rule=a"
+          << "192.168.0.1 Jun 31 12:00:00 2006 FW kernel: CONN: conn=close connsrcip=pc-anna "
+             "conndestip=y origsent=1 termsent=1"
+          << "192.168.0.1 Jun 10 25:61:61 2006 FW kernel: CONN: conn=close connsrcip=pc-anna "
+             "conndestip=y origsent=1 termsent=1";
     for (const Connection& connection : awkward)
         lines << logLine(connection);
     // Ordinary traffic on every day from the 28th of May to the 3rd of July.
