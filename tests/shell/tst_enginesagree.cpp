@@ -60,8 +60,8 @@ constexpr qint64 kTie = 3'000'000'000LL * 1024 + 128;
 // The log: names in Cyrillic and in mixed case, names that differ only in letter case,
 // a name that looks numeric, addresses whose names come from the pairs, connections
 // either side of midnight and of two months' ends, lines in another head's form with
-// negative byte counts and dates of no calendar (a server keeps those apart from the
-// months), and lines the import skips.
+// negative byte counts, and lines the import skips (connection lines of no calendar
+// date, of no time of day or without their values, and other lines).
 QByteArray mixedLog()
 {
     const Connection awkward[] = {
