@@ -87,6 +87,15 @@ void die(const char* what, sqlite3* db)
     std::exit(1);
 }
 
+void useTestServer(const QString& server)
+{
+    if (server.isEmpty())
+        die("no server: give --server or set VIREL_TEST_POSTGRES "
+            "(eval \"$(scripts/test-postgres.sh start)\")");
+    // The scratch schemas are made on the server the test support names.
+    qputenv("VIREL_TEST_POSTGRES", server.toUtf8());
+}
+
 void check(int code, sqlite3* db, const char* what)
 {
     if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)

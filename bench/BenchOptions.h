@@ -47,6 +47,10 @@ private:
 // Ends the benchmark (see die) unless a sqlite3 call returned OK, DONE or ROW.
 void check(int code, sqlite3* db, const char* what);
 
+// The test server a benchmark fills schemas of its own on (ScratchServer): `server`, from
+// --server or VIREL_TEST_POSTGRES; ends the benchmark (see die) when there is none.
+void useTestServer(const QString& server);
+
 // The template of a scratch folder of the benchmark's own under `folder`, or under the
 // system's temporary folder when it is empty.
 QString scratchTemplate(const QString& folder, const QString& name = QStringLiteral("virel-bench"));

@@ -87,15 +87,15 @@ ArchiveCheck::Tally tallyOf(const std::array<std::int64_t, 3>& row)
     return { row[0], std::uint64_t(row[1]), std::uint64_t(row[2]) };
 }
 
-QList<QByteArrayList> resumePoint(Database& database)
+QList<QByteArrayList> resumePoint(Database& database, const archivesql::CheckSource& source)
 {
     QList<QByteArrayList> rows;
-    Statement exists = database.prepare(archivesql::kHasResumePoint);
+    Statement exists = database.prepare(source.hasResumePoint());
     const bool hasTable = exists.step() && exists.int64At(0) > 0;
     exists.reset();
     if (!hasTable)
         return rows;
-    Statement select = database.prepare(archivesql::kResumePoint);
+    Statement select = database.prepare(source.resumePoint());
     while (select.step())
         rows.append({ select.bytesAt(0), select.bytesAt(1), select.bytesAt(2), select.bytesAt(3),
             select.bytesAt(4), select.bytesAt(5) });
@@ -105,8 +105,17 @@ QList<QByteArrayList> resumePoint(Database& database)
 } // namespace
 
 ArchiveCheck::ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period)
+    : ArchiveCheck(
+        oldData, archivesql::CheckSource::file(), newData, archivesql::CheckSource::file(), period)
+{
+}
+
+ArchiveCheck::ArchiveCheck(Database& oldData, archivesql::CheckSource oldSource, Database& newData,
+    archivesql::CheckSource newSource, ArchivePeriod period)
     : m_old(oldData)
+    , m_oldSource(std::move(oldSource))
     , m_new(newData)
+    , m_newSource(std::move(newSource))
     , m_period(period)
     , m_days(std::size_t(period.dayCount()))
     , m_groups(period.dayCount())
@@ -130,7 +139,7 @@ void ArchiveCheck::readDayRecords(int index)
     const QDate day = m_period.day(index);
     const std::string first = storedDay(day);
     const std::string past = pastStoredDay(day);
-    Statement records = m_old.prepare(archivesql::dayRecords());
+    Statement records = m_old.prepare(m_oldSource.dayRecords());
     records.bindTextView(1, first);
     records.bindTextView(2, past);
     while (records.step())
@@ -151,7 +160,7 @@ bool ArchiveCheck::sortNextRecords()
     for (int index = 0; index < m_period.dayCount(); ++index)
         dayTexts.push_back(storedDay(m_period.day(index)));
 
-    Statement page = m_old.prepare(archivesql::kRecordPage);
+    Statement page = m_old.prepare(m_oldSource.recordPage());
     page.bind(1, m_lastKey);
     page.bind(2, std::int64_t(kSortPage));
     bool sorted = false;
@@ -175,8 +184,8 @@ bool ArchiveCheck::sortNextRecords()
     page.reset();
     // The pages the sort read are of no more use: their memory goes back before the
     // new base's indexes and day summaries are made.
-    if (!sorted)
-        m_old.runScript(archivesql::kReleaseCache);
+    if (!sorted && !m_oldSource.releaseCache().empty())
+        m_old.runScript(m_oldSource.releaseCache());
     return sorted;
 }
 
@@ -208,7 +217,7 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkDay(int index)
     if (selected != dated)
         return tallyFinding(Kind::DaySelection, dated, selected, day);
 
-    Statement summaries = m_new.prepare(archivesql::daySummaries());
+    Statement summaries = m_new.prepare(m_newSource.daySummaries());
     summaries.bindTextView(1, first);
     summaries.bindTextView(2, past);
     const QString mark = summaryMark();
@@ -247,22 +256,22 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkRest()
 {
     using Kind = ArchiveDisagreement::Kind;
     const QString endDay = QString::fromStdString(storedDay(m_period.to));
-    const Tally newKept = tallyOf(totals(m_new, archivesql::keptTotals(), { endDay }));
+    const Tally newKept = tallyOf(totals(m_new, m_newSource.keptTotals(), { endDay }));
     if (newKept != m_kept)
         return tallyFinding(Kind::KeptRecords, m_kept, newKept, m_period.to);
 
-    const std::int64_t newRecords = totals(m_new, archivesql::kRecordCount, {})[0];
+    const std::int64_t newRecords = totals(m_new, m_newSource.recordCount(), {})[0];
     if (newRecords != m_summaries + m_kept.records)
         return tallyFinding(
             Kind::RecordCount, { m_summaries + m_kept.records, 0, 0 }, { newRecords, 0, 0 });
 
-    const auto oldPairs = totals(m_old, archivesql::kPairSums, {});
-    const auto newPairs = totals(m_new, archivesql::kPairSums, {});
+    const auto oldPairs = totals(m_old, m_oldSource.pairSums(), {});
+    const auto newPairs = totals(m_new, m_newSource.pairSums(), {});
     if (oldPairs != newPairs)
         return tallyFinding(Kind::Pairs, tallyOf(oldPairs), tallyOf(newPairs));
     m_pairs = oldPairs[0];
 
-    if (resumePoint(m_old) != resumePoint(m_new))
+    if (resumePoint(m_old, m_oldSource) != resumePoint(m_new, m_newSource))
         return tallyFinding(Kind::ResumePoint, {}, {});
 
     // The classes were sorted page by page: together they must be the whole table. Each
@@ -273,9 +282,9 @@ std::optional<ArchiveDisagreement> ArchiveCheck::checkRest()
     for (const Tally& day : m_days)
         sorted += day;
     sorted += m_kept;
-    if (sorted.records != totals(m_old, archivesql::kRecordCount, {})[0])
+    if (sorted.records != totals(m_old, m_oldSource.recordCount(), {})[0])
         return tallyFinding(
-            Kind::SortedWhole, tallyOf(totals(m_old, archivesql::kRecordTotals, {})), sorted);
+            Kind::SortedWhole, tallyOf(totals(m_old, m_oldSource.recordTotals(), {})), sorted);
     return std::nullopt;
 }
 

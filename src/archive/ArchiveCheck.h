@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveDay.h"
 #include "archive/ArchiveGroups.h"
+#include "archive/ArchiveQueries.h"
 
 #include <QDate>
 #include <QList>
@@ -91,6 +92,10 @@ struct ArchiveCheckFigures {
 class ArchiveCheck {
 public:
     ArchiveCheck(Database& oldData, Database& newData, ArchivePeriod period);
+    // The same of the tables or views each source names: on a server both sides are
+    // read on the run's one connection, inside its transaction.
+    ArchiveCheck(Database& oldData, archivesql::CheckSource oldSource, Database& newData,
+        archivesql::CheckSource newSource, ArchivePeriod period);
 
     // One old record of day `index` as the day's grouped query reads it, in the same
     // pass (the group fields, then origsent and termsent): summed into its group. A
@@ -133,7 +138,9 @@ private:
     void readDayRecords(int index);
 
     Database& m_old;
+    archivesql::CheckSource m_oldSource;
     Database& m_new;
+    archivesql::CheckSource m_newSource;
     ArchivePeriod m_period;
     // The classes as the dates name them: before the first day, each day, kept.
     Tally m_dropped;

@@ -1,6 +1,7 @@
 #include "archive/ArchiveQueries.h"
 
 #include "core/TrafficFields.h"
+#include "store/SqlDialect.h"
 
 #include <array>
 
@@ -66,6 +67,18 @@ std::string summaryValue(Field field)
 constexpr const char* kNamesADay = "(typeof(date) = 'text' AND date(julianday(substr(date, 1, "
                                    "10))) IS substr(date, 1, 10))";
 
+// The same on a server: the first ten characters are a day of the calendar written
+// yyyy-mm-dd, the year 0 included, as storedDayOf() reads them. Worked out from the digits
+// alone (a cast to a date would fail on an impossible day), each step guarded by the one
+// before it, which CASE keeps in order.
+constexpr const char* kServerNamesADay
+    = "(CASE WHEN substr(date, 1, 10) ~ '^[0-9]{4}-(0[1-9]|1[0-2])-[0-9]{2}$' THEN "
+      "substr(date, 9, 2)::integer BETWEEN 1 AND CASE substr(date, 6, 2)::integer "
+      "WHEN 2 THEN CASE WHEN substr(date, 1, 4)::integer % 4 = 0 AND (substr(date, 1, "
+      "4)::integer % 100 <> 0 OR substr(date, 1, 4)::integer % 400 = 0) THEN 29 ELSE 28 END "
+      "WHEN 4 THEN 30 WHEN 6 THEN 30 WHEN 9 THEN 30 WHEN 11 THEN 30 ELSE 31 END "
+      "ELSE false END)";
+
 // The records kept: every one but those dated before the end day. Written as three
 // ranges of the date index, so the records from the end day on are found without a
 // scan of the whole table.
@@ -97,6 +110,32 @@ const std::string& daySummary()
     return sql;
 }
 
+std::string serverDaySummary(const std::string& backup)
+{
+    const SqlDialect server = SqlDialect::server();
+    std::array<std::string, kFieldCount> values;
+    std::string groups;
+    for (std::size_t i = 0; i < kFieldCount; ++i) {
+        values[i] = summaryValue(Field(i));
+        // The server takes an untyped value as a text: the port is said to be a number.
+        if (values[i] == "?2")
+            values[i] = "?2::bigint";
+    }
+    for (const Field field : kGroupFields) {
+        const std::string name(fieldName(field));
+        values[std::size_t(field)] = server.leastSpelling(name);
+        groups += (groups.empty() ? "" : ", ") + server.nocase(name);
+    }
+    return "INSERT INTO Statistic (" + fieldList() + ") SELECT " + join(values) + " FROM " + backup
+        + " WHERE date >= ?3 AND date < ?4 GROUP BY " + groups;
+}
+
+std::string serverRecordsKept(const std::string& backup)
+{
+    return "INSERT INTO Statistic (id, " + fieldList() + ") SELECT id, " + fieldList() + " FROM "
+        + backup + " WHERE date >= ?1 OR date IS NULL OR id = ANY (?2::bigint[]) ORDER BY id";
+}
+
 const std::string& recordsAfterPeriod(bool listed)
 {
     // "+id": found through the date index and the list and then put in key order;
@@ -111,26 +150,76 @@ const std::string& recordsAfterPeriod(bool listed)
     return listed ? withList : withoutList;
 }
 
-const std::string& dayRecords()
+std::string CheckSource::dayRecords() const
 {
-    static const std::string sql = "SELECT " + groupList()
-        + ", origsent, termsent FROM Statistic WHERE date >= ?1 AND date < ?2";
-    return sql;
+    return "SELECT " + groupList() + ", origsent, termsent FROM " + m_records
+        + " WHERE date >= ?1 AND date < ?2";
 }
 
-const std::string& daySummaries()
+std::string CheckSource::daySummaries() const
 {
-    static const std::string sql = "SELECT " + groupList()
+    return "SELECT " + groupList()
         + ", origsent, termsent, conn, connipproto, rule, connsrcport, conndestport, date "
-          "FROM Statistic WHERE date >= ?1 AND date < ?2";
-    return sql;
+          "FROM "
+        + m_records + " WHERE date >= ?1 AND date < ?2";
 }
 
-const std::string& keptTotals()
+std::string CheckSource::keptTotals() const
 {
-    static const std::string sql
-        = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic WHERE " + keptCondition();
-    return sql;
+    return "SELECT count(*), sum(origsent), sum(termsent) FROM " + m_records + " WHERE "
+        + (m_server ? serverKeptCondition() : keptCondition());
+}
+
+std::string CheckSource::recordTotals() const
+{
+    return "SELECT count(*), sum(origsent), sum(termsent) FROM " + m_records;
+}
+
+std::string CheckSource::recordCount() const
+{
+    return "SELECT count(*) FROM " + m_records;
+}
+
+std::string CheckSource::recordPage() const
+{
+    // A server's dates are always texts (or NULL).
+    return std::string("SELECT id, date, ") + (m_server ? "1" : "typeof(date) = 'text'")
+        + ", origsent, termsent FROM " + m_records + " WHERE id > ? ORDER BY id LIMIT ?";
+}
+
+std::string CheckSource::releaseCache() const
+{
+    return m_server ? std::string() : std::string("PRAGMA shrink_memory");
+}
+
+std::string CheckSource::pairSums() const
+{
+    const auto bytes = [this](const char* column) {
+        return m_server ? "octet_length(" + std::string(column) + ")"
+                        : "length(CAST(" + std::string(column) + " AS BLOB))";
+    };
+    return "SELECT count(*), sum(" + bytes("RealIP") + "), sum(" + bytes("DomainName") + ") FROM "
+        + m_pairs;
+}
+
+std::string CheckSource::hasResumePoint() const
+{
+    // A server store has made the table with the others.
+    if (m_server)
+        return "SELECT 1";
+    return "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" + m_resumePoint
+        + "'";
+}
+
+std::string CheckSource::resumePoint() const
+{
+    return "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM "
+        + m_resumePoint + " ORDER BY id";
+}
+
+std::string serverKeptCondition()
+{
+    return std::string("(date >= ?1 OR date IS NULL OR NOT ") + kServerNamesADay + ")";
 }
 
 } // namespace virel::archivesql

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The SQL of an archiving run. The new database is the connection's main database;
 // the old one, the backup, is attached to it as `old` while the new one is filled, and
@@ -56,34 +57,77 @@ inline constexpr const char* kCopyResumePoint
     = "INSERT INTO main.ResumePoint (id, resumeLine, previousLine, lineOffset, logSize, logInode) "
       "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM old.ResumePoint";
 
-// The check, on either database. A day's records by group, ?1 and ?2 the bounds of its
-// stored dates: the four group fields, then the two byte counts.
-const std::string& dayRecords();
-// A day's summary records in the new database with the fields every summary shares:
-// the group fields, the byte counts, then conn, connipproto, rule, the two ports and
-// the date.
-const std::string& daySummaries();
-// Count and byte sums of the records kept unchanged, ?1 the end day as for
-// recordsAfterPeriod(), and of all records.
-const std::string& keptTotals();
-inline constexpr const char* kRecordTotals
-    = "SELECT count(*), sum(origsent), sum(termsent) FROM Statistic";
-// The number of records alone, which SQLite counts without reading them.
-inline constexpr const char* kRecordCount = "SELECT count(*) FROM Statistic";
-// The old records a page at a time, for the check to sort by their dates: ?1 the last
-// key read, ?2 the page size; the key, the date, whether it is a text, the byte counts.
-inline constexpr const char* kRecordPage
-    = "SELECT id, date, typeof(date) = 'text', origsent, termsent FROM Statistic WHERE id > ? "
-      "ORDER BY id LIMIT ?";
-// Gives back the memory of the pages a connection holds in its cache.
-inline constexpr const char* kReleaseCache = "PRAGMA shrink_memory";
-// Count and byte lengths of the address-name pairs.
-inline constexpr const char* kPairSums = "SELECT count(*), sum(length(CAST(RealIP AS BLOB))), "
-                                         "sum(length(CAST(DomainName AS BLOB))) FROM IPandDomain";
-inline constexpr const char* kHasResumePoint
-    = "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ResumePoint'";
-inline constexpr const char* kResumePoint
-    = "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM ResumePoint "
-      "ORDER BY id";
+// On a server store: one day's summary records from the records of `backup` (the backup
+// schema's view of the old records), with the values of daySummary(); the group fields
+// compared as daySummary() compares them, each summary spelling them as the first of
+// their spellings by the bytes.
+std::string serverDaySummary(const std::string& backup);
+// On a server store: every record of `backup` the archive keeps as it is, with its own
+// key, in key order: ?1 the end day (storedDay), and ?2 the keys of the records whose
+// date names no day as the check's sort of every old record lists them (an array
+// "{5,17}"), for a date that names no day may sort anywhere and testing every date in
+// SQL would cost a pass over every record.
+std::string serverRecordsKept(const std::string& backup);
+
+// The check's SQL for one of the two sides it compares, the backup and the new data:
+// in a database file its own tables; on a server the tables or views the run names
+// (the backup schema's, the partitions it filled anew), in the server's spelling where
+// the engines differ.
+class CheckSource {
+public:
+    static CheckSource file()
+    {
+        return CheckSource("Statistic", "IPandDomain", "ResumePoint", false);
+    }
+    static CheckSource server(std::string records, std::string pairs, std::string resumePoint)
+    {
+        return CheckSource(std::move(records), std::move(pairs), std::move(resumePoint), true);
+    }
+
+    // A day's records by group, ?1 and ?2 the bounds of its stored dates: the four group
+    // fields, then the two byte counts.
+    std::string dayRecords() const;
+    // A day's summary records with the fields every summary shares: the group fields,
+    // the byte counts, then conn, connipproto, rule, the two ports and the date.
+    std::string daySummaries() const;
+    // Count and byte sums of the records kept unchanged, ?1 the end day as for
+    // recordsAfterPeriod(), and of all records.
+    std::string keptTotals() const;
+    std::string recordTotals() const;
+    // The number of records alone, which SQLite counts without reading them.
+    std::string recordCount() const;
+    // The records a page at a time, for the check to sort by their dates: ?1 the last
+    // key read, ?2 the page size; the key, the date, whether it is a text, the byte
+    // counts.
+    std::string recordPage() const;
+    // Gives back the memory of the pages a connection holds in its cache; empty where
+    // there is nothing to give back.
+    std::string releaseCache() const;
+    // Count and byte lengths of the address-name pairs.
+    std::string pairSums() const;
+    // Whether the resume point's table is there (an old database file may predate it),
+    // and its rows.
+    std::string hasResumePoint() const;
+    std::string resumePoint() const;
+
+private:
+    CheckSource(std::string records, std::string pairs, std::string resumePoint, bool server)
+        : m_records(std::move(records))
+        , m_pairs(std::move(pairs))
+        , m_resumePoint(std::move(resumePoint))
+        , m_server(server)
+    {
+    }
+
+    std::string m_records;
+    std::string m_pairs;
+    std::string m_resumePoint;
+    bool m_server = false;
+};
+
+// The records an archive keeps as they are, of a table or view `records` on a server:
+// ?1 the end day (storedDay); those dated from it on, those without a date and those
+// whose date names no day of the calendar.
+std::string serverKeptCondition();
 
 } // namespace virel::archivesql

@@ -48,6 +48,8 @@ QString stepText(const ArchiveFailure& failure)
         return QStringLiteral("соединение с базой не закрыто");
     case Step::Stopped:
         return QStringLiteral("архивация остановлена до замены %1").arg(failure.file);
+    case Step::StoppedOnServer:
+        return QStringLiteral("архивация остановлена до записи новых данных на сервер");
     case Step::DeadRunFiles:
         return QStringLiteral("файлы прерванной архивации не удалены");
     case Step::Backup:
@@ -159,7 +161,8 @@ QString archiveFailureText(const ArchiveFailure& failure)
         = failure.disagreement ? archiveDisagreementText(*failure.disagreement) : failure.reason;
     if (step.isEmpty())
         return cause;
-    if (failure.step == ArchiveFailure::Step::Stopped)
+    if (failure.step == ArchiveFailure::Step::Stopped
+        || failure.step == ArchiveFailure::Step::StoppedOnServer)
         return step;
     return QStringLiteral("%1: %2").arg(step, cause);
 }
@@ -211,6 +214,9 @@ QString archiveEntryText(const ArchiveEntry& entry)
             + (entry.failure ? archiveFailureText(*entry.failure) : QString());
     case Kind::Unchanged:
         return QStringLiteral("База %1 осталась прежней").arg(entry.file);
+    case Kind::UnchangedOnServer:
+        return QStringLiteral("Таблицы базы на сервере остались прежними, резервная схема не "
+                              "создана");
     }
     return {};
 }
@@ -237,10 +243,19 @@ QString archiveFailedMessage(const ArchiveFailure& failure)
         .arg(archiveFailureText(failure));
 }
 
-QString archiveCommandFailureText(const ArchiveFailure& failure)
+QString archiveCommandFailureText(const ArchiveFailure& failure, bool onServer)
 {
-    return QStringLiteral("архивация не выполнена, base.mdb не изменена: %1")
-        .arg(archiveFailureText(failure));
+    return QStringLiteral("архивация не выполнена, %1: %2")
+        .arg(onServer ? QStringLiteral("таблицы базы на сервере не изменены")
+                      : QStringLiteral("base.mdb не изменена"),
+            archiveFailureText(failure));
+}
+
+QString archiveServerDoneText(const QString& backupSchema)
+{
+    return QStringLiteral("Прежние записи сохранены на сервере в схеме %1; когда они станут "
+                          "не нужны: DROP SCHEMA \"%1\" CASCADE")
+        .arg(backupSchema);
 }
 
 } // namespace virel

@@ -29,6 +29,9 @@ QString daysUnit();
 // How a run ended: the panel's message boxes and the command line's lines.
 QString archiveDoneText();
 QString archiveFailedMessage(const ArchiveFailure& failure);
-QString archiveCommandFailureText(const ArchiveFailure& failure);
+// `onServer`: the store is a server's, whose tables stayed as they were.
+QString archiveCommandFailureText(const ArchiveFailure& failure, bool onServer = false);
+// After a run on a server store: where the old records are kept, and how to drop them.
+QString archiveServerDoneText(const QString& backupSchema);
 
 } // namespace virel

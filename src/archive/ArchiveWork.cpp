@@ -83,6 +83,11 @@ ArchiveWork::ArchiveWork(AppFolder folder, QDate today, ArchivePeriod period, Lo
 {
     if (!m_log)
         m_log = [](const ArchiveEntry&) {};
+    try {
+        m_store = storeLocationOf(m_folder.serverAddressFile(), m_folder.databaseFile());
+    } catch (const std::exception& error) {
+        m_storeRefusal = reasonOf(error);
+    }
 }
 
 void ArchiveWork::log(ArchiveEntry::Kind kind, const QString& file, QDate day)
@@ -112,6 +117,9 @@ void ArchiveWork::refuse(const QString& reason)
 
 bool ArchiveWork::releaseDatabase(const std::function<void()>& release)
 {
+    // A server's tables are never renamed away: its holders keep their connections.
+    if (onServer())
+        return true;
     log(ArchiveEntry::Kind::Releasing);
     m_outcome.released = true;
     try {
@@ -127,13 +135,22 @@ bool ArchiveWork::releaseDatabase(const std::function<void()>& release)
     }
 }
 
+// The one place that chooses the engine's steps.
 void ArchiveWork::run(JobControl& control)
 {
+    if (!m_store) {
+        refuse(m_storeRefusal);
+        return;
+    }
     try {
-        transfer(control);
+        if (onServer())
+            transferOnServer(control);
+        else
+            transfer(control);
     } catch (const JobStopped&) {
         ArchiveFailure stopped;
-        stopped.step = ArchiveFailure::Step::Stopped;
+        stopped.step
+            = onServer() ? ArchiveFailure::Step::StoppedOnServer : ArchiveFailure::Step::Stopped;
         stopped.file = fileName(m_folder.databaseFile());
         fail(stopped);
         throw;
@@ -359,6 +376,18 @@ void ArchiveWork::copyResumePoint(Database& newData)
 
 void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control)
 {
+    checkAgainstBackup(check, control);
+    // What reports will read of the new base: its day summaries, equal to its records.
+    ArchiveDisagreement summaries;
+    summaries.kind = ArchiveDisagreement::Kind::Summaries;
+    summaries.days = daysThatDisagree(newData);
+    if (!summaries.days.isEmpty() || !irregularRecordsAgree(newData))
+        throw DisagreementFound(std::move(summaries));
+    logChecked(check);
+}
+
+void ArchiveWork::checkAgainstBackup(ArchiveCheck& check, JobControl& control)
+{
     doing(ArchiveFailure::Step::Check);
     for (int index = 0; index < m_period.dayCount(); ++index) {
         if (auto disagreement = check.checkDay(index))
@@ -367,12 +396,10 @@ void ArchiveWork::checkNewDatabase(Database& newData, ArchiveCheck& check, JobCo
     }
     if (auto disagreement = check.checkRest())
         throw DisagreementFound(std::move(*disagreement));
-    // What reports will read of the new base: its day summaries, equal to its records.
-    ArchiveDisagreement summaries;
-    summaries.kind = ArchiveDisagreement::Kind::Summaries;
-    summaries.days = daysThatDisagree(newData);
-    if (!summaries.days.isEmpty() || !irregularRecordsAgree(newData))
-        throw DisagreementFound(std::move(summaries));
+}
+
+void ArchiveWork::logChecked(const ArchiveCheck& check)
+{
     ArchiveEntry checked;
     checked.kind = ArchiveEntry::Kind::Checked;
     checked.figures = check.figures();
@@ -392,12 +419,20 @@ void ArchiveWork::replaceWorkingDatabase()
 void ArchiveWork::fail(ArchiveFailure failure)
 {
     m_outcome.failure = failure;
-    removeOwnFiles();
+    // On a server the rollback took the backup schema with it; the folder has no file
+    // of the run's.
+    if (onServer())
+        m_outcome.backupFile.clear();
+    else
+        removeOwnFiles();
     ArchiveEntry failed;
     failed.kind = ArchiveEntry::Kind::Failed;
     failed.failure = std::move(failure);
     m_log(failed);
-    log(ArchiveEntry::Kind::Unchanged, fileName(m_folder.databaseFile()));
+    if (onServer())
+        log(ArchiveEntry::Kind::UnchangedOnServer);
+    else
+        log(ArchiveEntry::Kind::Unchanged, fileName(m_folder.databaseFile()));
 }
 
 // After a failure: the new database and, since base.mdb was kept, its backup too.

@@ -3,6 +3,7 @@
 #include "archive/ArchiveCheck.h"
 #include "archive/ArchiveDay.h"
 #include "core/AppFolder.h"
+#include "store/StoreLocation.h"
 
 #include <QDate>
 #include <QString>
@@ -27,9 +28,12 @@ struct ArchiveFailure {
         Release,
         // The run was stopped on request before it replaced `file`.
         Stopped,
+        // On a server store: stopped before its transaction committed.
+        StoppedOnServer,
         // What a killed run left behind was not removed.
         DeadRunFiles,
-        // The backup `file` was not made.
+        // The backup `file` was not made: on a server store, the backup schema `file`
+        // and the partitions moved into it.
         Backup,
         // The backup `file` did not open.
         OpenBackup,
@@ -50,7 +54,8 @@ struct ArchiveFailure {
         // The new database failed its check: `disagreement` says how, or `reason` why
         // the check itself could not run.
         Check,
-        // The new database was not committed to the disk.
+        // The new database was not committed to the disk (on a server store: the run's
+        // transaction did not commit).
         Commit,
         // The new database was not put in place of `file`.
         Replace,
@@ -89,9 +94,11 @@ struct ArchiveEntry {
         PairsCopied,
         // The check held: `figures`.
         Checked,
-        // The run failed: `failure`; then `file` (base.mdb) is as it was.
+        // The run failed: `failure`; then `file` (base.mdb) is as it was, or on a server
+        // store its tables are.
         Failed,
         Unchanged,
+        UnchangedOnServer,
     };
 
     Kind kind = Kind::Releasing;
@@ -104,7 +111,9 @@ struct ArchiveEntry {
 };
 
 struct ArchiveOutcome {
-    // base.mdb now holds the archived database, and backupFile the one it replaced.
+    // base.mdb now holds the archived database, and backupFile the one it replaced; on a
+    // server store the live tables hold the archived records, and backupFile names the
+    // backup schema (ServerArchiveBackup.h).
     bool replaced = false;
     QString backupFile;
     // What failed, when base.mdb was left as it was.
@@ -123,6 +132,14 @@ struct ArchiveOutcome {
 // process being killed leaves it exactly as it was; every failure and every stop
 // removes the files the run made and is reported, and each run first removes what a
 // killed one left behind.
+//
+// Where the folder's database.ini names a server store, the same steps run there in one
+// transaction of the server's under the store's writer lock (transferOnServer): the
+// partitions the period touches move into a dated backup schema, the summaries and the
+// records kept are written into new ones, the check reads both in the transaction, and
+// only the commit makes the new records the live ones. A failure, a stop or a killed
+// process rolls everything back, the backup schema included. There is no file to let
+// go, so releaseDatabase() does nothing.
 class ArchiveWork {
 public:
     using Log = std::function<void(const ArchiveEntry&)>;
@@ -149,7 +166,9 @@ public:
     const ArchiveOutcome& outcome() const { return m_outcome; }
 
 private:
+    bool onServer() const { return m_store && m_store->isServer(); }
     void transfer(JobControl& control);
+    void transferOnServer(JobControl& control);
     void removeDeadRunFiles();
     void makeBackup();
     Database openNewDatabase();
@@ -159,6 +178,8 @@ private:
     void copyPairs(Database& oldData, Database& newData, JobControl& control);
     void copyResumePoint(Database& newData);
     void checkNewDatabase(Database& newData, ArchiveCheck& check, JobControl& control);
+    void checkAgainstBackup(ArchiveCheck& check, JobControl& control);
+    void logChecked(const ArchiveCheck& check);
     void replaceWorkingDatabase();
     void fail(ArchiveFailure failure);
     void log(ArchiveEntry::Kind kind, const QString& file = {}, QDate day = {});
@@ -166,6 +187,10 @@ private:
     void removeOwnFiles();
 
     AppFolder m_folder;
+    // Where the records are, as the folder's database.ini says; none when it says
+    // nothing the program can use, and m_storeRefusal why.
+    std::optional<StoreLocation> m_store;
+    QString m_storeRefusal;
     QDate m_today;
     ArchivePeriod m_period;
     Log m_log;

@@ -192,7 +192,9 @@ void CompressWin::runEnded()
         m_platform.showMessage(archiveDoneText());
     else
         m_platform.showMessage(archiveFailedMessage(outcome.failure.value_or(ArchiveFailure {})));
-    if (outcome.released && m_reopen)
+    // A run on a server store let nothing go, but the grid is to show the archived
+    // records all the same.
+    if ((outcome.released || outcome.replaced) && m_reopen)
         m_reopen();
     m_archive->setEnabled(true);
     m_close->setEnabled(true);

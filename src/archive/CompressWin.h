@@ -22,7 +22,8 @@ class Platform;
 //
 // What the main window gives it: setDatabaseHooks() to close its main connection and
 // empty the grid before a run touches any file, and to reopen it and refresh the grid
-// (RefTab) when the run has ended, whether base.mdb was replaced or not; setRefusal()
+// (RefTab) when the run has ended, whether base.mdb was replaced or not (on a server
+// store, where nothing is let go, to refresh the grid after a run that archived); setRefusal()
 // for a reason not to start now (the report window being open). What it tells the
 // window: opened() and closed() as the filter panel is to be disabled and enabled
 // again, runStarted() and runFinished() as the window's commands are to be disabled

@@ -97,10 +97,12 @@ int runNames(Database& database, ReverseResolver& resolver, QTextStream& out, Pl
     return ExitDone;
 }
 
-// "Архивация базы": the runner's own connection is the one to let go of base.mdb.
+// "Архивация базы": the runner's own connection is the one to let go of base.mdb (a
+// server store's tables need no letting go).
 int runArchive(Database& database, const AppFolder& folder, const ArchiveArguments& archive,
     QTextStream& out, Platform& console, TerminalProgress& progress)
 {
+    const bool onServer = database.isServer();
     ArchiveRun::Hooks hooks;
     hooks.log = [&out, &progress](const ArchiveEntry& entry) {
         progress.clear();
@@ -112,10 +114,13 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
         folder, Clock::system(), { archive.from, archive.to }, std::move(hooks));
     progress.clear();
     if (!outcome.replaced) {
-        console.showMessage(archiveCommandFailureText(outcome.failure.value_or(ArchiveFailure {})));
+        console.showMessage(
+            archiveCommandFailureText(outcome.failure.value_or(ArchiveFailure {}), onServer));
         return ExitFailed;
     }
     out << archiveDoneText() << Qt::endl;
+    if (onServer)
+        out << archiveServerDoneText(outcome.backupFile) << Qt::endl;
     return ExitDone;
 }
 
@@ -195,8 +200,8 @@ int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextS
     }
     if (serverCopy)
         return serverCopy->run();
-    // Where database.ini names a server, the records are there: a mode that does not work
-    // on a server store yet stops here, before it could touch base.mdb.
+    // Where database.ini names a server, the records are there: a mode of a database file
+    // only (the check) stops here, before it could touch base.mdb.
     StoreLocation store;
     try {
         store = storeForMode(folder, command.mode);

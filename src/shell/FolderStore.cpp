@@ -13,8 +13,9 @@ bool worksOnServerStore(CommandMode mode)
     case CommandMode::Import:
     case CommandMode::Report:
     case CommandMode::Names:
-        return true;
     case CommandMode::Archive:
+        return true;
+    // The check reads base.mdb's own structures; a server checks its own tables.
     case CommandMode::Check:
         return false;
     // These choose their stores themselves: the window its own way, the copy both
@@ -40,7 +41,7 @@ StoreLocation storeForMode(const AppFolder& folder, CommandMode mode)
 {
     StoreLocation store = folderStore(folder);
     if (store.isServer() && !worksOnServerStore(mode))
-        throw AppError(notOnServerYetText());
+        throw AppError(notOnServerText());
     return store;
 }
 

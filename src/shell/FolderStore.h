@@ -12,8 +12,8 @@ class AppFolder;
 StoreLocation folderStore(const AppFolder& folder);
 
 // The store `mode` is to work on, the window's panels of the same work included: the
-// folder's store. A mode that does not work on a server store yet stops there with
-// notOnServerYetText(), as an AppError, rather than work on base.mdb behind the back of
+// folder's store. A mode that works on a database file only stops there with
+// notOnServerText(), as an AppError, rather than work on base.mdb behind the back of
 // a user whose records are on the server.
 StoreLocation storeForMode(const AppFolder& folder, CommandMode mode);
 

@@ -44,10 +44,11 @@ QStringList storeCheckLines(const StoreCheckResult& result)
     return lines;
 }
 
-QString notOnServerYetText()
+QString notOnServerText()
 {
-    return QStringLiteral("Эта операция пока недоступна для базы на сервере PostgreSQL, которую "
-                          "называет database.ini; база base.mdb ею не затронута.");
+    return QStringLiteral("Проверка --check проверяет файл base.mdb, а записи хранятся на "
+                          "сервере PostgreSQL, который называет database.ini: свои таблицы "
+                          "сервер проверяет сам; база base.mdb не затронута.");
 }
 
 } // namespace virel

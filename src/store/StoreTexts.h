@@ -18,8 +18,9 @@ QString databaseNotReadText(const QString& path, const QString& reason);
 // What a check of the database found, a line for each finding, as --check prints it.
 QStringList storeCheckLines(const StoreCheckResult& result);
 
-// The app folder's store is a server (database.ini names one) and the work asked for does
-// not run on a server store yet: it stops rather than work on base.mdb instead.
-QString notOnServerYetText();
+// The app folder's store is a server (database.ini names one) and the work asked for is
+// one of a database file (the check of base.mdb): it stops rather than work on base.mdb
+// instead.
+QString notOnServerText();
 
 } // namespace virel

@@ -9,9 +9,11 @@
 #include "store/RowAppender.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/server/ServerSchema.h"
 
 #include "FixedClock.h"
 #include "LogAppFolder.h"
+#include "ScratchServer.h"
 #include "StoredRecords.h"
 #include "TestFolder.h"
 
@@ -178,6 +180,91 @@ struct ArchiveFolder {
     }
 };
 
+// The same records on a server store: a scratch schema on the test server, named in the
+// folder's database.ini, with a partition for each month the records name, as the
+// import makes them (records of other dates land in the default partition). isOpen()
+// is false without a test server: the test then skips.
+struct ServerArchiveFolder {
+    ScratchServer scratch;
+    TestFolder folder;
+
+    explicit ServerArchiveFolder(const QStringList& records = {}, int pairs = 0)
+    {
+        if (!scratch.isOpen())
+            return;
+        folder.write(QStringLiteral("database.ini"), scratch.address().toUtf8());
+        Database store = connect();
+        Transaction transaction(store);
+        for (const QString& text : records) {
+            const QString month = text.left(7);
+            if (isMonth(month))
+                ensureMonthPartition(store.serverConnection(), month);
+        }
+        addRecords(store, records);
+        addPairs(store, pairs);
+        transaction.commit();
+    }
+
+    bool isOpen() const { return scratch.isOpen(); }
+    AppFolder appFolder() const { return folder.appFolder(); }
+    Database connect() const { return openStore(StoreLocation::server(scratch.address()), {}); }
+
+    // Every record of `table` (the live Statistic unless told) as record strings, sorted:
+    // the order a server keeps them in is its own.
+    QStringList sortedRecords(const std::string& table = "Statistic") const
+    {
+        Database store = connect();
+        return sortedRecordsOf(store, table);
+    }
+    static QStringList sortedRecordsOf(Database& store, const std::string& table)
+    {
+        const ResultSet rows = ResultSet::query(store,
+            "SELECT date, conn, connipproto, connrecvif, connsrcip, connsrcport, conndestif, "
+            "conndestip, conndestport, origsent, termsent, rule FROM "
+                + table);
+        QStringList records;
+        for (const QVariantList& row : rows.rows()) {
+            QStringList fields;
+            for (const QVariant& field : row)
+                fields << field.toString();
+            records << fields.join(u'|');
+        }
+        records.sort();
+        return records;
+    }
+
+    // The schemas on the server whose names begin as the backups of this store's do.
+    QStringList backupSchemas() const
+    {
+        Database store = connect();
+        const ResultSet rows = ResultSet::query(store,
+            "SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE current_schema() "
+            "|| '\\_%' ORDER BY nspname");
+        QStringList names;
+        for (const QVariantList& row : rows.rows())
+            names << row[0].toString();
+        return names;
+    }
+
+    // The live store's whole state as a test compares it: its partitions, and each
+    // record, pair and the resume point.
+    QStringList liveState() const
+    {
+        Database store = connect();
+        QStringList state = partitionMonths(store.serverConnection());
+        state << sortedRecordsOf(store, "Statistic") << sortedRecordsOf(store, "Statistic_other");
+        const ResultSet pairs
+            = ResultSet::query(store, "SELECT id, RealIP, DomainName FROM IPandDomain ORDER BY id");
+        for (const QVariantList& row : pairs.rows())
+            state << row[0].toString() + u'=' + row[1].toString() + u'=' + row[2].toString();
+        const ResultSet point = ResultSet::query(store, "SELECT * FROM ResumePoint");
+        for (const QVariantList& row : point.rows())
+            for (const QVariant& field : row)
+                state << field.toString();
+        return state;
+    }
+};
+
 // The entries every run that gets as far as the check makes, around those of its days.
 inline QStringList logOfRun(
     const QString& backup, const QStringList& dayEntries, const QStringList& pairEntries = {})
@@ -208,7 +295,7 @@ struct ArchiveResult {
     int releases = 0;
 };
 
-inline ArchiveResult archive(const ArchiveFolder& app, QDate from, QDate to)
+template <class Folder> ArchiveResult archive(const Folder& app, QDate from, QDate to)
 {
     static const FixedClock clock(kArchiveMoment);
     ArchiveResult result;

@@ -4,6 +4,7 @@
 #include "shell/AppLock.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandRunner.h"
+#include "store/server/ServerSchema.h"
 
 #include "ArchiveFixture.h"
 #include "CommandEnvironment.h"
@@ -55,6 +56,59 @@ struct CommandRun {
     QString err;
 };
 
+// The same on a server store that the folder's database.ini names.
+struct ServerCommandFixture : test::ServerArchiveFolder {
+    explicit ServerCommandFixture(const QStringList& records = CommandFixture::threeDays())
+        : ServerArchiveFolder(records, 7)
+    {
+        folder.write(QStringLiteral("fw.log"), QByteArray());
+        MainSettings settings;
+        settings.logPath = folder.file(QStringLiteral("fw.log"));
+        saveMainSettingsFile(folder.file(QStringLiteral("vl.ini")), settings);
+    }
+
+    QString copyProgram() const
+    {
+        const QString program = folder.file(QStringLiteral("virel-traffic"));
+        if (!QFile::exists(program) && !QFile::copy(QStringLiteral(VIREL_EXECUTABLE), program))
+            throw std::runtime_error("cannot copy the program");
+        return program;
+    }
+};
+
+// Any command line in the folder, run as the program runs it, its output as one text.
+CommandRun runArguments(const test::TestFolder& folder, const QStringList& arguments)
+{
+    QString out;
+    CommandRun run;
+    QTextStream outStream(&out);
+    QTextStream errStream(&run.err);
+    run.exitCode
+        = runCommand(parseCommandLine(arguments), folder.appFolder(), outStream, errStream);
+    outStream.flush();
+    errStream.flush();
+    run.out = QStringList { out };
+    return run;
+}
+
+// Records of five weeks from 28 May 2006 to 3 July 2006 from a few named hosts to a few
+// named sites, with dates that name no day and one without a date.
+QStringList fiveWeeks()
+{
+    QStringList records;
+    const QDateTime first(QDate(2006, 5, 28), QTime(0, 0));
+    for (int i = 0; i < 600; ++i)
+        records << record(
+            first.addSecs(qint64(i) * 5353).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+            QStringLiteral("pc-%1").arg(i % 5), QStringLiteral("site%1.example.ru").arg(i % 3),
+            i * 37 % 1000, i * 91 % 5000,
+            i % 4 == 0 ? QStringLiteral("dmz") : QStringLiteral("lan"));
+    records << record("2006-06-31 10:00:00", "pc-1", "site1.example.ru", 5, 5)
+            << record("26.06.2006 10:00:00", "pc-2", "site1.example.ru", 6, 6)
+            << record("", "pc-3", "site1.example.ru", 7, 7);
+    return records;
+}
+
 CommandRun runArchiveCommand(const CommandFixture& app, const QStringList& dates)
 {
     const CommandLine command
@@ -95,10 +149,72 @@ Whole stateOf(const CommandFixture& app, const QByteArray& before, const QString
     return test::storedRecords(app.databaseFile()) == archived ? Whole::Archived : Whole::Neither;
 }
 
+// A server store's records in a few figures: their number, byte sums and a digest of
+// every record sorted, besides how many backups of it there are.
+struct StoreFigures {
+    qint64 records = 0;
+    QString sums;
+    QString digest;
+    qint64 backups = 0;
+
+    bool sameRecords(const StoreFigures& other) const
+    {
+        return records == other.records && sums == other.sums && digest == other.digest;
+    }
+    QString describe() const
+    {
+        return QStringLiteral("%1 records, sums %2, digest %3, %4 backups")
+            .arg(records)
+            .arg(sums, digest)
+            .arg(backups);
+    }
+};
+
+// Read once every writer has ended: a killed run's transaction lives on in the server
+// until it sees its client gone, and the writer lock waits for it.
+StoreFigures figuresOf(const ServerCommandFixture& app)
+{
+    Database store = app.connect();
+    Transaction reading(store);
+    const ResultSet rows = ResultSet::query(store,
+        "SELECT count(*), coalesce(sum(origsent), 0) || '/' || coalesce(sum(termsent), 0), "
+        "md5(coalesce(string_agg(line, E'\\n' ORDER BY line COLLATE \"C\"), '')) FROM (SELECT "
+        "origsent, termsent, format('%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s', date, conn, "
+        "connipproto, connrecvif, "
+        "connsrcip, connsrcport, conndestif, conndestip, conndestport, origsent, termsent, rule) "
+        "AS line FROM Statistic) AS records");
+    StoreFigures figures;
+    figures.records = rows.value(0, 0).toLongLong();
+    figures.sums = rows.value(0, 1).toString();
+    figures.digest = rows.value(0, 2).toString();
+    reading.commit();
+    figures.backups = app.backupSchemas().size();
+    return figures;
+}
+
+// Some 200 000 records from 25 May 2006 to 3 July 2006, written by the server itself.
+void fillLargeStore(const ServerCommandFixture& app)
+{
+    Database store = app.connect();
+    Transaction transaction(store);
+    for (const char* month : { "2006-05", "2006-06", "2006-07" })
+        ensureMonthPartition(store.serverConnection(), QString::fromLatin1(month));
+    store.runScript(
+        "INSERT INTO Statistic (date, conn, connipproto, connrecvif, connsrcip, connsrcport, "
+        "conndestif, conndestip, conndestport, origsent, termsent, rule) SELECT "
+        "to_char(timestamp '2006-05-25' + i * interval '17 seconds', 'YYYY-MM-DD HH24:MI:SS'), "
+        "'close', 'TCP', 'lan', 'pc-' || (i % 7) || '.' || (i % 200), 3345, 'wan', 'site' || (i "
+        "% 50), 80, i % 1000, i % 10000, 'LAN_to_WAN' FROM generate_series(0, 199999) AS i");
+    transaction.commit();
+}
+
 } // namespace
 
 class TestArchiveCommand : public QObject {
     Q_OBJECT
+
+    // The large server store's figures before and after a run that was not killed.
+    std::optional<std::pair<StoreFigures, StoreFigures>> m_largeStoreArchived;
 
 private Q_SLOTS:
     void parsesTheCommandLine_data()
@@ -271,6 +387,138 @@ private Q_SLOTS:
         QVERIFY(wrongDate->waitForFinished(60000));
         QCOMPARE(wrongDate->exitCode(), int(ExitUsage));
         QVERIFY(isOneLine(QString::fromUtf8(wrongDate->readAllStandardError())));
+    }
+
+    // The same records archived in base.mdb and on a server store give the same records
+    // and the same reports of every kind, over the days summarised and those kept.
+    void serverArchiveGivesWhatAFileGives()
+    {
+        ServerCommandFixture onServer(fiveWeeks());
+        if (!onServer.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        CommandFixture inFile(fiveWeeks());
+        const QStringList dates { "01.06.2006", "01.07.2006" };
+        const CommandRun file = runArguments(inFile.folder, QStringList { "--archive" } + dates);
+        QCOMPARE(file.exitCode, int(ExitDone));
+        const CommandRun server
+            = runArguments(onServer.folder, QStringList { "--archive" } + dates);
+        QCOMPARE(server.err, QString());
+        QCOMPARE(server.exitCode, int(ExitDone));
+        const QString backup = onServer.backupSchemas().value(0);
+        QVERIFY2(server.out.value(0).endsWith(
+                     archiveDoneText() + u'\n' + archiveServerDoneText(backup) + u'\n'),
+            qPrintable(server.out.value(0)));
+
+        QStringList fileRecords = test::storedRecords(inFile.databaseFile());
+        fileRecords.sort();
+        QVERIFY(fileRecords.filter(QStringLiteral("|Arc|")).size() > 30);
+        QCOMPARE(onServer.sortedRecords(), fileRecords);
+        for (const char* kind : { "0", "1", "2", "3" }) {
+            const QStringList report { "--report", "27.05.2006", "04.07.2006", "--kind", kind };
+            const CommandRun fromFile = runArguments(inFile.folder, report);
+            QCOMPARE(fromFile.exitCode, int(ExitDone));
+            QVERIFY2(fromFile.out.value(0).count(u'\n') > 3,
+                qPrintable(fromFile.out.value(0) + fromFile.err));
+            const CommandRun fromServer = runArguments(onServer.folder, report);
+            QCOMPARE(fromServer.err, QString());
+            QCOMPARE(fromServer.out, fromFile.out);
+        }
+    }
+
+    // A failing run on a server exits 1 and says the server's tables are unchanged.
+    void serverFailureExitsOne()
+    {
+        ServerCommandFixture app;
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        app.connect().runScript(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "BEGIN RAISE EXCEPTION 'refused'; END $$; CREATE TRIGGER refuse "
+            "BEFORE INSERT ON Statistic FOR EACH ROW EXECUTE FUNCTION refuse()");
+        const QStringList before = app.liveState();
+        const CommandRun run
+            = runArguments(app.folder, { "--archive", "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.exitCode, int(ExitFailed));
+        QVERIFY2(
+            run.err.contains(QStringLiteral(
+                "архивация не выполнена, таблицы базы на сервере не изменены: перенос данных за "
+                "26.06.2006 не выполнен: ")),
+            qPrintable(run.err));
+        QCOMPARE(app.liveState(), before);
+        QCOMPARE(app.backupSchemas(), QStringList());
+    }
+
+    // The real program on a server store, killed at each moment its run passes through
+    // (crash points) and killed from outside as its Log lines show it summarising, copying
+    // the records kept and checking: the live store is then exactly the old one with no
+    // backup, or exactly the archived one with its backup, never a part; and the next run
+    // ends in the archived store.
+    void killedServerRunLeavesTheStoreWhole_data()
+    {
+        QTest::addColumn<QByteArray>("crashAt");
+        QTest::addColumn<QString>("killAtLine");
+        QTest::addColumn<bool>("archived");
+        QTest::newRow("transaction begun")
+            << QByteArray("archive-server-began") << QString() << false;
+        QTest::newRow("partitions moved to the backup")
+            << QByteArray("archive-backed-up") << QString() << false;
+        QTest::newRow("a day summarised") << QByteArray("archive-day-stored") << QString() << false;
+        QTest::newRow("checked, before the commit")
+            << QByteArray("archive-server-checked") << QString() << false;
+        QTest::newRow("committed") << QByteArray("archive-committed") << QString() << true;
+        QTest::newRow("killed while summarising")
+            << QByteArray() << QStringLiteral("Дата: 15.06.2006") << false;
+        QTest::newRow("killed while copying the records kept")
+            << QByteArray() << QStringLiteral("Перенос данных после периода архивации") << false;
+        QTest::newRow("killed while checking")
+            << QByteArray() << QStringLiteral("Перенос имен IP адресов") << false;
+    }
+
+    void killedServerRunLeavesTheStoreWhole()
+    {
+        QFETCH(QByteArray, crashAt);
+        QFETCH(QString, killAtLine);
+        QFETCH(bool, archived);
+        const QStringList arguments { "--archive", "01.06.2006", "01.07.2006" };
+        // What a run that is not killed makes of the same records, once for every row.
+        if (!m_largeStoreArchived) {
+            ServerCommandFixture reference { QStringList() };
+            if (!reference.isOpen())
+                QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+            fillLargeStore(reference);
+            const StoreFigures before = figuresOf(reference);
+            QCOMPARE(runArguments(reference.folder, arguments).exitCode, int(ExitDone));
+            m_largeStoreArchived = { before, figuresOf(reference) };
+            QVERIFY(m_largeStoreArchived->second.records < before.records);
+        }
+        const auto& [old, done] = *m_largeStoreArchived;
+
+        ServerCommandFixture app { QStringList() };
+        fillLargeStore(app);
+        QProcess* killed = startProgram(this, app.copyProgram(), arguments, crashAt);
+        QByteArray out;
+        if (!killAtLine.isEmpty()) {
+            while (!out.contains(killAtLine.toUtf8()) && killed->waitForReadyRead(60000))
+                out += killed->readAllStandardOutput();
+            QVERIFY2(out.contains(killAtLine.toUtf8()), out.constData());
+            killed->kill();
+        }
+        QVERIFY(killed->waitForFinished(60000));
+        QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+
+        const StoreFigures afterKill = figuresOf(app);
+        const StoreFigures& expected = archived ? done : old;
+        QVERIFY2(afterKill.sameRecords(expected) && afterKill.backups == (archived ? 1 : 0),
+            qPrintable(QStringLiteral("after the kill: %1; expected %2")
+                           .arg(afterKill.describe(), expected.describe())));
+
+        QProcess* next = startProgram(this, app.copyProgram(), arguments);
+        QVERIFY(next->waitForFinished(120000));
+        QCOMPARE(QString::fromUtf8(next->readAllStandardError()), QString());
+        QCOMPARE(next->exitCode(), int(ExitDone));
+        const StoreFigures afterNext = figuresOf(app);
+        QVERIFY2(afterNext.sameRecords(done), qPrintable(afterNext.describe()));
+        QCOMPARE(afterNext.backups, archived ? 2 : 1);
     }
 
     // The program stopped dead at each moment a run passes through, as by a power cut or

@@ -36,6 +36,36 @@ QDate day(const char* text)
     return QDate::fromString(QString::fromLatin1(text), QStringLiteral("dd.MM.yyyy"));
 }
 
+// Stops when asked for the `point`th time.
+class StopAt : public JobControl {
+public:
+    explicit StopAt(int point)
+        : m_point(point)
+    {
+    }
+    void progress(const QString&) override { }
+    bool stopRequested() const override { return ++m_asked >= m_point; }
+    int asked() const { return m_asked; }
+
+private:
+    int m_point;
+    mutable int m_asked = 0;
+};
+
+// Records of four days of two months with an odd date and one without, for the server's
+// failures and stops, archived from 26.06.2006 to 28.06.2006.
+QStringList serverFixture()
+{
+    const QString a = QStringLiteral("10.0.0.1");
+    const QString b = QStringLiteral("10.0.0.2");
+    const QString web = QStringLiteral("64.0.0.1");
+    return { record("2006-05-25 12:00:00", a, web, 1, 1),
+        record("2006-06-26 12:00:00", a, web, 2, 2), record("2006-06-26 13:00:00", a, web, 4, 4),
+        record("2006-06-27 12:00:00", b, web, 8, 8), record("2006-06-28 12:00:00", a, web, 16, 16),
+        record("2006-06-31 10:00:00", a, web, 32, 32), record("", b, web, 64, 64),
+        record("2006-07-02 12:00:00", b, web, 128, 128) };
+}
+
 } // namespace
 
 class TestArchiveRun : public QObject {
@@ -180,6 +210,183 @@ private Q_SLOTS:
         QCOMPARE(test::integrityOf(app.databaseFile()), QStringLiteral("ok"));
         // The new base's day summaries are those of its records.
         QCOMPARE(test::summaryVerdictOf(app.databaseFile()), test::kSummariesEqual);
+    }
+
+    // On a server store the same run gives the same records: the summaries of the
+    // period's days, the records kept, and nothing of the days before it; the partitions
+    // it rewrote are in the dated backup schema, whole, beside the months it left alone.
+    void serverSummarisesThePeriodAsAFileDoes_data() { summarisesThePeriod_data(); }
+
+    void serverSummarisesThePeriodAsAFileDoes()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, dayEntries);
+        test::ServerArchiveFolder app(records, 7);
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        const QStringList before = app.sortedRecords();
+
+        const test::ArchiveResult run = test::archive(app, *readDayText(from), *readDayText(to));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
+        const QString backup = app.backupSchemas().value(0);
+        QCOMPARE(app.backupSchemas(), QStringList { backup });
+        QCOMPARE(run.outcome.backupFile, backup);
+        QVERIFY2(backup.endsWith(QStringLiteral("_20061221")), qPrintable(backup));
+        // Nothing to let go on a server, and no entry for what a file needs alone.
+        QCOMPARE(run.releases, 0);
+        const QStringList log
+            = QStringList { QStringLiteral("Резервное копирование базы в ") + backup,
+                  QStringLiteral("Ждите..."), QStringLiteral("Перенос данных") }
+            + dayEntries
+            + QStringList { QStringLiteral("Перенос данных после периода архивации"),
+                  QStringLiteral("Перенос имен IP адресов") };
+        QCOMPARE(withoutCheck(run.log), log);
+        expected.sort();
+        QCOMPARE(app.sortedRecords(), expected);
+
+        // The backup's records and the live months it has no partition of are the
+        // records as they were.
+        Database store = app.connect();
+        const std::string quoted = '"' + backup.toStdString() + '"';
+        QStringList kept = test::ServerArchiveFolder::sortedRecordsOf(store,
+            "(SELECT s.* FROM Statistic s JOIN pg_catalog.pg_class c ON c.oid = s.tableoid "
+            "WHERE c.relname NOT IN (SELECT table_name FROM information_schema.tables WHERE "
+            "table_schema = '"
+                + backup.toStdString() + "')) AS untouched");
+        kept << test::ServerArchiveFolder::sortedRecordsOf(store, quoted + ".Statistic");
+        kept.sort();
+        QCOMPARE(kept, before);
+        QCOMPARE(ResultSet::query(store, "SELECT count(*) FROM " + quoted + ".IPandDomain")
+                     .value(0, 0)
+                     .toLongLong(),
+            7);
+    }
+
+    // On a server a failure part-way rolls the run's transaction back: the live tables
+    // are as they were, partitions, records, pairs and resume point, and there is no
+    // backup schema. The faults are the server's own: a trigger of the test's refuses a
+    // statement, or changes what a statement writes so the check disagrees.
+    void serverFailureLeavesTheLiveTablesAsTheyWere_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the server refuses the records kept")
+            << "IF NEW.conn <> 'Arc' THEN RAISE EXCEPTION 'no room'; END IF;"
+            << "перенос данных после периода архивации не выполнен: ";
+        QTest::newRow("the server refuses a day's summaries")
+            << "IF NEW.date = '2006-06-27 23:59:59' THEN RAISE EXCEPTION 'no room'; END IF;"
+            << "перенос данных за 27.06.2006 не выполнен: ";
+        QTest::newRow("a summary's sums disagree with the backup")
+            << "IF NEW.conn = 'Arc' THEN NEW.origsent := NEW.origsent + 1; END IF;"
+            << "новая база не прошла проверку: за 26.06.2006 не сходятся суммы группы";
+        QTest::newRow("a kept record is written twice")
+            << "IF NEW.conn <> 'Arc' THEN INSERT INTO Statistic SELECT NEW.*; "
+               "END IF;"
+            << "новая база не прошла проверку: записи с 28.06.2006 и без даты";
+    }
+
+    void serverFailureLeavesTheLiveTablesAsTheyWere()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, failure);
+        test::ServerArchiveFolder app(serverFixture(), 7);
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        {
+            Database store = app.connect();
+            storeResumePoint(store, { QByteArray("last line"), QByteArray("before"), { 1, 2, 3 } });
+            store.runScript(("CREATE FUNCTION fault() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                             "BEGIN "
+                + trigger
+                + " RETURN NEW; END $$; CREATE TRIGGER fault BEFORE INSERT ON Statistic FOR "
+                  "EACH ROW WHEN (pg_trigger_depth() = 0) EXECUTE FUNCTION fault()")
+                                .toStdString());
+        }
+        const QStringList before = app.liveState();
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY(!run.outcome.replaced);
+        QVERIFY2(archiveFailureText(run.outcome).startsWith(failure),
+            qPrintable(archiveFailureText(run.outcome)));
+        QCOMPARE(run.outcome.backupFile, QString());
+        QCOMPARE(run.log.last(),
+            QStringLiteral(
+                "Таблицы базы на сервере остались прежними, резервная схема не создана"));
+        QCOMPARE(app.liveState(), before);
+        QCOMPARE(app.backupSchemas(), QStringList());
+    }
+
+    // A stop at any of the run's safe points on a server rolls it all back.
+    void serverStopAtAnySafePointLeavesTheLiveTablesAsTheyWere()
+    {
+        const ArchivePeriod period { day("26.06.2006"), day("28.06.2006") };
+        const QDate today(2006, 12, 21);
+        int points = 0;
+        {
+            test::ServerArchiveFolder app(serverFixture(), 3);
+            if (!app.isOpen())
+                QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+            StopAt never(std::numeric_limits<int>::max());
+            ArchiveWork work(app.appFolder(), today, period, {});
+            work.run(never);
+            QVERIFY2(work.outcome().replaced, qPrintable(archiveFailureText(work.outcome())));
+            points = never.asked();
+        }
+        QVERIFY2(points >= 6, qPrintable(QString::number(points)));
+        for (int point = 1; point <= points; ++point) {
+            test::ServerArchiveFolder app(serverFixture(), 3);
+            const QStringList before = app.liveState();
+            StopAt stop(point);
+            ArchiveWork work(app.appFolder(), today, period, {});
+            QVERIFY_THROWS_EXCEPTION(JobStopped, work.run(stop));
+            const QString at = QStringLiteral("stopped at %1 of %2").arg(point).arg(points);
+            QVERIFY2(!work.outcome().replaced, qPrintable(at));
+            QCOMPARE(archiveFailureText(work.outcome()),
+                QStringLiteral("архивация остановлена до записи новых данных на сервер"));
+            QVERIFY2(app.liveState() == before, qPrintable(at));
+            QVERIFY2(app.backupSchemas().isEmpty(), qPrintable(at));
+        }
+    }
+
+    // A month wholly before the period is dropped from the live table as its partition,
+    // which stays whole in the backup schema; a record in it whose date names no day is
+    // kept, as in a file, in the partition of such records. A second run the same day
+    // gets a backup of its own.
+    void serverMonthBeforeThePeriodEndsInTheBackup()
+    {
+        const QString a = QStringLiteral("10.0.0.1");
+        const QString web = QStringLiteral("64.0.0.1");
+        test::ServerArchiveFolder app({ record("2006-04-10 12:00:00", a, web, 1, 1),
+            record("2006-04-31 12:00:00", a, web, 2, 2),
+            record("2006-05-31 23:00:00", a, web, 4, 4),
+            record("2006-06-26 12:00:00", a, web, 8, 8),
+            record("2006-07-01 12:00:00", a, web, 16, 16) });
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("27.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
+        Database store = app.connect();
+        QCOMPARE(partitionMonths(store.serverConnection()), (QStringList { "2006-06", "2006-07" }));
+        QCOMPARE(app.sortedRecords(),
+            (QStringList { record("2006-04-31 12:00:00", a, web, 2, 2),
+                summary("2006-06-26", a, web, 8, 8),
+                record("2006-07-01 12:00:00", a, web, 16, 16) }));
+        QCOMPARE(app.sortedRecords("Statistic_other"),
+            QStringList { record("2006-04-31 12:00:00", a, web, 2, 2) });
+        const std::string backup = '"' + run.outcome.backupFile.toStdString() + '"';
+        QCOMPARE(app.sortedRecords(backup + ".statistic_2006_04"),
+            (QStringList { record("2006-04-10 12:00:00", a, web, 1, 1),
+                record("2006-04-31 12:00:00", a, web, 2, 2) }));
+        QCOMPARE(app.sortedRecords(backup + ".statistic_2006_05"),
+            QStringList { record("2006-05-31 23:00:00", a, web, 4, 4) });
+
+        const test::ArchiveResult again = test::archive(app, day("01.07.2006"), day("02.07.2006"));
+        QVERIFY2(again.outcome.replaced, qPrintable(archiveFailureText(again.outcome)));
+        QCOMPARE(again.outcome.backupFile, run.outcome.backupFile + QStringLiteral("_2"));
+        QCOMPARE(app.backupSchemas(),
+            (QStringList { run.outcome.backupFile, again.outcome.backupFile }));
     }
 
     // The grouped query compares text without regard to ASCII letter case, and so must
@@ -1003,21 +1210,6 @@ private Q_SLOTS:
     // files, the Log list says so, and the stop goes on as JobStopped.
     void stopAtAnySafePointLeavesTheWorkingDatabaseAsItWas()
     {
-        // Stops when asked for the `point`th time.
-        class StopAt : public JobControl {
-        public:
-            explicit StopAt(int point)
-                : m_point(point)
-            {
-            }
-            void progress(const QString&) override { }
-            bool stopRequested() const override { return ++m_asked >= m_point; }
-            int asked() const { return m_asked; }
-
-        private:
-            int m_point;
-            mutable int m_asked = 0;
-        };
         const QStringList records { record("2006-06-25 12:00:00", "10.0.0.1", "64.0.0.1", 1, 1),
             record("2006-06-26 12:00:00", "10.0.0.1", "64.0.0.1", 2, 2),
             record("2006-06-27 12:00:00", "10.0.0.2", "64.0.0.1", 4, 4),

@@ -25,6 +25,8 @@ void TestArchiveTexts::failureText_data()
     QTest::newRow("refused") << Step::Refused << "disk full";
     QTest::newRow("release") << Step::Release << "соединение с базой не закрыто: disk full";
     QTest::newRow("stopped") << Step::Stopped << "архивация остановлена до замены x.mdb";
+    QTest::newRow("stopped on a server")
+        << Step::StoppedOnServer << "архивация остановлена до записи новых данных на сервер";
     QTest::newRow("dead run files")
         << Step::DeadRunFiles << "файлы прерванной архивации не удалены: disk full";
     QTest::newRow("backup") << Step::Backup << "резервная копия x.mdb не сделана: disk full";

@@ -190,6 +190,56 @@ private Q_SLOTS:
         QVERIFY(f.child<QPushButton>("Command17")->isEnabled());
     }
 
+    // On a server store the panel archives with the window's connections left open (there
+    // is no file to let go of), has the grid refreshed after a run that archived, and a
+    // failed run leaves the grid alone.
+    void archivesAServerStoreWithoutLettingGo()
+    {
+        test::ServerArchiveFolder app(PanelFixture::threeDays(), 7);
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        test::ScriptedPlatform platform;
+        test::FixedClock clock { test::kArchiveMoment };
+        QWidget window;
+        window.resize(814, 571);
+        auto* panel = new CompressWin(app.appFolder(), platform, clock, &window);
+        QStringList calls;
+        panel->setDatabaseHooks([&calls] { calls << QStringLiteral("release"); },
+            [&calls] { calls << QStringLiteral("reopen"); });
+        window.show();
+        const auto run = [&](const char* from, const char* to) {
+            panel->openOver(window);
+            panel->findChild<QLineEdit*>(QStringLiteral("DateArcFrom"))
+                ->setText(QString::fromLatin1(from));
+            panel->findChild<QLineEdit*>(QStringLiteral("DateArcTo"))
+                ->setText(QString::fromLatin1(to));
+            QSignalSpy finished(panel, &CompressWin::runFinished);
+            QTest::mouseClick(
+                panel->findChild<QPushButton*>(QStringLiteral("Command17")), Qt::LeftButton);
+            return finished.wait(60000) && finished.first().first().toBool();
+        };
+
+        QVERIFY(run("26.06.2006", "27.06.2006"));
+        QCOMPARE(platform.messages, QStringList { kDone });
+        QCOMPARE(calls, QStringList { "reopen" });
+        const QString backup = app.backupSchemas().value(0);
+        QVERIFY(!backup.isEmpty());
+        auto* log = panel->findChild<QListWidget*>(QStringLiteral("Log"));
+        QCOMPARE(log->item(0)->text(), QStringLiteral("Резервное копирование базы в ") + backup);
+
+        app.connect().runScript(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+            "BEGIN RAISE EXCEPTION 'refused'; END $$; CREATE TRIGGER refuse "
+            "BEFORE INSERT ON Statistic FOR EACH ROW EXECUTE FUNCTION refuse()");
+        calls.clear();
+        QVERIFY(!run("27.06.2006", "28.06.2006"));
+        QCOMPARE(calls, QStringList());
+        QCOMPARE(log->item(log->count() - 1)->text(),
+            QStringLiteral(
+                "Таблицы базы на сервере остались прежними, резервная схема не создана"));
+        QCOMPARE(app.backupSchemas(), QStringList { backup });
+    }
+
     // Only the date counts: a time of day after it is read and left out.
     void dateWithATimeOfDayCountsAsItsDay_data()
     {

@@ -184,18 +184,11 @@ private Q_SLOTS:
         QCOMPARE(f.serverRecords(), 3);
     }
 
-    void otherModesRefuse_data()
+    // The check is of base.mdb, with base.mdb there too (from before the move to the
+    // server), which stays as it was.
+    void checkRefuses()
     {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("archive") << QStringList { QStringLiteral("--archive"),
-            QStringLiteral("01.06.2006"), QStringLiteral("01.07.2006") };
-        QTest::newRow("check") << QStringList { QStringLiteral("--check") };
-    }
-
-    // With base.mdb there too (from before the move to the server), which stays as it was.
-    void otherModesRefuse()
-    {
-        QFETCH(QStringList, arguments);
+        const QStringList arguments { QStringLiteral("--check") };
         ServerFolder f;
         if (!f.scratch.isOpen())
             QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
@@ -206,7 +199,7 @@ private Q_SLOTS:
         const CommandRun run = runArguments(f.app, arguments);
         QCOMPARE(run.exitCode, int(ExitFailed));
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.endsWith(notOnServerYetText() + u'\n'), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(notOnServerText() + u'\n'), qPrintable(run.err));
         QCOMPARE(run.err.count(u'\n'), 1);
         QCOMPARE(f.app.folder.read(QStringLiteral("base.mdb")), before);
     }

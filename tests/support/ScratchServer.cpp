@@ -22,6 +22,13 @@ ScratchServer::~ScratchServer()
         return;
     try {
         m_connection.runScript("ROLLBACK");
+        // The backups an archive run made of this schema's store are named after it.
+        const PgResult backups = m_connection.run(
+            "SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname LIKE $1 || '\\_%'",
+            { m_schema });
+        for (int row = 0; row < backups.rowCount(); ++row)
+            m_connection.runScript(
+                ("DROP SCHEMA \"" + backups.textAt(row, 0) + "\" CASCADE").toStdString());
         m_connection.runScript(("DROP SCHEMA " + m_schema + " CASCADE").toStdString());
     } catch (...) {
         // A scratch schema left behind is removed with the throwaway server.

@@ -7,7 +7,8 @@
 namespace virel::test {
 
 // A connection to the test server that VIREL_TEST_POSTGRES names, working in a schema
-// of its own that is dropped at the end, so tests never see each other's tables.
+// of its own that is dropped at the end, with the archive's backup schemas named after
+// it, so tests never see each other's tables.
 // isOpen() is false when no test server is named: the test then skips.
 class ScratchServer {
 public:
