@@ -28,7 +28,12 @@ std::int64_t byteSumAt(const Statement& statement, int column)
     if (statement.typeAt(column) == Statement::ValueType::Real
         && !fitsInInt64(statement.valueAt(column).toDouble()))
         throw AppError(byteSumTooLargeText());
-    return statement.int64At(column);
+    try {
+        return statement.int64At(column);
+    } catch (const AppError&) {
+        // A server's sum is an exact numeric: reading it fails only past 64 bits.
+        throw AppError(byteSumTooLargeText());
+    }
 }
 
 } // namespace virel

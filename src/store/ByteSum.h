@@ -16,7 +16,8 @@ bool fitsInInt64(double value);
 // `sum` plus `bytes`.
 std::int64_t addBytes(std::int64_t sum, std::int64_t bytes);
 
-// A query's sum of byte counts in `column`. SQLite gives a sum that overflowed in a
+// A query's sum of byte counts in `column`; a server's sum past 64 bits fails with the
+// same text. SQLite gives a sum that overflowed in a
 // trigger's or an upsert's arithmetic as a real past 64 bits, which reading it as an
 // integer would clamp; a real within 64 bits (a count another program stored as a
 // real) is cut to its whole part, as before.

@@ -8,6 +8,7 @@
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/ServerSchema.h"
 
@@ -550,10 +551,16 @@ private Q_SLOTS:
         const ReportParameters june { { QDate(2006, 6, 1), QDate(2006, 6, 30) }, 0, {} };
         for (const ReportRead read :
             { ReportRead::Best, ReportRead::Records, ReportRead::RecordsGroupedBySql }) {
-            if (cells.isEmpty())
-                QVERIFY_THROWS_EXCEPTION(AppError, runReportQuery(f.database, june, read));
-            else
-                QCOMPARE(Fixture::cellTexts(runReportQuery(f.database, june, read)), cells);
+            try {
+                const ReportTable table = runReportQuery(f.database, june, read);
+                QCOMPARE(Fixture::cellTexts(table), cells);
+            } catch (const AppError& error) {
+                // Ours, or SQLite's where its sum() over the records fails.
+                QVERIFY2(cells.isEmpty(), qPrintable(error.message()));
+                QVERIFY2(error.message() == byteSumTooLargeText()
+                        || error.message() == QLatin1String("integer overflow"),
+                    qPrintable(error.message()));
+            }
         }
     }
 
