@@ -12,6 +12,10 @@
 //   - the grid's totals over July as the browser's refresh reads them (the totals
 //     statement through the store), against the same totals SQL bare; and, for
 //     reference, the whole refresh read (the totals and the first screen's rows);
+//   - scrolling the grid through July: P pages of the grid's rows spread evenly over the
+//     month (every page of it for --pages 0), each read as the grid reads a page (by
+//     key, on the refresh's connection), against bare libpq reading the same page's
+//     records by their keys in one query;
 //   - to tell where the store's time goes, the same SQL bare through a cursor in the
 //     store's batches, and as one whole result without the server's parallel workers;
 // and the process's peak memory over those reads. It prints the partitions the plans
@@ -21,6 +25,7 @@
 // added: compare `--records 5000000 --months 3` with `--records 20000000 --months 12`.
 //
 //   bench_serverreads [--server CONNINFO] [--records N] [--months M] [--users U] [--repeat R]
+//                     [--pages P]
 #include "BenchOptions.h"
 #include "BenchTiming.h"
 #include "PeriodFilter.h"
@@ -31,6 +36,7 @@
 
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficQuery.h"
+#include "browser/TrafficRowSource.h"
 #include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/TrafficFields.h"
@@ -249,6 +255,60 @@ void printPartitions(
         parallel ? " (in parallel workers)" : "");
 }
 
+// Every key of `query`'s rows in grid order, read bare.
+std::vector<std::int64_t> bareKeys(
+    pg_conn* conn, const virel::TrafficQuery& query, const QStringList& values)
+{
+    pg_result* result = runBound(conn, virel::serverPlaceholders(query.keysSql()).sql, values);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK)
+        die(PQresultErrorMessage(result));
+    std::vector<std::int64_t> keys;
+    keys.reserve(std::size_t(PQntuples(result)));
+    for (int row = 0; row < PQntuples(result); ++row)
+        keys.push_back(std::strtoll(PQgetvalue(result, row, 0), nullptr, 10));
+    PQclear(result);
+    return keys;
+}
+
+// The first row of each of `pages` pages spread evenly over `rows` rows; of every page
+// for 0.
+std::vector<int> scrolledPages(int rows, int pages)
+{
+    std::vector<int> firsts;
+    const int pageRows = virel::ResultModel::kPageRows;
+    const int lastPage = std::max(0, (rows - 1) / pageRows);
+    if (pages == 0)
+        pages = lastPage + 1;
+    for (int p = 0; p < pages; ++p)
+        firsts.push_back(int((long long)lastPage * p / std::max(1, pages - 1)) * pageRows);
+    return firsts;
+}
+
+// The records of one page by their keys in one bare query, every value read.
+long bareRowsPage(pg_conn* conn, const std::vector<std::int64_t>& keys, int first)
+{
+    std::string array = "{";
+    const std::size_t end
+        = std::min(keys.size(), std::size_t(first) + std::size_t(virel::ResultModel::kPageRows));
+    for (std::size_t i = std::size_t(first); i < end; ++i)
+        array += (i > std::size_t(first) ? "," : "") + std::to_string(keys[i]);
+    array += '}';
+    const char* values[] = { array.c_str() };
+    pg_result* result = PQexecParams(conn, "SELECT * FROM Statistic WHERE id = ANY($1::bigint[])",
+        1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(result) != PGRES_TUPLES_OK)
+        die(PQresultErrorMessage(result));
+    std::size_t text = 0;
+    for (int row = 0; row < PQntuples(result); ++row)
+        for (int c = 0; c < PQnfields(result); ++c)
+            text += std::size_t(PQgetlength(result, row, c));
+    const long rows = PQntuples(result);
+    PQclear(result);
+    if (text == 0 && rows > 0)
+        die("a bare page without texts");
+    return rows;
+}
+
 QStringList texts(const QVariantList& values)
 {
     QStringList list;
@@ -283,13 +343,15 @@ int main(int argc, char* argv[])
     int months = 3;
     int users = 500;
     int repeats = 3;
+    int pages = 200;
     virel::bench::BenchOptions("bench_serverreads [--server CONNINFO] [--records N] [--months M] "
-                               "[--users U] [--repeat R]")
+                               "[--users U] [--repeat R] [--pages P]")
         .add("--server", server)
         .add("--records", records, 1)
         .add("--months", months, 2)
         .add("--users", users, 1)
         .add("--repeat", repeats, 1)
+        .add("--pages", pages, 0)
         .parse(argc, argv);
     virel::bench::useTestServer(server);
     try {
@@ -311,12 +373,21 @@ int main(int argc, char* argv[])
         const QStringList totalsValues = texts(query.values());
         printPartitions(bare, "grid's totals query", bareTotalsSql, totalsValues);
 
+        // The grid as a refresh over July leaves it, and the same keys read bare.
+        virel::TrafficSnapshot grid = virel::TrafficBrowser::read(location, query);
+        const std::vector<std::int64_t> keys = bareKeys(bare, query, totalsValues);
+        const std::vector<int> scrolled = scrolledPages(grid.rows->rowCount(), pages);
+
         ::bench::resetPeakMemory();
         Timing report;
         Timing bareReport;
         Timing totals;
         Timing bareTotals;
         Timing refresh;
+        Timing scroll;
+        Timing bareScroll;
+        long scrolledRows = 0;
+        long bareScrolledRows = 0;
         Timing cursorReport;
         Timing cursorRecords;
         Timing cursorTotals;
@@ -345,6 +416,17 @@ int main(int argc, char* argv[])
             timed(refresh, [&] {
                 refreshRecords = virel::TrafficBrowser::read(location, query).totals.records;
             });
+            timed(scroll, [&] {
+                scrolledRows = 0;
+                for (const int first : scrolled)
+                    scrolledRows
+                        += long(grid.rows->readRows(first, virel::ResultModel::kPageRows).size());
+            });
+            timed(bareScroll, [&] {
+                bareScrolledRows = 0;
+                for (const int first : scrolled)
+                    bareScrolledRows += bareRowsPage(bare, keys, first);
+            });
 
             timed(cursorReport, [&] { bareCursor(bare, reportGroupedSql(), period); });
             timed(cursorRecords, [&] { bareCursor(bare, reportRecordsSql(), period); });
@@ -371,6 +453,12 @@ int main(int argc, char* argv[])
             refreshRecords == totalRecords ? "" : "  MISMATCH");
         printRatio("grid's totals over July (store statement)", totals, bareTotals);
         printRatio("whole refresh read (totals + first screen)", refresh, bareTotals, false);
+        std::printf("scrolling July: %zu pages of %d rows, %ld rows read (bare %ld)%s\n",
+            scrolled.size(), virel::ResultModel::kPageRows, scrolledRows, bareScrolledRows,
+            scrolledRows == bareScrolledRows && keys.size() == std::size_t(grid.rows->rowCount())
+                ? ""
+                : "  MISMATCH");
+        printRatio("scrolling July (the grid's pages)", scroll, bareScroll);
         std::printf("where the time goes, bare libpq through a cursor in batches of %d rows:\n",
             virel::ServerStatement::kFetchRows);
         printRatio("  the report's grouped SQL in a cursor", cursorReport, bareReport, false);

@@ -3,6 +3,7 @@
 #include "core/AsciiCase.h"
 #include "store/AccessLike.h"
 #include "store/Database.h"
+#include "store/QueryPlan.h"
 #include "store/SqlDialect.h"
 
 #include <QChar>
@@ -239,13 +240,15 @@ QStringList NameCompletion::namesBeginningWith(const QString& typed)
 QStringList NameCompletion::queryPlan(const QString& typed)
 {
     const SqlDialect dialect = SqlDialect::of(m_database);
-    const std::string sql = ranges(typed) ? inRangeSql(dialect) : allSql(dialect);
-    Statement plan = m_database.prepare("EXPLAIN QUERY PLAN " + sql);
-    QStringList details;
-    while (plan.step())
-        details << plan.textAt(3);
-    plan.reset();
-    return details;
+    const QString pattern = dialect.likeValue(typed + QLatin1Char('%'));
+    const auto ranges = this->ranges(typed);
+    if (!ranges)
+        return virel::queryPlan(m_database, allSql(dialect), { pattern });
+    // The range of the beginning as typed where the table holds none.
+    const PrefixRange first = ranges->empty()
+        ? PrefixRange { typed.toLower(), typed.toLower() + QChar(0xFFFF) }
+        : ranges->front();
+    return virel::queryPlan(m_database, inRangeSql(dialect), { first.low, first.high, pattern });
 }
 
 } // namespace virel

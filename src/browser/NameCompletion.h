@@ -27,7 +27,8 @@ public:
     // The rows are read completely and nothing stays open after the call.
     QStringList namesBeginningWith(const QString& typed);
 
-    // The plan details of the statement namesBeginningWith(typed) runs, one per step.
+    // The plan of the statement namesBeginningWith(typed) runs (for its first range),
+    // one line per step as store/QueryPlan.h gives it.
     QStringList queryPlan(const QString& typed);
 
 private:

@@ -1,13 +1,17 @@
 #include "browser/TrafficBrowser.h"
 
 #include "browser/TrafficRowSource.h"
+#include "core/AppError.h"
+#include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
 #include "core/Platform.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/ReadTogether.h"
+#include "store/StopOnRequest.h"
 
 #include <climits>
+#include <optional>
 
 namespace virel {
 namespace {
@@ -65,8 +69,8 @@ TrafficQuery TrafficBrowser::prepare(
     return query;
 }
 
-TrafficSnapshot TrafficBrowser::read(
-    const StoreLocation& store, TrafficQuery query, std::optional<std::int64_t> keepKey)
+TrafficSnapshot TrafficBrowser::read(const StoreLocation& store, TrafficQuery query,
+    std::optional<std::int64_t> keepKey, const JobControl* control)
 {
     Database database = Database::connect(store);
     const ReadTogether::Span span = ReadTogether::spanFor(database);
@@ -74,7 +78,12 @@ TrafficSnapshot TrafficBrowser::read(
     // One pass gives both sums and the grid's row count, and starts the read the grid
     // goes on with.
     TrafficSnapshot snapshot;
-    {
+    try {
+        // The totals pass reads every record of the period: the long part, which a
+        // refresh no longer wanted (the window closing) cuts short.
+        std::optional<StopOnRequest> stopping;
+        if (control)
+            stopping.emplace(database, *control);
         Statement statement = totalsStatement(database, query);
         if (statement.step()) {
             snapshot.totals.records = statement.int64At(0);
@@ -82,6 +91,11 @@ TrafficSnapshot TrafficBrowser::read(
             snapshot.totals.incoming = formatBytesAsKilobytes(statement.int64At(2));
         }
         statement.reset();
+    } catch (const AppError&) {
+        // A statement the stop ended fails like any other; only the request tells.
+        if (control)
+            control->checkStop();
+        throw;
     }
     const int rows = int(std::min<qint64>(snapshot.totals.records, INT_MAX));
     snapshot.rows = std::make_unique<TrafficRowSource>(std::move(database), std::move(query), rows);

@@ -13,6 +13,7 @@
 namespace virel {
 
 class Database;
+class JobControl;
 class Platform;
 class TrafficRowSource;
 struct TrafficFilter;
@@ -66,9 +67,10 @@ public:
     // until the next refresh or clear(): its rows are those the totals count, fixed at
     // the refresh, while imports and replacements commit beside it (write-ahead logging
     // lets them; a file that cannot log ahead is read lazily instead, as it stands at
-    // each page). Throws AppError.
+    // each page). Throws AppError; with a `control` asked to stop, JobStopped soon after
+    // (StopOnRequest.h).
     static TrafficSnapshot read(const StoreLocation& store, TrafficQuery query,
-        std::optional<std::int64_t> keepKey = std::nullopt);
+        std::optional<std::int64_t> keepKey = std::nullopt, const JobControl* control = nullptr);
     void show(TrafficSnapshot snapshot);
 
     // Empties the grid and closes its connection, before base.mdb is replaced, say.

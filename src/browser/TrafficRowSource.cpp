@@ -12,10 +12,9 @@ TrafficRowSource::TrafficRowSource(Database database, TrafficQuery query, int ro
     : m_database(std::move(database))
     , m_query(std::move(query))
     , m_rowCount(std::max(0, rowCount))
+    , m_records(m_database, "Statistic")
+    , m_columns(m_records.columnNames())
 {
-    const Statement statement = m_database.prepare("SELECT * FROM Statistic LIMIT 0");
-    for (int c = 0; c < statement.columnCount(); ++c)
-        m_columns << statement.columnName(c);
 }
 
 QList<QVariantList> TrafficRowSource::readRows(int first, int count)
@@ -180,24 +179,13 @@ template <class KeyAt>
 QList<QVariantList> TrafficRowSource::readByKeys(
     KeyAt keyAt, std::size_t keyCount, std::size_t from, int count)
 {
-    Statement statement = m_database.prepare("SELECT * FROM Statistic WHERE id = ?");
-    const int columns = statement.columnCount();
-    QList<QVariantList> rows;
-    rows.reserve(count);
+    std::vector<std::int64_t> keys;
     const std::size_t end = std::min(keyCount, from + std::size_t(count));
-    for (std::size_t i = from; i < end; ++i) {
-        statement.bind(1, keyAt(i));
-        QVariantList row;
-        // A record that is gone since the refresh leaves its row empty.
-        if (statement.step()) {
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row << statement.valueAt(c);
-        }
-        rows << std::move(row);
-        statement.reset();
-    }
-    return rows;
+    keys.reserve(end > from ? end - from : 0);
+    for (std::size_t i = from; i < end; ++i)
+        keys.push_back(keyAt(i));
+    // A record that is gone since the refresh leaves its row empty.
+    return m_records.read(keys);
 }
 
 } // namespace virel

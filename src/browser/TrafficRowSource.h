@@ -3,6 +3,7 @@
 #include "browser/RowSource.h"
 #include "browser/TrafficQuery.h"
 #include "store/Database.h"
+#include "store/RowsByKey.h"
 
 #include <cstdint>
 #include <vector>
@@ -64,6 +65,7 @@ private:
     Database m_database;
     TrafficQuery m_query;
     int m_rowCount;
+    RowsByKey m_records; // after m_database: its statement ends before the connection
     QStringList m_columns;
     std::vector<std::int64_t> m_head; // the first rows' keys, once read
     std::vector<std::int64_t> m_tail; // the last rows' keys, in grid order, once read

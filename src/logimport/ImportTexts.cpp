@@ -42,6 +42,12 @@ QString importFailedText(const QString& reason)
         .arg(reason);
 }
 
+QString otherWriterWaitText()
+{
+    return QStringLiteral("Ждите: в базу пишет другая команда "
+                          "(импорт по расписанию или замена адресов)...");
+}
+
 QString databaseBusyText()
 {
     return QStringLiteral("База данных base.mdb занята другой программой, которая читает или "

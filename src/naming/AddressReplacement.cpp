@@ -8,6 +8,7 @@
 #include "store/JobConnection.h"
 #include "store/ResultSet.h"
 #include "store/SqlDialect.h"
+#include "store/StopOnRequest.h"
 #include "store/SummaryBatch.h"
 #include "store/Transaction.h"
 #include "store/server/TrafficChange.h"
@@ -119,6 +120,9 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, cons
             Statement destination = database.prepare(replaceSql(sql, "conndestip"));
             Statement source = database.prepare(replaceSql(sql, "connsrcip"));
             const GroupBound::TimePoint began = bound.now();
+            // An update of an address with millions of records is cut short by a stop
+            // too; gone before the transaction's end, which it must not cut short.
+            std::optional<StopOnRequest> stopping(std::in_place, database, control);
             qsizetype i = next;
             do {
                 // A stop here leaves the group's transaction, and with it the group.
@@ -147,6 +151,7 @@ ReplacementResult replaceAddresses(Database& database, JobControl& control, cons
                 }
                 ++i;
             } while (i < pairs.size() && !bound.groupIsFull(int(i - next), began));
+            stopping.reset();
             summaries.restore();
             // The windows on the server store refresh once the group is committed.
             if (database.isServer() && replaced > 0)

@@ -7,6 +7,9 @@
 #include "core/Platform.h"
 #include "logimport/ImportTexts.h"
 #include "logimport/ResumePoint.h"
+#include "store/Database.h"
+
+#include <QScopeGuard>
 
 namespace virel {
 namespace {
@@ -83,6 +86,10 @@ ImportWorkOutcome LogCommands::runImport(
 {
     ImportWorkOutcome outcome;
     outcome.startLine = work.resumeLine;
+    // Another desktop's writer on a server store is waited for as the folder's own
+    // commands are (MainSession): with the same title, ended by a stop.
+    database.setWriterWait(&control, otherWriterWaitText());
+    const auto waitEnds = qScopeGuard([&database] { database.setWriterWait(nullptr); });
     try {
         const ResumeChoice choice = chooseResumeLine(database, work.resumeLine, work.logPath);
         outcome.startLine = choice.line;

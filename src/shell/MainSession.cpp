@@ -270,8 +270,7 @@ bool MainSession::startImport(const QString& archivePath)
         AppLock writer(writerLockFile);
         AppLock::Outcome locked = writer.tryLock();
         if (locked == AppLock::Outcome::InUse) {
-            control.progress(QStringLiteral("Ждите: в базу пишет другая команда "
-                                            "(импорт по расписанию или замена адресов)..."));
+            control.progress(otherWriterWaitText());
             locked = writer.lock(wait, [&control] { return !control.stopRequested(); });
         }
         if (control.stopRequested()) {
@@ -343,8 +342,8 @@ void MainSession::refresh(bool automatic)
     m_snapshot = snapshot;
     const StoreLocation store = m_store;
     m_refreshFile = m_fileGeneration;
-    m_refresh.start([=, query = std::move(query)](JobControl&) mutable {
-        *snapshot = TrafficBrowser::read(store, std::move(query), keepKey);
+    m_refresh.start([=, query = std::move(query)](JobControl& control) mutable {
+        *snapshot = TrafficBrowser::read(store, std::move(query), keepKey, &control);
     });
 }
 

@@ -291,6 +291,17 @@ std::chrono::milliseconds Database::busyAllowance()
     return std::chrono::milliseconds(busyAllowanceMs.load());
 }
 
+void Database::setWriterWait(JobControl* control, const QString& waitingText)
+{
+    if (m_server)
+        m_server->writerWait = ServerWriterWait { control, control ? waitingText : QString() };
+}
+
+void Database::takeServerWriterLock()
+{
+    virel::takeServerWriterLock(serverConnection(), std::chrono::seconds(60), m_server->writerWait);
+}
+
 void Database::renewBusyWait()
 {
     if (m_busyWait)

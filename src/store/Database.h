@@ -16,6 +16,7 @@ struct sqlite3;
 
 namespace virel {
 
+class JobControl;
 class PgConnection;
 struct ServerSession;
 
@@ -106,6 +107,17 @@ public:
     // (see BusyWait.h). Does nothing on a server store, whose writers wait for the
     // server's writer lock instead (see server/ServerWriterLock.h).
     void renewBusyWait();
+
+    // How a writing transaction of a server store waits while another writer (another
+    // desktop's import, say) holds the store's writer lock: `control` is told
+    // `waitingText` (unless empty) as its progress, and a stop request ends the wait at
+    // once with JobStopped; nullptr ends the setting. `control` must outlive it. Does
+    // nothing on a file, whose writers wait in SQLite's busy wait (and for the folder's
+    // writer lock, which the window shows and stops alike).
+    void setWriterWait(JobControl* control, const QString& waitingText = {});
+    // Takes the writer lock of a server store for the transaction begun on it, waiting
+    // as setWriterWait() says (see server/ServerWriterLock.h).
+    void takeServerWriterLock();
 
     // How long each connection opened from now on, in any thread, waits in all for other
     // programs' locks in one transaction: 5 s unless a test shortens it, so a test of a

@@ -24,6 +24,9 @@ int waitUnlessStopped(void* control, int attempts)
 Database openJobConnection(const StoreLocation& store, const JobControl& control)
 {
     Database database = Database::connect(store);
+    // A server's writer lock is waited for in steps that look at the stop request (and
+    // give no text, so the job's progress is left alone).
+    database.setWriterWait(const_cast<JobControl*>(&control));
     if (database.isServer())
         return database;
     sqlite3_busy_handler(database.handle(), waitUnlessStopped, const_cast<JobControl*>(&control));

@@ -14,8 +14,9 @@ class JobControl;
 // while it commits), it waits for as long as that takes instead of failing after the
 // usual few seconds: nobody waits for the job but its own thread. Asked to stop, the
 // job gets the busy failure at once, and its open transaction rolls back whole.
-// `control` must outlive the connection. On a server store the server's own lock
-// waits (see server/ServerWriterLock.h) stand in for the file's.
+// `control` must outlive the connection. On a server store the wait for the server's
+// writer lock (see server/ServerWriterLock.h) stands in for the file's, and a stop
+// request ends it at once as well (with JobStopped).
 Database openJobConnection(const StoreLocation& store, const JobControl& control);
 
 } // namespace virel

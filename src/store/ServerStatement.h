@@ -4,6 +4,7 @@
 
 #include "store/Statement.h"
 #include "store/server/PgConnection.h"
+#include "store/server/ServerWriterLock.h"
 
 #include <QByteArray>
 
@@ -27,6 +28,8 @@ struct ServerSession {
     // Whether an INSERT ran on this connection, so lastval() has a value to give.
     bool inserted = false;
     std::uint64_t names = 0;
+    // How a writing transaction waits for another writer (Database::setWriterWait).
+    ServerWriterWait writerWait;
 
     // A name of this connection's own for a prepared statement or a cursor.
     std::string newName(const char* prefix) { return prefix + std::to_string(++names); }

@@ -74,7 +74,7 @@ std::string SqlDialect::exactly(const std::string& column, const std::string& va
     // The first comparison is the one the index answers; the second keeps exactly the
     // value and not a spelling of it in another letter case.
     const std::string indexed
-        = m_server ? folded(column) + " = lower(" + value + ')' : column + " = " + value;
+        = m_server ? nocase(column) + " = " + nocase(value) : column + " = " + value;
     return indexed + " AND " + binary(column) + " = " + value;
 }
 

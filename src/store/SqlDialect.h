@@ -46,7 +46,8 @@ public:
     std::string likeConstant(
         const std::string& expression, const char* pattern, bool negated = false) const;
 
-    // A text column compared and ordered as a database file's NOCASE column is.
+    // A text column compared and ordered as a database file's NOCASE column is; on a
+    // server the expression its address and name indexes hold (see ServerSchema.cpp).
     std::string nocase(const std::string& column) const;
     // min() of a text column in a group: the spelling first in the column's own order,
     // NOCASE in a file (of spellings equal there, the one met first), by the bytes on a
@@ -55,7 +56,7 @@ public:
     // A text expression compared and ordered by its bytes (of its UTF-8 text).
     std::string binary(const std::string& expression) const;
     // `column` holding exactly the text of `value` (a placeholder), by its bytes, found
-    // through the column's index: NOCASE in a file, lower() on a server.
+    // through the column's index: NOCASE in a file, nocase()'s lower() on a server.
     std::string exactly(const std::string& column, const std::string& value = "?") const;
     // lower() of a text column, for equality with another folded value.
     std::string folded(const std::string& column) const;

@@ -3,7 +3,6 @@
 #include "core/AppError.h"
 #include "store/Database.h"
 #include "store/server/PgConnection.h"
-#include "store/server/ServerWriterLock.h"
 
 #include <sqlite3.h>
 
@@ -27,7 +26,7 @@ Transaction::Transaction(Database& database, Start start)
     m_database.runScript("BEGIN");
     if (start == Start::Immediate) {
         try {
-            takeServerWriterLock(m_database.serverConnection());
+            m_database.takeServerWriterLock();
         } catch (...) {
             rollBack();
             throw;

@@ -169,6 +169,22 @@ private Q_SLOTS:
                 && plan.first().endsWith(
                     QStringLiteral("INDEX IPandDomain_DomainName (DomainName>? AND DomainName<?)")),
             qPrintable(plan.first()));
+
+        // A server searches its name index in the range too, among many other names.
+        test::ScratchServer server;
+        if (!server.isOpen())
+            return;
+        Database store = openStore(StoreLocation::server(server.address()), {});
+        store.execute("INSERT INTO IPandDomain (RealIP, DomainName) SELECT '10.1.' || i, "
+                      "CASE i % 3 WHEN 0 THEN 'host' || i || '.lan' WHEN 1 THEN '172.16.' || i "
+                      "ELSE 'узел' || i END FROM generate_series(1, 20000) AS i");
+        addPairs(store, someNames());
+        store.runScript("ANALYZE IPandDomain");
+        const QString steps = NameCompletion(store).queryPlan(typed).join(u'\n');
+        QVERIFY2(steps.contains(QRegularExpression(
+                     QStringLiteral("Index Scan (using|on) ipanddomain_domainname "))),
+            qPrintable(steps));
+        QVERIFY2(!steps.contains(QStringLiteral("Seq Scan")), qPrintable(steps));
     }
 
     // Nothing of the selection stays open, so another connection can write right after.

@@ -3,15 +3,19 @@
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
+#include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
 #include "core/TrafficFilter.h"
 #include "store/Database.h"
+#include "store/QueryPlan.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/server/ServerSchema.h"
 
 #include "ScratchServer.h"
 #include "ScriptedPlatform.h"
+#include "ServerMessages.h"
 #include "ShownCell.h"
 #include "StatementsRun.h"
 
@@ -123,6 +127,10 @@ private Q_SLOTS:
     void sortsNamesOfEveryScriptWithCaseIgnored();
     void rowsStayThoseOfTheRefreshWhileRecordsChange_data();
     void rowsStayThoseOfTheRefreshWhileRecordsChange();
+    void aServerGivesAPageOfRowsInOneRoundTrip();
+    void aRefreshAskedToStopEndsInItsTotals();
+    void aServerSearchesAPrefixThroughTheAddressIndex_data();
+    void aServerSearchesAPrefixThroughTheAddressIndex();
     void totalsOfTheSummariesAreThoseOfTheRecords();
     void boxTakingAnyAddressNeedsNoPattern_data();
     void boxTakingAnyAddressNeedsNoPattern();
@@ -636,6 +644,147 @@ void TestTrafficQuery::rowsStayThoseOfTheRefreshWhileRecordsChange()
     QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("host0.lan"));
     browser.clear();
     writer.close();
+}
+
+// On a server the grid's page of rows is one statement for all its keys, not a query
+// per row: what the connection really sends while the grid scrolls, in the grid's order
+// however the server returns the page, a record deleted since the refresh left empty.
+void TestTrafficQuery::aServerGivesAPageOfRowsInOneRoundTrip()
+{
+    test::ScratchServer server;
+    if (!server.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
+    constexpr int kRows = 300;
+    const StoreLocation location = StoreLocation::server(server.address());
+    Database writer = openStore(location, {});
+    // Sorted by source, the grid's order is the reverse of the keys'.
+    writer.execute("INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
+                   "SELECT '2006-06-26 12:00:00', 'open', 'host' || lpad((?1 - i)::text, 4, '0'), "
+                   "i, i FROM generate_series(1, ?1) AS i",
+        { kRows });
+    TrafficFilter filter = defaultFilter();
+    filter.sortList = QStringList { QStringLiteral("connsrcip") };
+    TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::server());
+
+    Database reader = Database::connect(location);
+    PgConnection& connection = reader.serverConnection();
+    TrafficRowSource source(std::move(reader), std::move(query), kRows);
+    // The keys of the first rows, read once for every page of them.
+    QCOMPARE(source.readRows(0, ResultModel::kPageRows).size(), ResultModel::kPageRows);
+    const auto idsOf = [](const QList<QVariantList>& rows) {
+        Ids ids;
+        for (const QVariantList& row : rows)
+            ids << (row.isEmpty() ? -1 : row.first().toLongLong());
+        return ids;
+    };
+    const auto expected = [](int first, int count) {
+        Ids ids;
+        for (int row = first; row < first + count; ++row)
+            ids << qint64(kRows - row);
+        return ids;
+    };
+    const test::ServerMessages messages(connection);
+    int pages = 0;
+    for (int first = ResultModel::kPageRows; first < kRows; first += ResultModel::kPageRows) {
+        const int count = std::min(ResultModel::kPageRows, kRows - first);
+        QCOMPARE(idsOf(source.readRows(first, count)), expected(first, count));
+        ++pages;
+        QCOMPARE(messages.roundTrips(), pages);
+    }
+
+    writer.execute("DELETE FROM Statistic WHERE id = ?", { qint64(kRows - 70) });
+    Ids gone = expected(ResultModel::kPageRows, ResultModel::kPageRows);
+    gone[70 - ResultModel::kPageRows] = -1;
+    QCOMPARE(idsOf(source.readRows(ResultModel::kPageRows, ResultModel::kPageRows)), gone);
+    QCOMPARE(messages.roundTrips(), pages + 1);
+}
+
+// A refresh no longer wanted (the window closing) ends inside the pass over the
+// period's records with a stop, not a failure, and a refresh wanted reads as before.
+void TestTrafficQuery::aRefreshAskedToStopEndsInItsTotals()
+{
+    class Asked : public JobControl {
+    public:
+        explicit Asked(bool stop)
+            : m_stop(stop)
+        {
+        }
+        void progress(const QString&) override { }
+        bool stopRequested() const override { return m_stop; }
+
+    private:
+        bool m_stop;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("stopped.mdb"));
+    Database db = Database::open(path, Database::OpenMode::CreateIfMissing);
+    createSchema(db);
+    TrafficFilter filter = defaultFilter();
+    filter.ipSrc = QStringLiteral("10.");
+    const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::file());
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < "
+               "20000) INSERT INTO Statistic (date, conn, connsrcip, origsent, termsent) "
+               "SELECT ?1, 'open', '10.0.0.' || (i % 200), i, i FROM n",
+        { query.values().first() });
+
+    const Asked stop(true);
+    QVERIFY_THROWS_EXCEPTION(
+        JobStopped, TrafficBrowser::read(StoreLocation::file(path), query, std::nullopt, &stop));
+    const Asked goOn(false);
+    QCOMPARE(
+        TrafficBrowser::read(StoreLocation::file(path), query, std::nullopt, &goOn).totals.records,
+        20000);
+}
+
+void TestTrafficQuery::aServerSearchesAPrefixThroughTheAddressIndex_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("source") << Change([](TrafficFilter& f) {
+        f.ipSrc = QStringLiteral("192.168.7.");
+    }) << QStringLiteral("connsrcip");
+    QTest::newRow("destination, any letter case")
+        << Change([](TrafficFilter& f) { f.ipDes = QStringLiteral("Mail.Rare"); })
+        << QStringLiteral("conndestip");
+}
+
+// A prefix typed into an address box, among many records of the period: on a server
+// the grid's statements find the few matching records through the month partition's
+// address index, never by reading the partition through.
+void TestTrafficQuery::aServerSearchesAPrefixThroughTheAddressIndex()
+{
+    QFETCH(Change, change);
+    QFETCH(QString, column);
+    test::ScratchServer server;
+    if (!server.isOpen())
+        QSKIP("VIREL_TEST_POSTGRES names no test server");
+    Database store = openStore(StoreLocation::server(server.address()), {});
+    TrafficFilter filter = defaultFilter();
+    change(filter);
+    const TrafficQuery query = TrafficQuery::fromFilter(filter, SqlDialect::server());
+    const QString periodStart = query.values().first().toString();
+    ensureMonthPartition(store.serverConnection(), periodStart.left(7));
+    store.execute("INSERT INTO Statistic (date, conn, connsrcip, conndestip, origsent, termsent) "
+                  "SELECT ?1, 'open', CASE WHEN i % 1000 = 0 THEN '192.168.7.' ELSE '10.0.' END "
+                  "|| (i % 250), CASE WHEN i % 1000 = 1 THEN 'mail.rare' ELSE 'host' END || i "
+                  "|| '.ru', i, i FROM generate_series(1, 30000) AS i",
+        { periodStart });
+    store.runScript("ANALYZE Statistic");
+
+    QVariantList endValues = query.values();
+    endValues << qint64(TrafficRowSource::kEndRows);
+    const std::pair<std::string, QVariantList> statements[] = {
+        { query.totalsSql(), query.values() },
+        { query.keysSql(), query.values() },
+        { query.endKeysSql(false), endValues },
+        { query.recordSql(), query.values() },
+    };
+    const QString searched = QStringLiteral("Index Cond: ((lower((%1)::text) >= ").arg(column);
+    for (const auto& [sql, values] : statements) {
+        const QString plan
+            = QString::fromStdString(sql) + u'\n' + queryPlan(store, sql, values).join(u'\n');
+        QVERIFY2(plan.contains(searched), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("Seq Scan")), qPrintable(plan));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTrafficQuery)

@@ -9,15 +9,19 @@
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
+#include "store/server/ServerSchema.h"
 
 #include "ScratchServer.h"
 #include "TestFolder.h"
 #include "TrafficRecords.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 using namespace virel;
 using test::Traffic;
@@ -571,6 +575,50 @@ private Q_SLOTS:
         QVERIFY(control.looks() <= looksBeforeStop + 2);
         // A read lock left behind would keep this commit waiting, then failing.
         test::addTraffic(f.database, { "2006-06-30 10:00:00", "pc-1", {}, 0, 1 });
+    }
+
+    // On a server the stop reaches the statement itself: a report whose query waits (here
+    // for a lock another desktop holds on the month; a long scan alike) ends as stopped
+    // soon after another thread asks, and the next report reads the month whole.
+    void stopEndsAServerReport()
+    {
+        if (!engines().contains(QStringLiteral("postgres")))
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        Fixture f(QStringLiteral("postgres"));
+        ensureMonthPartition(f.database.serverConnection(), QStringLiteral("2006-06"));
+        test::addTraffic(f.database, { "2006-06-26 09:00:00", "pc-1", {}, 0, 1024 });
+        Database other = Database::connect(f.database.location());
+        other.runScript("BEGIN; LOCK TABLE statistic_2006_06 IN ACCESS EXCLUSIVE MODE");
+
+        class StoppedLater : public JobControl {
+        public:
+            void progress(const QString&) override { }
+            bool stopRequested() const override { return m_stop; }
+            std::atomic<bool> m_stop { false };
+        } control;
+        std::atomic<bool> ended { false };
+        std::thread stopper([&control, &ended, &other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            control.m_stop = true;
+            // Should the stop not reach the statement, the lock is let go in the end, so
+            // the report ends (and the test fails) instead of waiting for good.
+            for (int i = 0; i < 3000 && !ended; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended)
+                other.runScript("COMMIT");
+        });
+        const ReportParameters june { { QDate(2006, 6, 1), QDate(2006, 6, 30) }, 0, {} };
+        const auto report = [&] {
+            const auto done = qScopeGuard([&ended] { ended = true; });
+            return runReportJob(f.database.location(), june, control);
+        };
+        QVERIFY_THROWS_EXCEPTION(JobStopped, report());
+        stopper.join();
+
+        if (other.serverConnection().inTransaction())
+            other.runScript("COMMIT");
+        control.m_stop = false;
+        QCOMPARE(runReportJob(f.database.location(), june, control).rowCount(), 1);
     }
 
     void userNames_data()

@@ -5,9 +5,11 @@
 #include "core/Clock.h"
 #include "core/DayText.h"
 #include "core/MainSettings.h"
+#include "logimport/ImportTexts.h"
 #include "shell/AppLock.h"
 #include "shell/MainSession.h"
 #include "store/Database.h"
+#include "store/ResultSet.h"
 #include "store/Schema.h"
 #include "store/Transaction.h"
 #include "store/server/TrafficChange.h"
@@ -322,6 +324,48 @@ private Q_SLOTS:
         QVERIFY(waitUntilIdle(session));
         QCOMPARE(session.browser().model().rowCount(), 1);
         QCOMPARE(session.browser().totals().records, 1);
+        session.shutdown();
+    }
+
+    // On a server store the window's import that finds another desktop's writer at work
+    // waits under the same title as for this folder's own commands, and imports once the
+    // other has committed; the window closed meanwhile ends the wait, nothing written.
+    void serverImportWaitsForAnotherDesktopsWriter_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("the other commits") << false;
+        QTest::newRow("the window is closed") << true;
+    }
+
+    void serverImportWaitsForAnotherDesktopsWriter()
+    {
+        QFETCH(bool, closed);
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.2") });
+        app.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QStringList titles;
+        connect(&session, &MainSession::progressed, this, [&](const QString& t) { titles << t; });
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+
+        Database other = Database::connect(StoreLocation::server(server.address()));
+        std::optional<Transaction> otherWriter(std::in_place, other);
+        QVERIFY(session.readLog());
+        QTRY_VERIFY_WITH_TIMEOUT(titles.contains(otherWriterWaitText()), 30000);
+        if (closed) {
+            session.shutdown();
+            otherWriter.reset();
+        } else {
+            otherWriter->commit();
+            QVERIFY(waitUntilIdle(session));
+        }
+        QCOMPARE(ResultSet::query(other, "select count(*) from Statistic").value(0, 0).toLongLong(),
+            closed ? 0 : 2);
+        QCOMPARE(platform.messages, QStringList());
         session.shutdown();
     }
 

@@ -1,4 +1,5 @@
 #include "core/AppError.h"
+#include "core/BackgroundJob.h"
 #include "core/LegacyText.h"
 #include "core/PhysicalMemory.h"
 #include "core/TrafficFields.h"
@@ -8,6 +9,7 @@
 #include "store/RowWatch.h"
 #include "store/Schema.h"
 #include "store/ServerStatement.h"
+#include "store/StopOnRequest.h"
 #include "store/Transaction.h"
 #include "store/WorkCache.h"
 
@@ -19,10 +21,13 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace virel;
 
@@ -73,6 +78,28 @@ void addEngineRows()
     EngineStore store(engine);                                                                     \
     if (!store.isOpen())                                                                           \
     QSKIP(kNoServer)
+
+// A job whose stop another thread asks for, as the window's stop button does.
+class StoppedFromAnotherThread : public JobControl {
+public:
+    void progress(const QString& text) override
+    {
+        const QMutexLocker locked(&m_lock);
+        m_texts << text;
+    }
+    bool stopRequested() const override { return m_stop; }
+    void requestStop() { m_stop = true; }
+    QStringList texts() const
+    {
+        const QMutexLocker locked(&m_lock);
+        return m_texts;
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    mutable QMutex m_lock;
+    QStringList m_texts;
+};
 
 } // namespace
 
@@ -194,6 +221,103 @@ private Q_SLOTS:
             transaction.commit();
         }
         QCOMPARE(ResultSet::query(db, "select * from Statistic").rowCount(), 1);
+    }
+
+    // A statement that would run for minutes, in a transaction that has written, ends
+    // soon after another thread asks the job to stop: as a failure the request tells
+    // from any other, with the transaction rolled back whole and the connection ready
+    // for the next statement.
+    void longStatementStopsOnRequest_data() { addEngineRows(); }
+
+    void longStatementStopsOnRequest()
+    {
+        OPEN_ENGINE_STORE_OR_SKIP(store);
+        Database& db = store.database();
+        const char* longSql = db.isServer()
+            ? "select pg_sleep(300)"
+            : "with recursive n(i) as (select 1 union all select i + 1 from n "
+              "where i < 100000000000) select count(*) from n";
+        StoppedFromAnotherThread control;
+        bool ended = false;
+        QString reason;
+        {
+            Transaction transaction(db);
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            std::thread stopper([&control] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                control.requestStop();
+            });
+            try {
+                const StopOnRequest stopping(db, control);
+                Statement statement = db.prepare(longSql);
+                statement.expectFewRows();
+                statement.step();
+            } catch (const AppError& error) {
+                ended = control.stopRequested();
+                reason = error.message();
+            }
+            stopper.join();
+        }
+        QVERIFY2(ended, qPrintable(reason));
+        QCOMPARE(ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong(),
+            qint64(0));
+        // Stopping is over with the statement: the next one runs to its end.
+        QCOMPARE(ResultSet::query(db, "select 6 * 7").value(0, 0).toLongLong(), qint64(42));
+        {
+            StoppedFromAnotherThread notStopped;
+            const StopOnRequest stopping(db, notStopped);
+            QCOMPARE(ResultSet::query(
+                         db, db.isServer() ? "select pg_sleep(0.05)::text, 1" : "select 0, 1")
+                         .value(0, 1)
+                         .toLongLong(),
+                qint64(1));
+        }
+    }
+
+    // A writer that finds another desktop's writer holding a server store tells its job
+    // the waiting text once and waits only until the job is asked to stop, its
+    // transaction then not begun; not asked, it writes once the other has committed.
+    void serverWriterWaitIsToldAndEndsOnStop()
+    {
+        EngineStore store(QStringLiteral("postgres"));
+        if (!store.isOpen())
+            QSKIP(kNoServer);
+        Database& db = store.database();
+        Database other = Database::connect(db.location());
+        std::optional<Transaction> held(std::in_place, other);
+        const QString waiting = QStringLiteral("Ждите: в базу пишет другая команда");
+
+        StoppedFromAnotherThread control;
+        db.setWriterWait(&control, waiting);
+        const auto untilTold = [](const StoppedFromAnotherThread& job) {
+            while (job.texts().isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        std::thread stopper([&control, &untilTold] {
+            untilTold(control);
+            control.requestStop();
+        });
+        QVERIFY_THROWS_EXCEPTION(JobStopped, Transaction { db });
+        stopper.join();
+        QCOMPARE(control.texts(), QStringList { waiting });
+        QVERIFY(!db.serverConnection().inTransaction());
+
+        StoppedFromAnotherThread patient;
+        db.setWriterWait(&patient, waiting);
+        std::thread committer([&held, &patient, &untilTold] {
+            untilTold(patient);
+            held->commit();
+            held.reset();
+        });
+        {
+            Transaction transaction(db);
+            db.execute("insert into Statistic (date) values ('2006-06-26 12:00:00')");
+            transaction.commit();
+        }
+        committer.join();
+        db.setWriterWait(nullptr);
+        QCOMPARE(ResultSet::query(db, "select count(*) from Statistic").value(0, 0).toLongLong(),
+            qint64(1));
     }
 
     // Each value reads back as the kind it went in as: no value is not an empty text,

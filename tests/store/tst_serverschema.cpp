@@ -52,6 +52,49 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, ensureServerSchema(server));
     }
 
+    // A store made by the first version, records and partitions in it, gets the address
+    // and name indexes the queries use when it is next opened, on every partition.
+    void anOlderStoreIsBroughtUpToDate()
+    {
+        test::ScratchServer scratch;
+        if (!scratch.isOpen())
+            QSKIP("no test server (VIREL_TEST_POSTGRES)");
+        PgConnection& server = scratch.connection();
+        ensureServerSchema(server);
+        server.runScript(R"sql(
+DROP INDEX Statistic_connsrcip;
+DROP INDEX Statistic_conndestip;
+DROP INDEX IPandDomain_DomainName;
+CREATE INDEX Statistic_connsrcip ON Statistic (lower(connsrcip));
+CREATE INDEX Statistic_conndestip ON Statistic (lower(conndestip));
+CREATE INDEX IPandDomain_DomainName ON IPandDomain (lower(DomainName));
+UPDATE VirelSchema SET version = 1;
+)sql");
+        ensureMonthPartition(server, QStringLiteral("2026-12"));
+        addRecord(server, QStringLiteral("2026-12-01 00:00:00"));
+        addRecord(server, QStringLiteral("yesterday"));
+
+        ensureServerSchema(server);
+        QCOMPARE(server.run("SELECT version FROM VirelSchema").int64At(0, 0),
+            qint64(kServerSchemaVersion));
+        const PgResult indexes
+            = server.run("SELECT tablename, indexdef FROM pg_catalog.pg_indexes WHERE schemaname = "
+                         "current_schema() AND indexdef ~ 'lower\\(' AND indexdef !~* 'realip' "
+                         "ORDER BY tablename, indexdef");
+        QStringList tables;
+        for (int row = 0; row < indexes.rowCount(); ++row) {
+            const QString definition = indexes.textAt(row, 1);
+            QVERIFY2(definition.contains(QStringLiteral("COLLATE \"C\"")), qPrintable(definition));
+            tables << indexes.textAt(row, 0);
+        }
+        QCOMPARE(tables,
+            QStringList({ QStringLiteral("ipanddomain"), QStringLiteral("statistic"),
+                QStringLiteral("statistic"), QStringLiteral("statistic_2026_12"),
+                QStringLiteral("statistic_2026_12"), QStringLiteral("statistic_other"),
+                QStringLiteral("statistic_other") }));
+        QCOMPARE(count(server, "Statistic"), 2);
+    }
+
     void foreignTablesAreNotTakenOver()
     {
         test::ScratchServer scratch;

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,65 @@ private:
     std::vector<int> m_lengths;
     std::vector<int> m_formats;
     std::vector<Oid> m_types;
+};
+
+} // namespace
+
+// libpq's cancel object of one connection, freed when the connection closes; the lock
+// keeps a request of another thread from meeting it half freed.
+struct PgCanceller::State {
+    std::mutex lock;
+    PGcancel* cancel = nullptr;
+    // The statement the connection runs: its number, and whether it still runs.
+    std::uint64_t statement = 0;
+    bool running = false;
+    std::uint64_t cancelled = 0;
+
+    ~State() { release(); }
+    void release()
+    {
+        const std::lock_guard<std::mutex> locked(lock);
+        if (cancel)
+            PQfreeCancel(std::exchange(cancel, nullptr));
+    }
+};
+
+bool PgCanceller::cancelRunning() const
+{
+    if (!m_state)
+        return false;
+    State& state = *m_state;
+    const std::lock_guard<std::mutex> locked(state.lock);
+    if (!state.cancel || !state.running || state.cancelled == state.statement)
+        return false;
+    state.cancelled = state.statement;
+    // PQcancel is made for this: safe from another thread, and from a signal handler.
+    std::array<char, 256> reason {};
+    return PQcancel(state.cancel, reason.data(), int(reason.size())) == 1;
+}
+
+namespace {
+
+// Marks one statement of the connection as running while it lives, for its canceller.
+class Running {
+public:
+    explicit Running(const std::shared_ptr<PgCanceller::State>& state)
+        : m_state(state.get())
+    {
+        const std::lock_guard<std::mutex> locked(m_state->lock);
+        ++m_state->statement;
+        m_state->running = true;
+    }
+    ~Running()
+    {
+        const std::lock_guard<std::mutex> locked(m_state->lock);
+        m_state->running = false;
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    PgCanceller::State* m_state;
 };
 
 } // namespace
@@ -191,11 +251,14 @@ PgConnection PgConnection::connect(const QString& address)
 
 PgConnection::PgConnection(pg_conn* conn)
     : m_conn(conn)
+    , m_cancel(std::make_shared<PgCanceller::State>())
 {
+    m_cancel->cancel = PQgetCancel(conn);
 }
 
 PgConnection::PgConnection(PgConnection&& other) noexcept
     : m_conn(std::exchange(other.m_conn, nullptr))
+    , m_cancel(std::move(other.m_cancel))
 {
 }
 
@@ -204,6 +267,7 @@ PgConnection& PgConnection::operator=(PgConnection&& other) noexcept
     if (this != &other) {
         close();
         m_conn = std::exchange(other.m_conn, nullptr);
+        m_cancel = std::move(other.m_cancel);
     }
     return *this;
 }
@@ -215,6 +279,8 @@ PgConnection::~PgConnection()
 
 void PgConnection::close()
 {
+    if (m_cancel)
+        m_cancel->release();
     if (m_conn)
         PQfinish(std::exchange(m_conn, nullptr));
 }
@@ -243,6 +309,7 @@ PgResult PgConnection::run(std::string_view sql, const QVariantList& values)
     checkOpen();
     const std::string text(sql);
     const BoundValues bound(values);
+    const Running running(m_cancel);
     return checked(PQexecParams(m_conn, text.c_str(), bound.count(), bound.types(), bound.values(),
         bound.lengths(), bound.formats(), 0));
 }
@@ -250,12 +317,14 @@ PgResult PgConnection::run(std::string_view sql, const QVariantList& values)
 void PgConnection::runScript(std::string_view sql)
 {
     checkOpen();
+    const Running running(m_cancel);
     checked(PQexec(m_conn, std::string(sql).c_str()));
 }
 
 void PgConnection::prepare(const std::string& name, std::string_view sql)
 {
     checkOpen();
+    const Running running(m_cancel);
     checked(PQprepare(m_conn, name.c_str(), std::string(sql).c_str(), 0, nullptr));
 }
 
@@ -263,6 +332,7 @@ PgResult PgConnection::runPrepared(const std::string& name, const QVariantList& 
 {
     checkOpen();
     const BoundValues bound(values);
+    const Running running(m_cancel);
     return checked(PQexecPrepared(
         m_conn, name.c_str(), bound.count(), bound.values(), bound.lengths(), bound.formats(), 0));
 }
@@ -281,6 +351,7 @@ PgResult PgConnection::runWith(std::string_view sql, const PgParameters& paramet
 {
     checkOpen();
     const std::string text(sql);
+    const Running running(m_cancel);
     return checked(PQexecParams(m_conn, text.c_str(), parameters.count, parameters.types,
         parameters.values, parameters.lengths, parameters.formats, 0));
 }
@@ -288,6 +359,7 @@ PgResult PgConnection::runWith(std::string_view sql, const PgParameters& paramet
 PgResult PgConnection::runPreparedWith(const std::string& name, const PgParameters& parameters)
 {
     checkOpen();
+    const Running running(m_cancel);
     return checked(PQexecPrepared(m_conn, name.c_str(), parameters.count, parameters.values,
         parameters.lengths, parameters.formats, 0));
 }
@@ -295,6 +367,7 @@ PgResult PgConnection::runPreparedWith(const std::string& name, const PgParamete
 PgResult PgConnection::describePrepared(const std::string& name)
 {
     checkOpen();
+    const Running running(m_cancel);
     return checked(PQdescribePrepared(m_conn, name.c_str()));
 }
 
@@ -307,6 +380,7 @@ bool PgConnection::inTransaction() const
 void PgConnection::copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk)
 {
     checkOpen();
+    const Running running(m_cancel);
     pg_result* started = PQexec(m_conn, std::string(copySql).c_str());
     if (!started || PQresultStatus(started) != PGRES_COPY_IN) {
         checked(started); // throws the server's reason for a failed statement

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace virel {
 
@@ -61,6 +63,31 @@ struct PgParameters {
     const int* formats = nullptr;
 };
 
+// A way to stop the statement a connection is running, from any other thread: the
+// server ends it, and it fails on its own thread with the server's "canceling
+// statement" reason. Copies share one state, which outlives the connection: once the
+// connection is closed a request does nothing.
+class PgCanceller {
+public:
+    // The connection's side of it, kept by PgConnection.
+    struct State;
+
+    PgCanceller() = default;
+    // Asks the server to end the statement the connection runs now, once per
+    // statement; does nothing while it runs none. (A request sent just as a statement
+    // ends may still end the next one: it fails as cancelled too.) Returns whether a
+    // request was sent.
+    bool cancelRunning() const;
+
+private:
+    friend class PgConnection;
+    explicit PgCanceller(std::shared_ptr<State> state)
+        : m_state(std::move(state))
+    {
+    }
+    std::shared_ptr<State> m_state;
+};
+
 // One connection to a PostgreSQL server over libpq. Values always travel as bound
 // parameters apart from the SQL text ($1, $2...): text as UTF-8, bytes as binary bytea,
 // numbers as their decimal text, an invalid QVariant as NULL. Failures throw AppError
@@ -101,6 +128,8 @@ public:
     void copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk);
 
     pg_conn* handle() const { return m_conn; }
+    // For a thread that is to stop this connection's statements (see StopOnRequest.h).
+    PgCanceller canceller() const { return PgCanceller(m_cancel); }
 
 private:
     explicit PgConnection(pg_conn* conn);
@@ -108,6 +137,7 @@ private:
     PgResult checked(pg_result* result) const;
 
     pg_conn* m_conn = nullptr;
+    std::shared_ptr<PgCanceller::State> m_cancel;
 };
 
 } // namespace virel

@@ -12,11 +12,12 @@ class PgConnection;
 // partition and the archive of old months detaches whole partitions. Dates stay texts
 // "YYYY-MM-DD HH:MM:SS" compared byte by byte, as in base.mdb; a record whose date is
 // not such a text (another program's) lands in a partition of its own, never lost.
-constexpr int kServerSchemaVersion = 1;
+constexpr int kServerSchemaVersion = 2;
 
 // Makes the tables on an empty database, or checks that the ones there are ours and of
-// a version this build reads, under the writer lock (ServerWriterLock.h), in the caller's
-// transaction or one of its own. Throws AppError otherwise.
+// a version this build reads, bringing those of an older version up to this one, under the writer
+// lock (ServerWriterLock.h), in the caller's transaction or one of its own. Throws AppError
+// otherwise.
 void ensureServerSchema(PgConnection& server);
 
 // The partition that holds the records of `month` ("YYYY-MM"), made if missing, in the
