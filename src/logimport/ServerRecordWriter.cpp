@@ -1,5 +1,6 @@
 #include "logimport/ServerRecordWriter.h"
 
+#include "core/CrashPoint.h"
 #include "core/TrafficFields.h"
 #include "logimport/RecordBatch.h"
 #include "store/server/CopyText.h"
@@ -63,8 +64,15 @@ void ServerRecordWriter::store(const RecordBatch& batch)
     }
     static const std::string sql = copySql();
     bool sent = false;
-    m_server.copyIn(
-        sql, [this, &sent] { return std::exchange(sent, true) ? QByteArray() : m_rows; });
+    m_server.copyIn(sql, [this, &sent] {
+        if (!std::exchange(sent, true))
+            return m_rows;
+        // The batch's rows are on the server, its copy not ended: from the second batch
+        // on, so that the run's transaction holds whole batches before this one too.
+        if (++m_batchesCopied > 1)
+            crashPoint("import.inside-copy");
+        return QByteArray();
+    });
 }
 
 void ServerRecordWriter::ensureMonths(const RecordBatch& batch)

@@ -28,6 +28,7 @@ private:
     PgConnection& m_server;
     std::unordered_set<std::string> m_months;
     QByteArray m_rows;
+    int m_batchesCopied = 0;
 };
 
 } // namespace virel
