@@ -1,8 +1,8 @@
 // A server store gives what base.mdb gives: one log with the awkward cases imported by
 // the real executable into a base.mdb folder and into a folder whose database.ini names
 // a server schema, then the same --report CSV byte for byte on both, for every kind,
-// chosen users and span, and the same replacement by --names. Skipped without a test
-// server.
+// chosen users and span, the same replacement by --names and the same archive by
+// --archive. Skipped without a test server.
 #include "core/AppFolder.h"
 #include "core/MainSettings.h"
 #include "shell/CommandLine.h"
@@ -337,17 +337,48 @@ private Q_SLOTS:
                     QStringLiteral("1.05.2006"), QStringLiteral("31.07.2006"),
                     QStringLiteral("--kind"), QString::number(kind) }
                     + users;
-                const ImportExit file = m_file.run(arguments);
-                const ImportExit server = m_onServer.run(arguments);
-                QVERIFY2(file.isNormal(ExitDone), qPrintable(file.describe()));
-                QVERIFY2(server.out == file.out,
-                    qPrintable(arguments.join(u' ') + QStringLiteral(": ")
-                        + describeDifference(file.out, server.out)));
+                reportsOfBothAgree(arguments);
+                if (QTest::currentTestFailed())
+                    return;
             }
         }
     }
 
+    // --archive of June on both, after the naming: the same records (the summaries of
+    // June's days, the records kept) and the same reports over the archived and the
+    // kept days.
+    void archiveAgrees()
+    {
+        const QStringList archive { QStringLiteral("--archive"), QStringLiteral("1.06.2006"),
+            QStringLiteral("1.07.2006") };
+        const ImportExit file = m_file.run(archive);
+        const ImportExit server = m_onServer.run(archive);
+        QVERIFY2(file.isNormal(ExitDone), qPrintable(file.describe()));
+        QVERIFY2(server.isNormal(ExitDone), qPrintable(server.describe()));
+        const QStringList archived = m_file.contents();
+        QVERIFY(!archived.filter(QStringLiteral("|Arc|")).isEmpty());
+        QCOMPARE(m_onServer.contents(), archived);
+        for (int kind = 0; kind <= 3; ++kind) {
+            const QStringList arguments { QStringLiteral("--report"), QStringLiteral("1.05.2006"),
+                QStringLiteral("31.07.2006"), QStringLiteral("--kind"), QString::number(kind) };
+            reportsOfBothAgree(arguments);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
 private:
+    // The report of `arguments` from both stores, byte for byte.
+    void reportsOfBothAgree(const QStringList& arguments)
+    {
+        const ImportExit file = m_file.run(arguments);
+        const ImportExit server = m_onServer.run(arguments);
+        QVERIFY2(file.isNormal(ExitDone), qPrintable(file.describe()));
+        QVERIFY2(server.out == file.out,
+            qPrintable(arguments.join(u' ') + QStringLiteral(": ")
+                + describeDifference(file.out, server.out)));
+    }
+
     ScratchServer m_server;
     Installation m_file;
     Installation m_onServer;

@@ -3,6 +3,7 @@
 #include "browser/RowSource.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "logimport/ImportTexts.h"
 #include "shell/AppLock.h"
@@ -279,6 +280,51 @@ private Q_SLOTS:
         write("10.0.0.5", true);
         QVERIFY(refreshed.wait(5000));
         QCOMPARE(session.browser().model().rowCount(), 3);
+        session.shutdown();
+    }
+
+    // On a server store the window's archive run lets go of nothing: the report and the
+    // address-name windows may stay open, the main connection stays open through the
+    // run, and the grid shows the archived records after it.
+    void serverStoreArchivesWithTheWindowOpen()
+    {
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.1") });
+        app.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QVERIFY(session.readLog());
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 2);
+
+        OtherDatabaseWork other;
+        other.reportWindowOpen = true;
+        other.namesWindowShown = true;
+        session.setOtherWork([&other] { return other; });
+        QCOMPARE(session.archiveRefusal(), QString());
+        QCOMPARE(session.holdWriterForArchive(), QString());
+        ArchiveRun::Hooks hooks;
+        int releases = 0;
+        hooks.releaseDatabase = [&] {
+            ++releases;
+            session.releaseForArchive();
+        };
+        const QDate day = *readStoredDay(
+            server.connection().run("SELECT min(date) FROM Statistic").textAt(0, 0).left(10));
+        const ArchiveOutcome outcome = runArchive(
+            app.folder.appFolder(), Clock::system(), { day, day.addDays(1) }, std::move(hooks));
+        session.releaseWriterAfterArchive();
+        QVERIFY2(outcome.replaced, qPrintable(archiveFailureText(outcome)));
+        QCOMPARE(releases, 0);
+        QVERIFY(session.state().mainConnection.isOpen());
+        session.reopenAfterArchive();
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 1);
+        QCOMPARE(session.browser().totals().records, 1);
         session.shutdown();
     }
 
