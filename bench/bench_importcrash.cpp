@@ -12,11 +12,16 @@
 // every resume line left anywhere but at the log's end.
 //
 //   bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] [--jobs J]
+//                     [--store file|server]
 //
-// --jobs runs J trials at a time, each in a folder of its own (default 1).
+// --jobs runs J trials at a time, each in a folder of its own (default 1). --store server
+// imports into the test server that VIREL_TEST_POSTGRES names instead of base.mdb, each
+// worker into a schema of its own; the server keeps its own integrity and no day
+// summaries, so those are not counted there.
 #include "BenchOptions.h"
 #include "CrashCampaign.h"
 #include "CrashScenario.h"
+#include "ScratchServer.h"
 #include "shell/CommandLine.h"
 
 #include <QCoreApplication>
@@ -30,7 +35,9 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 using namespace virel::test;
@@ -77,11 +84,14 @@ struct Figures {
         doubled += check.tally.doubled;
         trialsDoubling += check.tally.doubled > 0 ? 1 : 0;
         strange += check.tally.strange;
-        integrityFailures += check.integrity == QLatin1String("ok") ? 0 : 1;
-        summariesAfterKillWrong += trial.summariesAfterKill == kSummariesEqual ? 0 : 1;
-        summariesWrong += check.summaries == kSummariesEqual ? 0 : 1;
+        const bool fileWrong = !check.onServer;
+        integrityFailures += fileWrong && check.integrity != QLatin1String("ok") ? 1 : 0;
+        const bool summariesAfterKillDiffer
+            = fileWrong && trial.summariesAfterKill != kSummariesEqual;
+        summariesAfterKillWrong += summariesAfterKillDiffer ? 1 : 0;
+        summariesWrong += fileWrong && check.summaries != kSummariesEqual ? 1 : 0;
         resumeLineWrong += check.resumeLineIsLast ? 0 : 1;
-        if (trial.summariesAfterKill != kSummariesEqual && int(failures.size()) < kFailuresShown)
+        if (summariesAfterKillDiffer && int(failures.size()) < kFailuresShown)
             failures.push_back(QStringLiteral("killed %1: day summaries %2")
                                    .arg(landingName(trial.landing), trial.summariesAfterKill));
         if (!check.passed() && int(failures.size()) < kFailuresShown)
@@ -118,19 +128,28 @@ struct Options {
     std::uint64_t seed = 1;
     QString dir;
     int jobs = 1;
+    std::string store = "file";
+
+    bool onServer() const { return store == "server"; }
 };
 
 Options parseOptions(int argc, char* argv[])
 {
     Options options;
     virel::bench::BenchOptions(
-        "bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] [--jobs J]")
+        "bench_importcrash [--kills N] [--lines N] [--seed S] [--dir FOLDER] [--jobs J] "
+        "[--store file|server]")
         .add("--kills", options.kills, 1)
         .add("--lines", options.lines, 100)
         .add("--seed", options.seed)
         .add("--dir", options.dir)
         .add("--jobs", options.jobs, 1)
+        .add("--store", options.store)
         .parse(argc, argv);
+    if (options.store != "file" && !options.onServer()) {
+        std::fprintf(stderr, "bench_importcrash: --store takes file or server\n");
+        std::exit(2);
+    }
     return options;
 }
 
@@ -141,12 +160,16 @@ void runWorker(const Options& options, int worker, int kills, const QString& par
     const QString folder = parent + QStringLiteral("/app%1").arg(worker);
     QDir().mkpath(folder);
     const qint64 head = options.lines / 10;
+    std::optional<ScratchServer> server;
+    if (options.onServer() && !server.emplace().isOpen())
+        throw std::runtime_error("--store server: VIREL_TEST_POSTGRES names no test server");
     CrashScenario scenario({
         .folder = folder,
         .executable = QStringLiteral(VIREL_EXECUTABLE),
         .headLines = head,
         .bodyLines = options.lines - head,
         .seed = options.seed + std::uint64_t(worker),
+        .serverAddress = server ? server->address() : QString(),
     });
     const int clean = scenario.cleanImportMs(3);
     std::mt19937_64 random(options.seed * 7919 + std::uint64_t(worker));
@@ -193,9 +216,10 @@ int main(int argc, char* argv[])
     const auto print = [](const char* what, qint64 value) {
         std::printf("%-48s %10lld\n", what, static_cast<long long>(value));
     };
-    std::printf("log of %lld lines, the first %lld imported before each trial; seed %llu, "
-                "%d jobs\n",
+    std::printf("log of %lld lines, the first %lld imported before each trial into %s; seed "
+                "%llu, %d jobs\n",
         static_cast<long long>(options.lines), static_cast<long long>(options.lines / 10),
+        options.onServer() ? "a server store" : "base.mdb",
         static_cast<unsigned long long>(options.seed), options.jobs);
     print("clean import of the rest (ms)", cleanMs);
     print("kills", figures.kills);

@@ -123,7 +123,16 @@ std::string serverDaySummary(const std::string& backup)
     }
     for (const Field field : kGroupFields) {
         const std::string name(fieldName(field));
-        values[std::size_t(field)] = server.leastSpelling(name);
+        const std::string least = server.leastSpelling(name);
+        // A group spelt several ways (in letter case) takes the spelling of its first
+        // record by date and key, the one SQLite's grouped query in a file meets first
+        // as it reads the date index: the least of date, key and spelling joined, the
+        // spelling then read from behind the date and the 19 digits of the key.
+        const std::string first = "min((date || chr(1) || lpad(id::text, 19, '0') || chr(1) || "
+            + name + R"() COLLATE "C"))";
+        values[std::size_t(field)] = "CASE WHEN " + least + " = max(" + server.binary(name)
+            + ") THEN " + least + " ELSE substr(" + first + ", length(split_part(" + first
+            + ", chr(1), 1)) + 22) END";
         groups += (groups.empty() ? "" : ", ") + server.nocase(name);
     }
     return "INSERT INTO Statistic (" + fieldList() + ") SELECT " + join(values) + " FROM " + backup

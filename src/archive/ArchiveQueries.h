@@ -59,8 +59,8 @@ inline constexpr const char* kCopyResumePoint
 
 // On a server store: one day's summary records from the records of `backup` (the backup
 // schema's view of the old records), with the values of daySummary(); the group fields
-// compared as daySummary() compares them, each summary spelling them as the first of
-// their spellings by the bytes.
+// compared as daySummary() compares them, each summary spelling them as the group's
+// first record by date and key does, as daySummary() does in a file.
 std::string serverDaySummary(const std::string& backup);
 // On a server store: every record of `backup` the archive keeps as it is, with its own
 // key, in key order: ?1 the end day (storedDay), and ?2 the keys of the records whose

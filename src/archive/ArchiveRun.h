@@ -16,8 +16,9 @@ namespace virel {
 class Clock;
 
 // "Архивация": summarises a period of base.mdb into day summary records in a new
-// database and puts that in place of base.mdb, keeping the old one as a dated backup
-// (ArchiveWork does the steps).
+// database and puts that in place of base.mdb, keeping the old one as a dated backup;
+// on a server store the same in one server transaction, keeping the old records in a
+// dated backup schema (ArchiveWork does the steps).
 //
 // Under a window the steps run as a BackgroundJob, on a thread of their own with
 // connections of their own, so the window keeps painting and answering; whoever starts
@@ -36,7 +37,8 @@ public:
     struct Hooks {
         // Every entry for the Log list, in order, on the thread that started the run.
         std::function<void(const ArchiveEntry&)> log;
-        // Close every connection to base.mdb this process holds (and a grid reading it).
+        // Close every connection to base.mdb this process holds (and a grid reading it);
+        // not called on a server store, whose connections stay open.
         std::function<void()> releaseDatabase;
         // Keeps every other writer of base.mdb out for the whole run (the folder's
         // writer lock): asked first, before anything is logged or released. A text says

@@ -53,6 +53,10 @@ QString stepText(const ArchiveFailure& failure)
     case Step::DeadRunFiles:
         return QStringLiteral("файлы прерванной архивации не удалены");
     case Step::Backup:
+        // On a server store the backup schema has no name yet while the run waits for
+        // the store's writer lock.
+        if (failure.file.isEmpty())
+            return QStringLiteral("резервная копия не сделана");
         return QStringLiteral("резервная копия %1 не сделана").arg(failure.file);
     case Step::OpenBackup:
         return QStringLiteral("резервная база %1 не открылась").arg(failure.file);

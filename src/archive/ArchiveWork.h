@@ -154,7 +154,7 @@ public:
 
     // First, on the thread whose connections hold base.mdb open: says so in the Log
     // list and lets them go through `release`. False when that failed; the run is then
-    // over, its failure logged.
+    // over, its failure logged. On a server store it does nothing.
     bool releaseDatabase(const std::function<void()>& release);
 
     // Then everything else, on any thread. Between its steps, wherever nothing of

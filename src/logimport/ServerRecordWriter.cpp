@@ -1,5 +1,6 @@
 #include "logimport/ServerRecordWriter.h"
 
+#include "core/CrashPoint.h"
 #include "core/TrafficFields.h"
 #include "logimport/RecordBatch.h"
 #include "store/server/CopyText.h"
@@ -65,6 +66,10 @@ void ServerRecordWriter::store(const RecordBatch& batch)
     if (!m_copy)
         m_copy.emplace(m_server, sql);
     m_copy->send(m_rows);
+    // The batch's rows are sent, the copy still open: from the second batch on, so that
+    // the open copy holds whole batches before this one too.
+    if (++m_batchesCopied > 1)
+        crashPoint("import.inside-copy");
 }
 
 void ServerRecordWriter::finish()

@@ -35,6 +35,7 @@ private:
     std::unordered_set<std::string> m_months;
     QByteArray m_rows;
     std::optional<PgCopyIn> m_copy;
+    int m_batchesCopied = 0;
 };
 
 } // namespace virel

@@ -4,6 +4,7 @@
 #include "reports/ReportGroups.h"
 #include "reports/ReportKind.h"
 #include "store/AccessLike.h"
+#include "store/ByteSum.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/ReadTogether.h"
@@ -40,8 +41,9 @@ std::string placeholders(qsizetype first, qsizetype count)
 // Restriction to chosen users, each counted in every spelling. A user written in ASCII
 // is compared by the column's own collation, which folds A to Z as lower() does and
 // lets the column's index find the records (given in small letters, which that
-// collation takes as equal to any case); any other is compared folded, by lower().
-// The values bind from ?3 on, in `values` order.
+// collation takes as equal to any case); any other is compared folded, by lower(), or
+// on a server by its spellings where the server's lower() folds its letters otherwise
+// (SqlDialect::foldedOneOf). The values bind from ?3 on, in `values` order.
 struct UserCondition {
     std::string sql;
     QStringList values;
@@ -53,39 +55,41 @@ struct ReportSource {
     std::string table;
     std::string row; // the row value, compared as the records' column compares it
     std::string spelling; // the row value as the exact text it is
-    std::string folded; // the row value folded by lower()
+    std::string column; // the row value's column itself
     std::string day;
     std::string summed;
     std::string period; // the period's condition, ?1 and ?2
 };
 
-UserCondition userCondition(const ReportSource& source, const QStringList& users)
+UserCondition userCondition(
+    const SqlDialect& dialect, const ReportSource& source, const QStringList& users)
 {
     QStringList ascii;
-    QStringList folded;
+    QStringList other;
     for (const QString& user : users) {
         const QByteArray bytes = user.toUtf8();
         if (isAscii(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
             ascii << user.toLower();
         else
-            folded << QString::fromStdString(userKey(user));
+            other << user;
     }
     std::vector<std::string> terms;
     if (users.isEmpty())
         return {};
+    QStringList values = ascii;
     if (!ascii.isEmpty())
         terms.push_back(source.row + " IN " + placeholders(3, ascii.size()));
-    if (!folded.isEmpty())
-        terms.push_back(source.folded + " IN " + placeholders(3 + ascii.size(), folded.size()));
+    if (!other.isEmpty())
+        terms.push_back(dialect.foldedOneOf(source.column, other, 3, values));
     const std::string sql
         = terms.size() == 1 ? terms.front() : '(' + terms.front() + " OR " + terms.back() + ')';
-    return { sql, ascii + folded };
+    return { sql, values };
 }
 
 ReportSource recordsSource(const ReportKind& kind, const SqlDialect& dialect)
 {
     const std::string column(fieldName(kind.rowColumn));
-    return { "Statistic", dialect.nocase(column), dialect.binary(column), dialect.folded(column),
+    return { "Statistic", dialect.nocase(column), dialect.binary(column), column,
         "substr(date, 1, 10)", std::string(fieldName(kind.summedColumn)),
         "date BETWEEN ?1 AND ?2" };
 }
@@ -94,7 +98,7 @@ ReportSource recordsSource(const ReportKind& kind, const SqlDialect& dialect)
 ReportSource summarySource(const ReportKind& kind)
 {
     return { kind.rowColumn == Field::ConnSrcIp ? "SourceDay" : "DestinationDay",
-        "address COLLATE NOCASE", "address", "lower(address)", "day",
+        "address COLLATE NOCASE", "address", "address", "day",
         std::string(fieldName(kind.summedColumn)),
         "day BETWEEN substr(?1, 1, 10) AND substr(?2, 1, 10)" };
 }
@@ -142,7 +146,7 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
     const SqlDialect dialect = SqlDialect::of(database);
     const bool fromSummaries = read == ReportRead::Best && summariesAnswer(database, lower, upper);
     const ReportSource source = fromSummaries ? summarySource(kind) : recordsSource(kind, dialect);
-    const UserCondition users = userCondition(source, parameters.users);
+    const UserCondition users = userCondition(dialect, source, parameters.users);
     const auto prepared = [&](const std::string& sql) {
         Statement query = database.prepare(sql);
         query.bind(1, lower);
@@ -179,7 +183,7 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
         Cells& cells = rows.try_emplace(userKey(group.user), Cells { { group.user, 0, {} }, {} })
                            .first->second;
         cells.days.append({ group.day, group.bytes });
-        cells.row.totalBytes += group.bytes.value_or(0);
+        cells.row.totalBytes = addBytes(cells.row.totalBytes, group.bytes.value_or(0));
         dayColumns.insert(group.day, 0);
     }
 
@@ -198,7 +202,7 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
             // A day comes once for each spelling of the user that has records on it.
             auto& cell = cells.row.dayBytes[size_t(dayColumns.value(day))];
             if (bytes)
-                cell = cell.value_or(0) + *bytes;
+                cell = addBytes(cell.value_or(0), *bytes);
         }
         table.append(std::move(cells.row));
     }

@@ -409,10 +409,13 @@ void MainSession::checkForChanges()
 QString MainSession::archiveRefusal()
 {
     const OtherDatabaseWork other = m_otherWork ? m_otherWork() : OtherDatabaseWork {};
-    // The report window reads base.mdb on a connection of its own.
-    if (other.reportWindowOpen)
+    // The report window reads base.mdb on a connection of its own, and the address-name
+    // window on the main one, which a run on base.mdb closes; a server store's readers
+    // keep theirs (they wait while the run moves the partitions).
+    const bool readersHoldTheFile = !m_store.isServer();
+    if (other.reportWindowOpen && readersHoldTheFile)
         return QStringLiteral("Закройте окно отчетов: пока оно открыто, базу нельзя архивировать.");
-    if (other.namesWindowShown)
+    if (other.namesWindowShown && readersHoldTheFile)
         return QStringLiteral(
             "Закройте окно «Имена IP»: пока оно открыто, базу нельзя архивировать.");
     if (other.namingRunGoingOn)

@@ -1,6 +1,8 @@
 #include "store/SqlDialect.h"
 
+#include "store/AccessLike.h"
 #include "store/Database.h"
+#include "store/server/ServerFold.h"
 #include "store/server/ServerLike.h"
 
 namespace virel {
@@ -81,6 +83,23 @@ std::string SqlDialect::exactly(const std::string& column, const std::string& va
 std::string SqlDialect::folded(const std::string& column) const
 {
     return "lower(" + column + ')';
+}
+
+std::string SqlDialect::foldedOneOf(
+    const std::string& column, const QStringList& texts, qsizetype first, QStringList& values) const
+{
+    const auto next = [&] { return '?' + std::to_string(first + values.size()); };
+    if (m_server) {
+        const std::string placeholder = next();
+        values << QString::fromStdString(foldedEqualityExpression(texts));
+        return binary(column) + " ~ " + placeholder;
+    }
+    std::string list;
+    for (const QString& text : texts) {
+        list += (list.empty() ? "" : ", ") + next();
+        values << QString::fromStdString(caseFolded(text));
+    }
+    return folded(column) + " IN (" + list + ')';
 }
 
 std::string SqlDialect::foldedOrder(const std::string& column) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -60,6 +61,13 @@ public:
     std::string exactly(const std::string& column, const std::string& value = "?") const;
     // lower() of a text column, for equality with another folded value.
     std::string folded(const std::string& column) const;
+    // `column` equal, letter case ignored in every script as caseFolded() folds it, to
+    // one of `texts`: in a file lower(column) against the texts folded; on a server,
+    // whose lower() folds as its locale has it, a match against a regular expression of
+    // their spellings (see server/ServerFold.h). `values` holds what binds from ?`first`
+    // on; the values of this condition are appended to it.
+    std::string foldedOneOf(const std::string& column, const QStringList& texts, qsizetype first,
+        QStringList& values) const;
     // lower() of a text column as a sort key: folded in every script, then in code
     // point order whatever the server's locale.
     std::string foldedOrder(const std::string& column) const;

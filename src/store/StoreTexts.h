@@ -23,4 +23,10 @@ QStringList storeCheckLines(const StoreCheckResult& result);
 // instead.
 QString notOnServerText();
 
+// A sum of byte counts that a 64-bit integer cannot hold (records another program wrote).
+QString byteSumTooLargeText();
+
+// A whole number the server gave that a 64-bit integer cannot hold, as the server wrote it.
+QString numberTooLargeText(const QString& number);
+
 } // namespace virel

@@ -412,6 +412,35 @@ private Q_SLOTS:
         QCOMPARE(rows.value(2, 2).toLongLong(), 8);
     }
 
+    // On a server the groups fold letter case as in a file, and a group spelt several
+    // ways takes the spelling of its first record by date, as in a file.
+    void serverGroupsIgnoreLetterCase()
+    {
+        const QStringList records { record("2006-06-26 09:00:00", "Host.Example", "64.0.0.1", 2, 20,
+                                        "LAN"),
+            record("2006-06-26 08:00:00", "host.EXAMPLE", "64.0.0.1", 1, 10, "lan"),
+            record("2006-06-26 10:00:00", "хост", "64.0.0.1", 4, 40),
+            record("2006-06-26 11:00:00", "ХОСТ", "64.0.0.1", 8, 80),
+            record("2006-06-27 11:00:00", "B", "64.0.0.1", 1, 1),
+            record("2006-06-27 11:00:00", "b", "64.0.0.1", 1, 1) };
+        test::ServerArchiveFolder app(records);
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        const test::ArchiveResult run = test::archive(app, day("26.06.2006"), day("28.06.2006"));
+        QVERIFY2(run.outcome.replaced, qPrintable(archiveFailureText(run.outcome)));
+        const QStringList expected { summary(
+                                         "2006-06-26", "host.EXAMPLE", "64.0.0.1", 3, 30, "lan"),
+            summary("2006-06-26", "ХОСТ", "64.0.0.1", 8, 80),
+            summary("2006-06-26", "хост", "64.0.0.1", 4, 40),
+            summary("2006-06-27", "B", "64.0.0.1", 2, 2) };
+        QCOMPARE(app.sortedRecords(), expected);
+        ArchiveFolder file(records);
+        QVERIFY(test::archive(file, day("26.06.2006"), day("28.06.2006")).outcome.replaced);
+        QStringList fromFile = test::storedRecords(file.databaseFile());
+        fromFile.sort();
+        QCOMPARE(fromFile, expected);
+    }
+
     void copiesThePairs_data()
     {
         QTest::addColumn<int>("pairs");

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void failureText_data();
     void failureText();
     void checkFindingsWithoutAGroup();
+    void serverBackupNotNamedYet();
 };
 
 void TestArchiveTexts::failureText_data()
@@ -70,6 +71,15 @@ void TestArchiveTexts::failureText()
 
 // The check's findings that no test database reaches by itself: the whole that was sorted
 // by dates, and summaries that disagree on a day that is no date or on no day at all.
+// A server run that could not have the store's writer lock has no backup name to say.
+void TestArchiveTexts::serverBackupNotNamedYet()
+{
+    ArchiveFailure failure;
+    failure.step = ArchiveFailure::Step::Backup;
+    failure.reason = QStringLiteral("busy");
+    QCOMPARE(archiveFailureText(failure), QStringLiteral("резервная копия не сделана: busy"));
+}
+
 void TestArchiveTexts::checkFindingsWithoutAGroup()
 {
     ArchiveDisagreement whole;

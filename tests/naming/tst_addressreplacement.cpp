@@ -6,6 +6,7 @@
 #include "store/server/TrafficChange.h"
 
 #include "NamingFixture.h"
+#include "StopAfterLooks.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -135,21 +136,6 @@ GroupBound::Clock steppingClock(std::chrono::milliseconds step)
         return GroupBound::TimePoint() + step * (*reads)++;
     };
 }
-
-// Asks to stop from its `looks`-th look on, as the window's stop would in the middle
-// of a run.
-class StopAfterLooks : public JobControl {
-public:
-    explicit StopAfterLooks(int looks)
-        : m_looksLeft(looks)
-    {
-    }
-    void progress(const QString&) override { }
-    bool stopRequested() const override { return m_looksLeft-- <= 0; }
-
-private:
-    mutable int m_looksLeft;
-};
 
 } // namespace
 
@@ -339,7 +325,7 @@ void TestAddressReplacement::aRunAfterAStopEndsAsOneRun()
     for (int looks = 0; stopped; ++looks) {
         test::NamingFixture fixture;
         addValues(fixture.database(), records, pairs);
-        StopAfterLooks control(looks);
+        test::StopAfterLooks control(looks);
         try {
             replaceAddresses(fixture.database(), control, GroupBound::ofPairs(2));
             stopped = false;

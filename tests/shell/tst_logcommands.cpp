@@ -12,6 +12,7 @@
 #include "ImportApp.h"
 #include "LogLines.h"
 #include "MainWindowFixture.h"
+#include "ScratchServer.h"
 #include "ScriptedPlatform.h"
 #include "ShortBusyWait.h"
 #include "StoredRecords.h"
@@ -414,6 +415,37 @@ private Q_SLOTS:
 
         w.view->close();
         QCOMPARE(w.savedResumeLine(), last);
+    }
+
+    // On a server store another process's import, running while the window is open,
+    // reaches the window through the server's announcement of its commit: the window
+    // shows its records without being touched.
+    void serverImportShowsInTheWindowByItself()
+    {
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        WindowFixture w({ kResume, connectionLine("10.0.0.1", "64.0.0.1", 1024) });
+        w.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        QVERIFY(w.start());
+        w.click("Command1");
+        QCOMPARE(w.child<QLabel>("OutTrafic")->text(), QStringLiteral("1kb"));
+
+        w.folder.write(kLog,
+            logText({ kResume, connectionLine("10.0.0.1", "64.0.0.1", 1024),
+                connectionLine("10.0.0.2", "64.0.0.1", 2048),
+                connectionLine("10.0.0.3", "64.0.0.1", 4096) }));
+        // cron's run on the syslog host: another process, another connection.
+        const test::ImportApp cron(w.folder.path(), QStringLiteral(VIREL_EXECUTABLE));
+        const std::unique_ptr<QProcess> import = cron.start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            w.child<QLabel>("OutTrafic")->text(), QStringLiteral("7kb"), 60000);
+        const test::ImportExit exit = test::ImportApp::finish(*import);
+        QVERIFY2(exit.isNormal(int(ExitDone)), qPrintable(exit.describe()));
+        QCOMPARE(exit.out, QByteArray("Добавлено записей 2\n"));
+        QCOMPARE(w.view->session().browser().totals().records, 3);
+        QVERIFY(!w.folder.exists(QStringLiteral("base.mdb")));
+        w.view->close();
     }
 
     // While another program's write holds the folder, the window starts and "Read LOG"

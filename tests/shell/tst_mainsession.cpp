@@ -3,6 +3,7 @@
 #include "browser/RowSource.h"
 #include "core/AppError.h"
 #include "core/Clock.h"
+#include "core/DayText.h"
 #include "core/MainSettings.h"
 #include "logimport/ImportTexts.h"
 #include "shell/AppLock.h"
@@ -10,6 +11,7 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/TrafficChange.h"
 
@@ -281,6 +283,51 @@ private Q_SLOTS:
         session.shutdown();
     }
 
+    // On a server store the window's archive run lets go of nothing: the report and the
+    // address-name windows may stay open, the main connection stays open through the
+    // run, and the grid shows the archived records after it.
+    void serverStoreArchivesWithTheWindowOpen()
+    {
+        test::ScratchServer server;
+        if (!server.isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        SessionFolder app({ kResume, connectionLine("10.0.0.1"), connectionLine("10.0.0.1") });
+        app.folder.write(QStringLiteral("database.ini"), server.address().toUtf8());
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        QVERIFY(session.readLog());
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 2);
+
+        OtherDatabaseWork other;
+        other.reportWindowOpen = true;
+        other.namesWindowShown = true;
+        session.setOtherWork([&other] { return other; });
+        QCOMPARE(session.archiveRefusal(), QString());
+        QCOMPARE(session.holdWriterForArchive(), QString());
+        ArchiveRun::Hooks hooks;
+        int releases = 0;
+        hooks.releaseDatabase = [&] {
+            ++releases;
+            session.releaseForArchive();
+        };
+        const QDate day = *readStoredDay(
+            server.connection().run("SELECT min(date) FROM Statistic").textAt(0, 0).left(10));
+        const ArchiveOutcome outcome = runArchive(
+            app.folder.appFolder(), Clock::system(), { day, day.addDays(1) }, std::move(hooks));
+        session.releaseWriterAfterArchive();
+        QVERIFY2(outcome.replaced, qPrintable(archiveFailureText(outcome)));
+        QCOMPARE(releases, 0);
+        QVERIFY(session.state().mainConnection.isOpen());
+        session.reopenAfterArchive();
+        QVERIFY(waitUntilIdle(session));
+        QCOMPARE(session.browser().model().rowCount(), 1);
+        QCOMPARE(session.browser().totals().records, 1);
+        session.shutdown();
+    }
+
     // On a server store the window's import that finds another desktop's writer at work
     // waits under the same title as for this folder's own commands, and imports once the
     // other has committed; the window closed meanwhile ends the wait, nothing written.
@@ -354,6 +401,33 @@ private Q_SLOTS:
         QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
         QCOMPARE(readMainSettingsFile(app.folder.file(QStringLiteral("vl.ini"))).logPath,
             app.folder.file(QStringLiteral("fw.log")));
+    }
+
+    // Records another program wrote whose byte sum 64 bits cannot hold: the refresh
+    // says why the grid is empty instead of showing totals that wrapped round.
+    void byteSumPastSixtyFourBitsIsTold()
+    {
+        SessionFolder app({ kResume });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        {
+            constexpr qint64 largest = std::numeric_limits<qint64>::max();
+            Database other = Database::open(app.folder.file(QStringLiteral("base.mdb")));
+            for (const char* date : { "2006-06-26 09:00:00", "2006-06-26 10:00:00" })
+                test::addTraffic(other, { date, "alpha", {}, largest, largest });
+        }
+        session.RefTab();
+        QVERIFY(waitUntilIdle(session));
+        QVERIFY(!platform.messages.isEmpty());
+        QCOMPARE(platform.messages.front(),
+            QStringLiteral("Не удалось показать записи:\n") + byteSumTooLargeText());
+        // The cleared captions.
+        QCOMPARE(session.browser().totals().records, 0);
+        QCOMPARE(session.browser().totals().outgoing, QStringLiteral("0"));
+        QCOMPARE(session.browser().model().rowCount(), 0);
+        session.shutdown();
     }
 
     // A page of the grid the database does not give stays empty; the user is told once,

@@ -1,8 +1,8 @@
 // An import into a server store is taken in exactly once whatever ends it: the real
-// executable imports into the server its folder's database.ini names, is killed at the
-// crash points around the commit and at random moments, and a clean run after it must
-// leave each connection line stored once, with vl.ini mirroring the server's resume
-// point. Skipped without a test server.
+// executable imports into the server its folder's database.ini names, is killed inside
+// a batch's COPY, at the crash points around the commit and at random moments, and a
+// clean run after it must leave each connection line stored once, with vl.ini
+// mirroring the server's resume point. Skipped without a test server.
 #include "CrashScenario.h"
 #include "ScratchServer.h"
 #include "shell/CommandLine.h"
@@ -46,7 +46,15 @@ private Q_SLOTS:
         qInfo("a clean import of %lld lines into the server takes %d ms", kBodyLines, m_cleanRunMs);
     }
 
-    void killedAtACrashPoint_data() { addCrashPointRows(kMostAppendedLines); }
+    void killedAtACrashPoint_data()
+    {
+        addCrashPointRows(kMostAppendedLines);
+        // Inside the COPY of a batch after the first: rows sent, the copy not ended.
+        QTest::newRow("import.inside-copy")
+            << QByteArray("import.inside-copy") << Landing::BeforeCommit << qint64(0);
+        QTest::newRow("import.inside-copy, log grows")
+            << QByteArray("import.inside-copy") << Landing::BeforeCommit << kMostAppendedLines;
+    }
 
     void killedAtACrashPoint()
     {

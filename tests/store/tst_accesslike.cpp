@@ -1,4 +1,5 @@
 #include "store/AccessLike.h"
+#include "store/SqlDialect.h"
 #include "store/server/PgConnection.h"
 #include "store/server/ServerAddress.h"
 #include "store/server/ServerLike.h"
@@ -10,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 using virel::accessLikeMatch;
@@ -64,6 +66,18 @@ QByteArray lowerOf(sqlite3* db, const char* sql, const QByteArray& text = {})
     return result;
 }
 
+// The test server VIREL_TEST_POSTGRES names, or a closed connection without one.
+virel::PgConnection& testServer()
+{
+    static virel::PgConnection server = [] {
+        const QString address = qEnvironmentVariable("VIREL_TEST_POSTGRES");
+        return address.isEmpty() ? virel::PgConnection()
+                                 : virel::PgConnection::connect(
+                                     virel::checkedServerAddress(address, QStringLiteral("test")));
+    }();
+    return server;
+}
+
 } // namespace
 
 class TestAccessLike : public QObject {
@@ -79,6 +93,9 @@ private Q_SLOTS:
     void throughSqlite();
     void lowerFoldsEveryScript_data();
     void lowerFoldsEveryScript();
+    // A chosen user, letter case ignored, finds on a server the texts it finds in a file.
+    void foldedOneOfOnServer_data();
+    void foldedOneOfOnServer();
 };
 
 void TestAccessLike::match_data()
@@ -235,12 +252,7 @@ void TestAccessLike::matchOnServer()
     QFETCH(QByteArray, pattern);
     QFETCH(uint, escape);
     QFETCH(bool, expected);
-    static virel::PgConnection server = [] {
-        const QString address = qEnvironmentVariable("VIREL_TEST_POSTGRES");
-        return address.isEmpty() ? virel::PgConnection()
-                                 : virel::PgConnection::connect(
-                                     virel::checkedServerAddress(address, QStringLiteral("test")));
-    }();
+    virel::PgConnection& server = testServer();
     if (!server.isOpen())
         QSKIP("no test server (VIREL_TEST_POSTGRES)");
     // A server's text is always valid UTF-8: those rows have no counterpart there.
@@ -317,6 +329,44 @@ void TestAccessLike::lowerFoldsEveryScript()
         { folded.constData(), std::size_t(folded.size()) }));
     QVERIFY(lowerOf(db.get(), "SELECT lower(NULL)").isNull());
     QCOMPARE(lowerOf(db.get(), "SELECT lower(12)"), QByteArray("12"));
+}
+
+void TestAccessLike::foldedOneOfOnServer_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("user");
+    QTest::newRow("Cyrillic") << QStringLiteral("Склад-Ёж") << QStringLiteral("СКЛАД-ёЖ");
+    QTest::newRow("Greek final sigma") << QStringLiteral("οδος") << QStringLiteral("ΟΔΟΣ");
+    QTest::newRow("Greek small sigma") << QStringLiteral("ΟΔΟΣ") << QStringLiteral("οδοσ");
+    QTest::newRow("micro sign and mu") << QStringLiteral("µ-узел") << QStringLiteral("Μ-УЗЕЛ");
+    QTest::newRow("long s") << QStringLiteral("ſклад") << QStringLiteral("Sклад");
+    QTest::newRow("Kelvin sign") << QStringLiteral("\u212A-узел") << QStringLiteral("k-узел");
+    QTest::newRow("Cherokee") << QStringLiteral("\uAB70-узел") << QStringLiteral("\u13A0-УЗЕЛ");
+    QTest::newRow("dotted capital I is no i")
+        << QStringLiteral("\u0130-узел") << QStringLiteral("i-узел");
+    QTest::newRow("other letters stay apart") << QStringLiteral("Склад") << QStringLiteral("Слад");
+    QTest::newRow("signs taken literally")
+        << QStringLiteral("узел.a+b(1)") << QStringLiteral("УЗЕЛ.A+B(1)");
+    QTest::newRow("not a part of the text") << QStringLiteral("склад-2") << QStringLiteral("склад");
+}
+
+void TestAccessLike::foldedOneOfOnServer()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, user);
+    virel::PgConnection& server = testServer();
+    if (!server.isOpen())
+        QSKIP("no test server (VIREL_TEST_POSTGRES)");
+    const bool inFile = virel::caseFolded(text) == virel::caseFolded(user);
+    QStringList values { text };
+    std::string condition = virel::SqlDialect::server().foldedOneOf(
+        "x", { user, QStringLiteral("другой") }, 1, values);
+    std::replace(condition.begin(), condition.end(), '?', '$');
+    const virel::PgResult row
+        = server.run("SELECT " + condition + " FROM (SELECT $1::text AS x) AS t",
+            QVariantList(values.begin(), values.end()));
+    QVERIFY2((row.textAt(0, 0) == u"t") == inFile,
+        qPrintable(QString::fromStdString(condition) + values.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestAccessLike)
