@@ -77,13 +77,17 @@ UPDATE VirelSchema SET version = 1;
         ensureServerSchema(server);
         QCOMPARE(server.run("SELECT version FROM VirelSchema").int64At(0, 0),
             qint64(kServerSchemaVersion));
+        // The definitions are matched here, not in the query: a condition on them there may
+        // be tried on another test's index that is being dropped meanwhile.
         const PgResult indexes
             = server.run("SELECT tablename, indexdef FROM pg_catalog.pg_indexes WHERE schemaname = "
-                         "current_schema() AND indexdef ~ 'lower\\(' AND indexdef !~* 'realip' "
-                         "ORDER BY tablename, indexdef");
+                         "current_schema() ORDER BY tablename, indexdef");
         QStringList tables;
         for (int row = 0; row < indexes.rowCount(); ++row) {
             const QString definition = indexes.textAt(row, 1);
+            if (!definition.contains(QStringLiteral("lower("))
+                || definition.contains(QStringLiteral("realip"), Qt::CaseInsensitive))
+                continue;
             QVERIFY2(definition.contains(QStringLiteral("COLLATE \"C\"")), qPrintable(definition));
             tables << indexes.textAt(row, 0);
         }
