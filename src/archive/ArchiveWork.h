@@ -69,6 +69,9 @@ struct ArchiveFailure {
     QString file;
     QDate day;
     QString reason;
+    // The failure was another writer holding the store past the wait (the reason says
+    // so): the command line ends as for a busy store.
+    bool busy = false;
     std::optional<ArchiveDisagreement> disagreement;
 };
 

@@ -10,10 +10,12 @@
 #include "core/CrashPoint.h"
 #include "store/Database.h"
 #include "store/Statement.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/PgConnection.h"
 #include "store/server/TrafficChange.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
 
@@ -41,6 +43,10 @@ void ArchiveWork::transferOnServer(JobControl& control)
 {
     doing(ArchiveFailure::Step::Backup);
     Database store = Database::connect(*m_store);
+    // Another desktop's import holding the writer lock is waited for as the import
+    // waits: the Log and the panel say so, and a stop ends the wait.
+    store.setWriterWait(&control, otherWriterWaitText());
+    const auto waitEnds = qScopeGuard([&store] { store.setWriterWait(nullptr); });
     // Immediate: the store's writer lock, so no import or replacement writes meanwhile.
     Transaction transaction(store, Transaction::Start::Immediate);
     PgConnection& server = store.serverConnection();

@@ -51,4 +51,10 @@ QString notOnServerText()
                           "сервер проверяет сам; база base.mdb не затронута.");
 }
 
+QString otherWriterWaitText()
+{
+    return QStringLiteral("Ждите: в базу пишет другая команда "
+                          "(импорт по расписанию или замена адресов)...");
+}
+
 } // namespace virel
