@@ -5,6 +5,7 @@
 #include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
 #include "core/Platform.h"
+#include "store/ByteSum.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/ReadTogether.h"
@@ -87,8 +88,8 @@ TrafficSnapshot TrafficBrowser::read(const StoreLocation& store, TrafficQuery qu
         Statement statement = totalsStatement(database, query);
         if (statement.step()) {
             snapshot.totals.records = statement.int64At(0);
-            snapshot.totals.outgoing = formatBytesAsKilobytes(statement.int64At(1));
-            snapshot.totals.incoming = formatBytesAsKilobytes(statement.int64At(2));
+            snapshot.totals.outgoing = formatBytesAsKilobytes(byteSumAt(statement, 1));
+            snapshot.totals.incoming = formatBytesAsKilobytes(byteSumAt(statement, 2));
         }
         statement.reset();
     } catch (const AppError&) {

@@ -421,9 +421,12 @@ bool parseLogLine(std::string_view line, ParsedLine& out, LogFileMonth written)
     findKeys(line, out);
 
     for (std::size_t i = 0; i < kKeyFieldCount; ++i) {
+        const auto field = static_cast<Field>(i);
         out.numbers[i] = 0;
-        if (isNumberField(static_cast<Field>(i))
-            && !parseWholeNumber(out.values[i], out.numbers[i]))
+        if (isNumberField(field) && !parseWholeNumber(out.values[i], out.numbers[i]))
+            return false;
+        if ((field == Field::OrigSent || field == Field::TermSent)
+            && (out.numbers[i] > kMaxByteCount || out.numbers[i] < -kMaxByteCount))
             return false;
     }
     return true;

@@ -8,6 +8,12 @@
 
 namespace virel {
 
+// The largest byte count (origsent, termsent) a line may give, either way from 0: a
+// petabyte for one connection is far above anything a firewall logs, and 9,000 records of
+// it still sum within 64 bits, so the sums of a day or an archived period never wrap. A
+// line that gives more is read as one whose number is unreadable.
+constexpr std::int64_t kMaxByteCount = 1'000'000'000'000'000;
+
 // One connection line of the firewall log, split into the values of a traffic record.
 struct ParsedLine {
     // Values of the eleven keys, in field order: views into the parsed line, or "0" for a missing

@@ -3,6 +3,7 @@
 #include "core/DayText.h"
 #include "reports/ReportTable.h"
 #include "reports/ReportTexts.h"
+#include "store/ByteSum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ QList<qsizetype> rowsByTotal(const ReportTable& table)
 
 std::int64_t ReportChart::Day::totalBytes() const
 {
-    return std::accumulate(bandBytes.begin(), bandBytes.end(), std::int64_t(0));
+    return std::accumulate(bandBytes.begin(), bandBytes.end(), std::int64_t(0), addBytes);
 }
 
 qint64 ReportChart::dayCount() const
@@ -73,8 +74,10 @@ ReportChart reportChart(const ReportTable& table, const ReportPeriod& period, in
             std::vector<std::int64_t>(size_t(chart.bands.size()), 0) };
         for (qsizetype row = 0; row < table.rowCount(); ++row) {
             const std::optional<std::int64_t>& bytes = table.rows()[row].dayBytes[size_t(column)];
-            if (bytes && bandOfRow[size_t(row)] >= 0)
-                day.bandBytes[size_t(bandOfRow[size_t(row)])] += *bytes;
+            if (bytes && bandOfRow[size_t(row)] >= 0) {
+                std::int64_t& band = day.bandBytes[size_t(bandOfRow[size_t(row)])];
+                band = addBytes(band, *bytes);
+            }
         }
         if (day.totalBytes() > 0)
             chart.days << std::move(day);

@@ -1,10 +1,10 @@
 #include "reports/ReportGroups.h"
 
 #include "core/AsciiCase.h"
+#include "store/ByteSum.h"
 #include "store/Statement.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,7 +47,7 @@ std::vector<ReportGroup> readGroups(Statement& grouped)
         group.user = grouped.textAt(0);
         group.day = grouped.textAt(1);
         if (!grouped.isNull(2))
-            group.bytes = grouped.int64At(2);
+            group.bytes = byteSumAt(grouped, 2);
     }
     grouped.reset();
     return groups;
@@ -58,8 +58,6 @@ std::optional<std::vector<ReportGroup>> sumGroupsInCode(Statement& records)
     Groups groups;
     std::string key;
     bool exact = true;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
     while (exact && records.step()) {
         // The types first: reading a value as text converts it.
         const Statement::ValueType valueType = records.typeAt(0);
@@ -82,9 +80,8 @@ std::optional<std::vector<ReportGroup>> sumGroupsInCode(Statement& records)
         if (value < group.spelling)
             group.spelling = value;
         if (bytesType == Statement::ValueType::Integer) {
-            const std::int64_t bytes = records.int64At(2);
-            exact = bytes > 0 ? group.bytes <= kMax - bytes : group.bytes >= kMin - bytes;
-            group.bytes += exact ? bytes : 0;
+            // A sum past 64 bits is left to SQLite's sum(), which fails on it.
+            exact = !__builtin_add_overflow(group.bytes, records.int64At(2), &group.bytes);
             group.counted = true;
         }
     }

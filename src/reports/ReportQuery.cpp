@@ -4,6 +4,7 @@
 #include "reports/ReportGroups.h"
 #include "reports/ReportKind.h"
 #include "store/AccessLike.h"
+#include "store/ByteSum.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/ReadTogether.h"
@@ -182,7 +183,7 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
         Cells& cells = rows.try_emplace(userKey(group.user), Cells { { group.user, 0, {} }, {} })
                            .first->second;
         cells.days.append({ group.day, group.bytes });
-        cells.row.totalBytes += group.bytes.value_or(0);
+        cells.row.totalBytes = addBytes(cells.row.totalBytes, group.bytes.value_or(0));
         dayColumns.insert(group.day, 0);
     }
 
@@ -201,7 +202,7 @@ ReportTable runReportQuery(Database& database, const ReportParameters& parameter
             // A day comes once for each spelling of the user that has records on it.
             auto& cell = cells.row.dayBytes[size_t(dayColumns.value(day))];
             if (bytes)
-                cell = cell.value_or(0) + *bytes;
+                cell = addBytes(cell.value_or(0), *bytes);
         }
         table.append(std::move(cells.row));
     }

@@ -1,6 +1,7 @@
 #include "store/DaySummaries.h"
 
 #include "core/DayText.h"
+#include "store/ByteSum.h"
 #include "store/Database.h"
 #include "store/Statement.h"
 #include "store/SummaryBatch.h"
@@ -334,8 +335,8 @@ QStringList daysThatDisagree(Database& database)
         for (int t = 0; t < 2; ++t) {
             DaySums& row = sums[t][std::string(records.utf8At(1 + t))];
             ++row.records;
-            row.origsent += origsent;
-            row.termsent += termsent;
+            row.origsent = addBytes(row.origsent, origsent);
+            row.termsent = addBytes(row.termsent, termsent);
         }
     }
     finishDay();

@@ -1,6 +1,8 @@
 #include "store/ServerStatement.h"
 
 #include "core/AppError.h"
+#include "store/ByteSum.h"
+#include "store/StoreTexts.h"
 #include "store/server/ServerPlaceholders.h"
 
 #include <QStringList>
@@ -301,10 +303,15 @@ std::int64_t ServerStatement::int64At(int column) const
         return text == "t" ? 1 : 0;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // A fraction or an exponent (a numeric, a float) is cut to its whole part, as SQLite.
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::int64_t(doubleAt(column));
-    return value;
+    if (error == std::errc() && end == text.data() + text.size())
+        return value;
+    // A fraction or an exponent (a numeric, a float) is cut to its whole part, as SQLite;
+    // a value past 64 bits (a sum of bigints is a numeric) fails rather than come back
+    // rounded through a double or clamped.
+    const double whole = doubleAt(column);
+    if (error == std::errc::result_out_of_range || !fitsInInt64(whole))
+        throw AppError(numberTooLargeText(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+    return std::int64_t(whole);
 }
 
 double ServerStatement::doubleAt(int column) const

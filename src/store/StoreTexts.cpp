@@ -57,4 +57,15 @@ QString otherWriterWaitText()
                           "(импорт по расписанию или замена адресов)...");
 }
 
+QString byteSumTooLargeText()
+{
+    return QStringLiteral("Сумма байтов не помещается в 64-битное целое: в базе есть записи с "
+                          "неправдоподобно большим числом байтов, записанные другой программой");
+}
+
+QString numberTooLargeText(const QString& number)
+{
+    return QStringLiteral("Число %1 из базы данных не помещается в 64-битное целое").arg(number);
+}
+
 } // namespace virel

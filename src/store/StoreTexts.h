@@ -28,4 +28,10 @@ QString notOnServerText();
 // desktop's.
 QString otherWriterWaitText();
 
+// A sum of byte counts that a 64-bit integer cannot hold (records another program wrote).
+QString byteSumTooLargeText();
+
+// A whole number the server gave that a 64-bit integer cannot hold, as the server wrote it.
+QString numberTooLargeText(const QString& number);
+
 } // namespace virel

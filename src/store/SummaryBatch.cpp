@@ -1,5 +1,6 @@
 #include "store/SummaryBatch.h"
 
+#include "store/ByteSum.h"
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 
@@ -57,8 +58,8 @@ void SummaryBatch::addTo(Rows& rows, std::string_view day, std::string_view addr
         found = rows.emplace(m_key, Sums {}).first;
     Sums& sums = found->second;
     ++sums.records;
-    sums.origsent += origsent;
-    sums.termsent += termsent;
+    sums.origsent = addBytes(sums.origsent, origsent);
+    sums.termsent = addBytes(sums.termsent, termsent);
 }
 
 void SummaryBatch::write()

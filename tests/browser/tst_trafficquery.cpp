@@ -3,6 +3,7 @@
 #include "browser/TrafficBrowser.h"
 #include "browser/TrafficQuery.h"
 #include "browser/TrafficRowSource.h"
+#include "core/AppError.h"
 #include "core/BackgroundJob.h"
 #include "core/KilobyteFormat.h"
 #include "core/TrafficFilter.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void orders_data();
     void orders();
     void totals();
+    void byteSumsPastSixtyFourBitsFail_data();
+    void byteSumsPastSixtyFourBitsFail();
     void badInput_data();
     void badInput();
     void periodAndPrefixUseIndexes_data();
@@ -344,6 +347,70 @@ void TestTrafficQuery::totals()
         QCOMPARE(browser.totals().incoming, QStringLiteral("0kb"));
     }
     QLocale::setDefault(QLocale::c());
+}
+
+// Byte counts past anything the import takes, as another program may store them: totals
+// that 64 bits cannot hold fail on either engine, from the day summaries or from the
+// records, and never show a figure that wrapped round; a large sum that fits (above 32
+// bits, just under 2^53) is the same exact figure on both.
+void TestTrafficQuery::byteSumsPastSixtyFourBitsFail_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<QString>("source"); // the filter's source box: empty for the period alone
+    QTest::addColumn<QList<qint64>>("bytes"); // of both counts, one record each
+    QTest::addColumn<qint64>("sum"); // -1 where the refresh must fail
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    QList<qint64> justUnder53Bits(9, 1'000'000'000'000'000);
+    justUnder53Bits << 7'199'254'740'991;
+    for (const bool onServer : { false, true }) {
+        for (const QString& source : { QString(), QStringLiteral("alph") }) {
+            const QByteArray name = QByteArray(onServer ? "server, " : "file, ")
+                + (source.isEmpty() ? "period alone, " : "a source, ");
+            QTest::newRow(name + "two 64-bit maxima")
+                << onServer << source << QList<qint64> { largest, largest } << qint64(-1);
+            QTest::newRow(name + "a sum just under 2^53")
+                << onServer << source << justUnder53Bits << qint64(9'007'199'254'740'991);
+        }
+    }
+}
+
+void TestTrafficQuery::byteSumsPastSixtyFourBitsFail()
+{
+    QFETCH(bool, onServer);
+    QFETCH(QString, source);
+    QFETCH(QList<qint64>, bytes);
+    QFETCH(qint64, sum);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::unique_ptr<test::ScratchServer> server;
+    Database db;
+    if (onServer) {
+        server = std::make_unique<test::ScratchServer>();
+        if (!server->isOpen())
+            QSKIP("VIREL_TEST_POSTGRES names no test server");
+        db = openStore(StoreLocation::server(server->address()), dir.filePath("empty.mdb"));
+    } else {
+        db = Database::open(dir.filePath("base.mdb"), Database::OpenMode::CreateIfMissing);
+        createSchema(db);
+    }
+    for (const qint64 count : bytes)
+        db.execute("INSERT INTO Statistic (date, connsrcip, conndestip, origsent, termsent) VALUES "
+                   "('2006-06-26 12:00:00', 'alpha', 'beta', ?, ?)",
+            { count, count });
+
+    TrafficBrowser browser(m_platform);
+    TrafficFilter filter = defaultFilter();
+    if (!source.isEmpty())
+        filter.ipSrc = source;
+    if (sum < 0) {
+        QVERIFY_THROWS_EXCEPTION(AppError, browser.refresh(db, filter));
+    } else {
+        browser.refresh(db, filter);
+        QCOMPARE(browser.totals().outgoing, formatBytesAsKilobytes(sum));
+        QCOMPARE(browser.totals().incoming, formatBytesAsKilobytes(sum));
+    }
+    db.close();
 }
 
 void TestTrafficQuery::badInput_data()

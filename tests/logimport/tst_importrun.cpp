@@ -241,7 +241,9 @@ private Q_SLOTS:
                 "2027-01-01T00:00:02.5+03:00 fw1" + message + "4", otherLine(), "",
                 "Dec 31 23:59:59 fw1 Virel: NOTICE SYSTEM: restart",
                 "fw1 Virel: NOTICE CONN: conn=open connsrcip=10.0.0.5",
-                "Dec 31 23:59:59 fw1 Virel: NOTICE CONN: conn=open origsent=lots", huge }));
+                "Dec 31 23:59:59 fw1 Virel: NOTICE CONN: conn=open origsent=lots",
+                "Dec 31 23:59:59 fw1 Virel: NOTICE CONN: conn=open termsent=9223372036854775807",
+                huge }));
         // Written to in January (local time, as the lines are): the December lines are of
         // the year before.
         QFile log(f.logPath);
@@ -253,10 +255,11 @@ private Q_SLOTS:
         const ImportResult result = f.run({});
 
         QCOMPARE(result.recordsAppended, 4);
-        QCOMPARE(result.linesCounted, 10);
-        // The blank line is neither.
+        QCOMPARE(result.linesCounted, 11);
+        // The blank line is neither; a byte count no firewall logs is unreadable, as
+        // one that is no number.
         QCOMPARE(result.notConnectionLines, 2);
-        QCOMPARE(result.unreadableLines, 3);
+        QCOMPARE(result.unreadableLines, 4);
         QCOMPARE(f.sources(), (QStringList { source(1), source(2), source(3), source(4) }));
         QCOMPARE(f.column("date"),
             (QStringList { QStringLiteral("2006-06-26 12:34:56"),

@@ -313,13 +313,26 @@ void TestLogLineParser::numberFields_data()
         << QByteArray("origsent=5000000000") << origSent << true << qint64(5000000000);
     QTest::newRow("negative") << QByteArray("termsent=-5") << termSent << true << qint64(-5);
     QTest::newRow("minus zero") << QByteArray("termsent=-0") << termSent << true << qint64(0);
-    QTest::newRow("int64 max") << QByteArray("termsent=9223372036854775807") << termSent << true
+    QTest::newRow("int64 max") << QByteArray("connsrcport=9223372036854775807") << srcPort << true
                                << std::numeric_limits<qint64>::max();
-    QTest::newRow("int64 min") << QByteArray("termsent=-9223372036854775808") << termSent << true
-                               << std::numeric_limits<qint64>::min();
+    QTest::newRow("int64 min") << QByteArray("conndestport=-9223372036854775808") << destPort
+                               << true << std::numeric_limits<qint64>::min();
+    QTest::newRow("byte count at the bound")
+        << QByteArray("origsent=1000000000000000") << origSent << true << qint64(kMaxByteCount);
+    QTest::newRow("negative byte count at the bound")
+        << QByteArray("termsent=-1000000000000000") << termSent << true << qint64(-kMaxByteCount);
     QTest::newRow("text field has number 0")
         << QByteArray("connrecvif=12") << recvIf << true << qint64(0);
 
+    // A byte count past the bound reads as an unreadable number: sums of it would wrap.
+    QTest::newRow("byte count one above the bound")
+        << QByteArray("origsent=1000000000000001") << origSent << false << qint64(0);
+    QTest::newRow("negative byte count one below the bound")
+        << QByteArray("termsent=-1000000000000001") << termSent << false << qint64(0);
+    QTest::newRow("byte count int64 max")
+        << QByteArray("termsent=9223372036854775807") << termSent << false << qint64(0);
+    QTest::newRow("byte count int64 min")
+        << QByteArray("origsent=-9223372036854775808") << origSent << false << qint64(0);
     QTest::newRow("above int64 max")
         << QByteArray("termsent=9223372036854775808") << termSent << false << qint64(0);
     QTest::newRow("below int64 min")

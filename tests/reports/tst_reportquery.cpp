@@ -8,6 +8,7 @@
 #include "store/Database.h"
 #include "store/DaySummaries.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/ServerSchema.h"
 
@@ -502,6 +503,67 @@ private Q_SLOTS:
 
     // A base that a build with summaries has not opened for writing yet (a report from
     // cron before the window's first start) is reported from its records.
+    // Byte counts past anything the import takes, as another program may store them: a
+    // sum that 64 bits cannot hold fails on either engine, however the report reads it
+    // (the day summaries, the records summed here or grouped by the engine), and never
+    // shows a figure that wrapped round; a large sum that fits (above 32 bits, just under
+    // 2^53) is the same exact figure on both.
+    void byteSumsPastSixtyFourBitsFail_data()
+    {
+        QTest::addColumn<QString>("engine");
+        // alpha's byte counts, each on 26.06.2006 or, with twoDays, the last on the 27th.
+        QTest::addColumn<QList<qint64>>("bytes");
+        QTest::addColumn<bool>("twoDays");
+        // The cells' exact bytes; empty where the report must fail.
+        QTest::addColumn<QStringList>("cells");
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+        QList<qint64> justUnder53Bits(9, 1'000'000'000'000'000);
+        justUnder53Bits << 7'199'254'740'991;
+        for (const QString& engine : engines()) {
+            const QByteArray on = " on " + engine.toUtf8();
+            QTest::newRow(("two 64-bit maxima on one day" + on).constData())
+                << engine << QList<qint64> { largest, largest } << false << QStringList();
+            QTest::newRow(("days that fit, a total that does not" + on).constData())
+                << engine << QList<qint64> { largest, 1 } << true << QStringList();
+            QTest::newRow(("two 64-bit minima on one day" + on).constData())
+                << engine << QList<qint64> { smallest, smallest } << false << QStringList();
+            QTest::newRow(("a sum just under 2^53" + on).constData())
+                << engine << justUnder53Bits << false
+                << QStringList { "Пользователь", "Итого", "26.06.2006",
+                       "alpha|9007199254740991|9007199254740991" };
+        }
+    }
+    void byteSumsPastSixtyFourBitsFail()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QList<qint64>, bytes);
+        QFETCH(bool, twoDays);
+        QFETCH(QStringList, cells);
+
+        Fixture f(engine);
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const bool later = twoDays && i + 1 == bytes.size();
+            test::addTraffic(f.database,
+                { later ? "2006-06-27 10:00:00" : "2006-06-26 09:00:00", "alpha", {}, bytes[i],
+                    bytes[i] });
+        }
+        const ReportParameters june { { QDate(2006, 6, 1), QDate(2006, 6, 30) }, 0, {} };
+        for (const ReportRead read :
+            { ReportRead::Best, ReportRead::Records, ReportRead::RecordsGroupedBySql }) {
+            try {
+                const ReportTable table = runReportQuery(f.database, june, read);
+                QCOMPARE(Fixture::cellTexts(table), cells);
+            } catch (const AppError& error) {
+                // Ours, or SQLite's where its sum() over the records fails.
+                QVERIFY2(cells.isEmpty(), qPrintable(error.message()));
+                QVERIFY2(error.message() == byteSumTooLargeText()
+                        || error.message() == QLatin1String("integer overflow"),
+                    qPrintable(error.message()));
+            }
+        }
+    }
+
     void baseWithoutSummariesIsReadFromItsRecords()
     {
         Fixture f;

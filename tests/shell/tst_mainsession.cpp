@@ -11,6 +11,7 @@
 #include "store/Database.h"
 #include "store/ResultSet.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/TrafficChange.h"
 
@@ -400,6 +401,33 @@ private Q_SLOTS:
         QVERIFY(!app.folder.exists(QStringLiteral("base.mdb")));
         QCOMPARE(readMainSettingsFile(app.folder.file(QStringLiteral("vl.ini"))).logPath,
             app.folder.file(QStringLiteral("fw.log")));
+    }
+
+    // Records another program wrote whose byte sum 64 bits cannot hold: the refresh
+    // says why the grid is empty instead of showing totals that wrapped round.
+    void byteSumPastSixtyFourBitsIsTold()
+    {
+        SessionFolder app({ kResume });
+        test::ScriptedPlatform platform;
+        MainSession session(app.folder.appFolder(), platform, Clock::system());
+        QCOMPARE(session.begin(), MainSession::StartOutcome::Running);
+        QCOMPARE(session.open(), MainSession::StartOutcome::Running);
+        {
+            constexpr qint64 largest = std::numeric_limits<qint64>::max();
+            Database other = Database::open(app.folder.file(QStringLiteral("base.mdb")));
+            for (const char* date : { "2006-06-26 09:00:00", "2006-06-26 10:00:00" })
+                test::addTraffic(other, { date, "alpha", {}, largest, largest });
+        }
+        session.RefTab();
+        QVERIFY(waitUntilIdle(session));
+        QVERIFY(!platform.messages.isEmpty());
+        QCOMPARE(platform.messages.front(),
+            QStringLiteral("Не удалось показать записи:\n") + byteSumTooLargeText());
+        // The cleared captions.
+        QCOMPARE(session.browser().totals().records, 0);
+        QCOMPARE(session.browser().totals().outgoing, QStringLiteral("0"));
+        QCOMPARE(session.browser().model().rowCount(), 0);
+        session.shutdown();
     }
 
     // A page of the grid the database does not give stays empty; the user is told once,

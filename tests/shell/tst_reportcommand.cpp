@@ -8,6 +8,7 @@
 #include "shell/CommandRunner.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "store/StoreTexts.h"
 
 #include "CommandEnvironment.h"
 #include "PdfText.h"
@@ -458,6 +459,9 @@ private Q_SLOTS:
         QTest::newRow("database.ini holds a password") << "password" << int(ExitFailed);
         QTest::newRow("database.ini names a server that is not there")
             << "no server" << int(ExitFailed);
+        // Byte counts another program stored: a figure that wrapped round is never shown.
+        QTest::newRow("a user's day past 64 bits") << "sum" << int(ExitFailed);
+        QTest::newRow("a chart's day past 64 bits") << "chart sum" << int(ExitFailed);
     }
 
     void failures()
@@ -490,8 +494,20 @@ private Q_SLOTS:
             folder.write(QStringLiteral("database.ini"),
                 "host=" + folder.file(QStringLiteral("no-such-socket-folder")).toUtf8()
                     + " dbname=traffic\n");
+        } else if (damage == QLatin1String("sum") || damage == QLatin1String("chart sum")) {
+            // 2^62 twice: one user's day, or two users' on the chart's one day.
+            const bool chart = damage == QLatin1String("chart sum");
+            constexpr qint64 half = qint64(1) << 62;
+            Database database = openWorkingDatabase(folder.file(kDatabase), {});
+            test::addTraffic(database, { "2006-07-01 09:00:00", "pc-1", {}, 0, half });
+            test::addTraffic(
+                database, { "2006-07-01 10:00:00", chart ? "pc-2" : "pc-1", {}, 0, half });
+            if (chart)
+                arguments << "--chart" << folder.file(QStringLiteral("july.png"));
         }
         const CommandRun report = run(folder, arguments);
+        if (damage.endsWith(QLatin1String("sum")))
+            QVERIFY2(report.err.contains(byteSumTooLargeText()), qPrintable(report.err));
         QCOMPARE(report.exitCode, exitCode);
         QCOMPARE(report.out, QString());
         QVERIFY2(isOneLine(report.err), qPrintable(report.err));
