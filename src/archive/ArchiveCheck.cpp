@@ -74,7 +74,6 @@ std::array<std::int64_t, 3> totals(
 {
     Statement statement = database.prepare(sql);
     statement.bindAll(values);
-    statement.expectFewRows();
     std::array<std::int64_t, 3> row {};
     if (statement.step())
         for (int column = 0; column < statement.columnCount() && column < 3; ++column)
@@ -143,10 +142,6 @@ void ArchiveCheck::readDayRecords(int index)
     Statement records = m_old.prepare(m_oldSource.dayRecords());
     records.bindTextView(1, first);
     records.bindTextView(2, past);
-    // A server hands over a day's groups, which are few: it may read the day in
-    // parallel.
-    if (m_oldSource.sortsInOneQuery())
-        records.expectFewRows();
     while (records.step()) {
         if (m_oldSource.sortsInOneQuery())
             m_groups.takeSummed(index, records);

@@ -135,7 +135,7 @@ std::string serverDaySummaries(const std::string& backup)
         groups += ", " + server.nocase(name);
     }
     values[std::size_t(Field::Conn)] = values[std::size_t(Field::ConnIpProto)]
-        = values[std::size_t(Field::Rule)] = "$1::text";
+        = values[std::size_t(Field::Rule)] = "$1";
     // The server takes an untyped value as a text: the port is said to be a number.
     values[std::size_t(Field::ConnSrcPort)] = values[std::size_t(Field::ConnDestPort)]
         = "$2::bigint";
@@ -154,18 +154,10 @@ std::string serverDaySummaries(const std::string& backup)
         + ", sum(origsent) OVER pair AS origsent, sum(termsent) OVER pair AS termsent FROM ("
         + spelt + ") spelt WINDOW pair AS (PARTITION BY day" + groups + ") ORDER BY day" + groups
         + ", first COLLATE \"C\"";
-    // A table made by a query may be made by the server's parallel workers, which an
-    // INSERT would not use.
-    return std::string("CREATE TEMPORARY TABLE ") + kServerSummaries + " (" + fieldList()
-        + ") AS SELECT " + join(values) + " FROM (" + grouped
-        + ") s JOIN unnest($3::text[], $4::text[]) AS d(day, summarised) ON s.day = d.day";
-}
-
-std::string serverStoreSummaries()
-{
-    return "WITH stored AS (INSERT INTO Statistic (" + fieldList() + ") SELECT " + fieldList()
-        + " FROM " + kServerSummaries
-        + " ORDER BY date RETURNING date) SELECT date, count(*) FROM stored GROUP BY date";
+    return "WITH stored AS (INSERT INTO Statistic (" + fieldList() + ") SELECT " + join(values)
+        + " FROM (" + grouped
+        + ") s JOIN unnest($3::text[], $4::text[]) AS d(day, summarised) ON s.day = d.day ORDER "
+          "BY d.day RETURNING date) SELECT date, count(*) FROM stored GROUP BY date";
 }
 
 std::string serverRecordsKept(const std::string& backup)

@@ -63,11 +63,8 @@ inline constexpr const char* kCopyResumePoint
 // spelling them as the group's first record by date and key does, as daySummary() does
 // in a file. $1 and $2 as daySummary()'s ?1 and ?2, $3 the days (storedDay) and $4
 // their summaries' dates (summaryDate) as arrays, $5 and $6 the bounds of the period's
-// stored dates. They are made into the temporary table kServerSummaries;
-// serverStoreSummaries() then stores them, its rows each summaries' date and how many.
-inline constexpr const char* kServerSummaries = "pg_temp.archive_summaries";
+// stored dates. Its rows: each summaries' date that was stored and how many.
 std::string serverDaySummaries(const std::string& backup);
-std::string serverStoreSummaries();
 // On a server store: every record of `backup` the archive keeps as it is, with its own
 // key, in key order: ?1 the end day (storedDay), and ?2 the first ten characters of
 // the dates that name no day as the check's sort of every old record lists them (an

@@ -122,11 +122,9 @@ void ArchiveWork::summariseDaysOnServer(
             summarised << QString::fromStdString(summaryDate(m_period.day(index)));
         }
         doing(ArchiveFailure::Step::SummariseDay, {}, m_period.day(first));
-        server.run(sql,
+        const PgResult counts = server.run(sql,
             { summaryMark(), qint64(0), textArray(days), textArray(summarised), days.first(),
                 QString::fromStdString(pastStoredDay(m_period.day(first + count - 1))) });
-        const PgResult counts = server.run(archivesql::serverStoreSummaries());
-        server.runScript(std::string("DROP TABLE ") + archivesql::kServerSummaries);
         for (int row = 0; row < counts.rowCount(); ++row)
             stored.insert(counts.textAt(row, 0));
     };
