@@ -85,7 +85,11 @@ public:
     }
 
     void store(const RecordBatch& batch) override { m_writer.store(batch); }
-    void finish() override { announceTrafficChange(m_server); }
+    void finish() override
+    {
+        m_writer.finish();
+        announceTrafficChange(m_server);
+    }
     void commit() override { m_transaction.commit(); }
     std::int64_t pageCacheBytes() const override { return 0; }
 

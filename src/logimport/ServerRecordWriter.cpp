@@ -63,16 +63,21 @@ void ServerRecordWriter::store(const RecordBatch& batch)
         m_rows += '\n';
     }
     static const std::string sql = copySql();
-    bool sent = false;
-    m_server.copyIn(sql, [this, &sent] {
-        if (!std::exchange(sent, true))
-            return m_rows;
-        // The batch's rows are on the server, its copy not ended: from the second batch
-        // on, so that the run's transaction holds whole batches before this one too.
-        if (++m_batchesCopied > 1)
-            crashPoint("import.inside-copy");
-        return QByteArray();
-    });
+    if (!m_copy)
+        m_copy.emplace(m_server, sql);
+    m_copy->send(m_rows);
+    // The batch's rows are sent, the copy still open: from the second batch on, so that
+    // the open copy holds whole batches before this one too.
+    if (++m_batchesCopied > 1)
+        crashPoint("import.inside-copy");
+}
+
+void ServerRecordWriter::finish()
+{
+    if (!m_copy)
+        return;
+    m_copy->finish();
+    m_copy.reset();
 }
 
 void ServerRecordWriter::ensureMonths(const RecordBatch& batch)
@@ -83,8 +88,10 @@ void ServerRecordWriter::ensureMonths(const RecordBatch& batch)
         if (m_months.contains(std::string(month)))
             continue;
         const QString text = QString::fromUtf8(month.data(), qsizetype(month.size()));
-        if (isMonth(text))
+        if (isMonth(text)) {
+            finish(); // the connection runs nothing else while a COPY is open
             ensureMonthPartition(m_server, text);
+        }
         m_months.emplace(month);
     }
 }

@@ -128,6 +128,24 @@ private Q_SLOTS:
         QCOMPARE(point->previousLine, julyLine(5));
     }
 
+    // Batches of one month, then a new month far into the log, then both mixed: the COPY
+    // open over the first batches ends for the new partition and another takes the rest.
+    // Every record is stored once, as into the file.
+    void newMonthFarIntoTheLog()
+    {
+        Fixture f;
+        SKIP_WITHOUT_SERVER(f);
+        QByteArrayList lines;
+        for (int n = 0; n < 3000; ++n)
+            lines << line(n % 250);
+        for (int n = 0; n < 3000; ++n)
+            lines << (n % 2 ? julyLine(n % 250) : line(n % 250));
+        f.writeLog(lines);
+        QCOMPARE(f.run(f.server, {}).recordsAppended, 6000);
+        f.run(f.file, {});
+        QCOMPARE(storedRows(f.server), storedRows(f.file));
+    }
+
     // A record the server refuses far into the log: none of the run's records, nor its
     // resume point, nor the partition it made for a new month stays.
     void refusedRecordKeepsNothing()

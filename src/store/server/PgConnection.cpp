@@ -1,6 +1,7 @@
 #include "store/server/PgConnection.h"
 
 #include "core/AppError.h"
+#include "store/server/PgCopyIn.h"
 
 #include <libpq-fe.h>
 
@@ -377,36 +378,17 @@ bool PgConnection::inTransaction() const
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
 }
 
+std::shared_ptr<void> PgConnection::markRunning()
+{
+    return std::make_shared<Running>(m_cancel);
+}
+
 void PgConnection::copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk)
 {
-    checkOpen();
-    const Running running(m_cancel);
-    pg_result* started = PQexec(m_conn, std::string(copySql).c_str());
-    if (!started || PQresultStatus(started) != PGRES_COPY_IN) {
-        checked(started); // throws the server's reason for a failed statement
-        throw AppError(QStringLiteral("not a copy into the server: %1")
-                           .arg(QString::fromUtf8(copySql.data(), qsizetype(copySql.size()))));
-    }
-    PQclear(started);
-    const auto failed
-        = [this] { return AppError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()); };
-    try {
-        for (QByteArray chunk = nextChunk(); !chunk.isEmpty(); chunk = nextChunk())
-            if (PQputCopyData(m_conn, chunk.constData(), int(chunk.size())) != 1)
-                throw failed();
-    } catch (...) {
-        PQputCopyEnd(m_conn, "the copy was stopped");
-        while (pg_result* rest = PQgetResult(m_conn))
-            PQclear(rest);
-        throw;
-    }
-    if (PQputCopyEnd(m_conn, nullptr) != 1)
-        throw failed();
-    // The copy's outcome, then the end of the results.
-    pg_result* outcome = PQgetResult(m_conn);
-    while (pg_result* rest = PQgetResult(m_conn))
-        PQclear(rest);
-    checked(outcome);
+    PgCopyIn copy(*this, copySql);
+    for (QByteArray chunk = nextChunk(); !chunk.isEmpty(); chunk = nextChunk())
+        copy.send(chunk);
+    copy.finish();
 }
 
 } // namespace virel

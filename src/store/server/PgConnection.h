@@ -124,7 +124,8 @@ public:
     bool inTransaction() const;
 
     // Runs `copySql` (COPY ... FROM STDIN) and sends it the text `nextChunk` gives
-    // until it gives an empty one; the server checks every value as it stores it.
+    // until it gives an empty one; the server checks every value as it stores it. A copy
+    // sent piece by piece from elsewhere is a PgCopyIn.
     void copyIn(std::string_view copySql, const std::function<QByteArray()>& nextChunk);
 
     pg_conn* handle() const { return m_conn; }
@@ -132,9 +133,13 @@ public:
     PgCanceller canceller() const { return PgCanceller(m_cancel); }
 
 private:
+    friend class PgCopyIn;
     explicit PgConnection(pg_conn* conn);
     void checkOpen() const;
     PgResult checked(pg_result* result) const;
+    // Marks a statement as running for the canceller while the mark is held: a copy
+    // runs over many calls.
+    std::shared_ptr<void> markRunning();
 
     pg_conn* m_conn = nullptr;
     std::shared_ptr<PgCanceller::State> m_cancel;
