@@ -142,8 +142,12 @@ void ArchiveCheck::readDayRecords(int index)
     Statement records = m_old.prepare(m_oldSource.dayRecords());
     records.bindTextView(1, first);
     records.bindTextView(2, past);
-    while (records.step())
-        m_groups.take(index, records);
+    while (records.step()) {
+        if (m_oldSource.sortsInOneQuery())
+            m_groups.takeSummed(index, records);
+        else
+            m_groups.take(index, records);
+    }
     records.reset();
     m_groups.endDay(index);
 }
@@ -160,6 +164,8 @@ bool ArchiveCheck::sortNextRecords()
     for (int index = 0; index < m_period.dayCount(); ++index)
         dayTexts.push_back(storedDay(m_period.day(index)));
 
+    if (m_oldSource.sortsInOneQuery())
+        return sortAllRecords(endDay, firstDay, dayTexts);
     Statement page = m_old.prepare(m_oldSource.recordPage());
     page.bind(1, m_lastKey);
     page.bind(2, std::int64_t(kSortPage));
@@ -187,6 +193,34 @@ bool ArchiveCheck::sortNextRecords()
     if (!sorted && !m_oldSource.releaseCache().empty())
         m_old.runScript(m_oldSource.releaseCache());
     return sorted;
+}
+
+// The same in one query, which sorts the records by the first ten characters of their
+// dates: those give the day as storedDayOf() reads it.
+bool ArchiveCheck::sortAllRecords(const std::string& endDay, const std::string& firstDay,
+    const std::vector<std::string>& dayTexts)
+{
+    if (m_sortedAll)
+        return false;
+    m_sortedAll = true;
+    Statement days = m_old.prepare(m_oldSource.recordDays());
+    days.expectFewRows();
+    while (days.step()) {
+        const std::string day = days.isNull(0) ? std::string() : std::string(days.utf8At(0));
+        const bool namesADay = !days.isNull(0) && days.int64At(1) != 0;
+        if (!namesADay && !days.isNull(0))
+            m_namelessDates << QString::fromStdString(day);
+        Tally* tally = &m_kept;
+        if (namesADay && day < endDay) {
+            tally = day < firstDay
+                ? &m_dropped
+                : &m_days[std::size_t(
+                    std::lower_bound(dayTexts.begin(), dayTexts.end(), day) - dayTexts.begin())];
+        }
+        tally->add(days.int64At(3), days.int64At(4), days.int64At(2));
+    }
+    days.reset();
+    return true;
 }
 
 std::vector<std::int64_t> ArchiveCheck::takeUndatedKeys()

@@ -113,6 +113,9 @@ public:
     // them from here instead of looking for them along the whole date index; the check
     // still counts what the new database keeps by its own SQL condition (checkRest).
     std::vector<std::int64_t> takeUndatedKeys();
+    // On a server, where the records are sorted in one query: the first ten characters
+    // of the dates that name no day, for the copy to keep the records so dated.
+    const QStringList& namelessDates() const { return m_namelessDates; }
 
     // One day of the period: every group of the old records has one summary record with
     // the same byte sums, marked as a summary and dated at the day's last second, and
@@ -136,6 +139,8 @@ public:
 
 private:
     void readDayRecords(int index);
+    bool sortAllRecords(const std::string& endDay, const std::string& firstDay,
+        const std::vector<std::string>& dayTexts);
 
     Database& m_old;
     archivesql::CheckSource m_oldSource;
@@ -150,6 +155,8 @@ private:
     ArchiveGroups m_groups;
     std::int64_t m_lastKey = 0;
     std::vector<std::int64_t> m_undatedKeys;
+    QStringList m_namelessDates;
+    bool m_sortedAll = false;
     std::int64_t m_summaries = 0;
     std::int64_t m_pairs = 0;
 };

@@ -7,9 +7,9 @@
 
 namespace virel {
 
-void ArchiveTally::add(std::int64_t origsent, std::int64_t termsent)
+void ArchiveTally::add(std::int64_t origsent, std::int64_t termsent, std::int64_t count)
 {
-    ++records;
+    records += count;
     orig += std::uint64_t(origsent);
     term += std::uint64_t(termsent);
 }
@@ -125,7 +125,7 @@ std::uint32_t ArchiveGroups::lookedUp(std::size_t column, std::string_view text)
     return m_lastNumber[column];
 }
 
-void ArchiveGroups::add(int day, std::int64_t origsent, std::int64_t termsent)
+void ArchiveGroups::add(int day, std::int64_t origsent, std::int64_t termsent, std::int64_t records)
 {
     if (day != m_day) {
         if (m_day >= 0)
@@ -135,7 +135,7 @@ void ArchiveGroups::add(int day, std::int64_t origsent, std::int64_t termsent)
     Sums& sums = m_taking.at(m_key);
     sums.orig += std::uint64_t(origsent);
     sums.term += std::uint64_t(termsent);
-    m_selected[std::size_t(day)].add(origsent, termsent);
+    m_selected[std::size_t(day)].add(origsent, termsent, records);
 }
 
 void ArchiveGroups::endDay(int day)

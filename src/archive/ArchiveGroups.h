@@ -15,7 +15,8 @@ struct ArchiveTally {
     std::uint64_t orig = 0;
     std::uint64_t term = 0;
 
-    void add(std::int64_t origsent, std::int64_t termsent);
+    // A record, or `count` records with these byte sums.
+    void add(std::int64_t origsent, std::int64_t termsent, std::int64_t count = 1);
     ArchiveTally& operator+=(const ArchiveTally& other);
     bool operator==(const ArchiveTally&) const = default;
 };
@@ -47,17 +48,15 @@ public:
     // day's records come together, and endDay() follows them.
     template <class Row> void take(int day, const Row& row)
     {
-        // Summed by a key of the folded fields themselves, each as its length and its
-        // bytes, so no two groups share a key; the fields get their numbers once the
-        // day's groups are known.
-        m_key.clear();
-        for (int column = 0; column < 4; ++column) {
-            if (row.isNull(column))
-                m_key.push_back('\xff');
-            else
-                appendField(row.utf8At(column));
-        }
-        add(day, row.int64At(4), row.int64At(5));
+        setKey(row);
+        add(day, row.int64At(4), row.int64At(5), 1);
+    }
+    // The same of several records spelt alike, summed where they are stored: the four
+    // group fields, the two byte sums, then how many records they are.
+    template <class Row> void takeSummed(int day, const Row& row)
+    {
+        setKey(row);
+        add(day, row.int64At(4), row.int64At(5), row.int64At(6));
     }
     void endDay(int day);
 
@@ -94,6 +93,19 @@ public:
     const std::string* text(std::uint32_t number) const;
 
 private:
+    template <class Row> void setKey(const Row& row)
+    {
+        // Summed by a key of the folded fields themselves, each as its length and its
+        // bytes, so no two groups share a key; the fields get their numbers once the
+        // day's groups are known.
+        m_key.clear();
+        for (int column = 0; column < 4; ++column) {
+            if (row.isNull(column))
+                m_key.push_back('\xff');
+            else
+                appendField(row.utf8At(column));
+        }
+    }
     struct Sums {
         std::uint64_t orig = 0;
         std::uint64_t term = 0;
@@ -133,7 +145,7 @@ private:
     // of one row are mostly those of the row before.
     std::uint32_t lookedUp(std::size_t column, std::string_view text);
     void appendField(std::string_view text);
-    void add(int day, std::int64_t origsent, std::int64_t termsent);
+    void add(int day, std::int64_t origsent, std::int64_t termsent, std::int64_t records);
     Group* find(int day, const Fields& fields);
 
     std::vector<std::vector<Group>> m_groups;

@@ -87,6 +87,16 @@ std::string keptCondition()
     return std::string("(date >= ?1 OR date IS NULL OR (date < ?1 AND NOT ") + kNamesADay + "))";
 }
 
+// A server's sum of whole numbers as the check's tallies keep it: wrapped round at 64
+// bits, read as a signed number.
+std::string wrappedSum(const std::string& column)
+{
+    const std::string wrapped = "mod(mod(sum(" + column
+        + "), 18446744073709551616) + 18446744073709551616, 18446744073709551616)";
+    return "(" + wrapped + " - CASE WHEN " + wrapped
+        + " >= 9223372036854775808 THEN 18446744073709551616 ELSE 0 END)::bigint";
+}
+
 } // namespace
 
 std::string dropIndex(std::string_view name)
@@ -110,39 +120,51 @@ const std::string& daySummary()
     return sql;
 }
 
-std::string serverDaySummary(const std::string& backup)
+std::string serverDaySummaries(const std::string& backup)
 {
     const SqlDialect server = SqlDialect::server();
     std::array<std::string, kFieldCount> values;
-    std::string groups;
-    for (std::size_t i = 0; i < kFieldCount; ++i) {
+    for (std::size_t i = 0; i < kFieldCount; ++i)
         values[i] = summaryValue(Field(i));
-        // The server takes an untyped value as a text: the port is said to be a number.
-        if (values[i] == "?2")
-            values[i] = "?2::bigint";
-    }
+    std::string spellings;
+    std::string groups;
     for (const Field field : kGroupFields) {
         const std::string name(fieldName(field));
-        const std::string least = server.leastSpelling(name);
-        // A group spelt several ways (in letter case) takes the spelling of its first
-        // record by date and key, the one SQLite's grouped query in a file meets first
-        // as it reads the date index: the least of date, key and spelling joined, the
-        // spelling then read from behind the date and the 19 digits of the key.
-        const std::string first = "min((date || chr(1) || lpad(id::text, 19, '0') || chr(1) || "
-            + name + R"() COLLATE "C"))";
-        values[std::size_t(field)] = "CASE WHEN " + least + " = max(" + server.binary(name)
-            + ") THEN " + least + " ELSE substr(" + first + ", length(split_part(" + first
-            + ", chr(1), 1)) + 22) END";
-        groups += (groups.empty() ? "" : ", ") + server.nocase(name);
+        values[std::size_t(field)] = "s." + name;
+        spellings += ", " + name;
+        groups += ", " + server.nocase(name);
     }
-    return "INSERT INTO Statistic (" + fieldList() + ") SELECT " + join(values) + " FROM " + backup
-        + " WHERE date >= ?3 AND date < ?4 GROUP BY " + groups;
+    values[std::size_t(Field::Conn)] = values[std::size_t(Field::ConnIpProto)]
+        = values[std::size_t(Field::Rule)] = "$1";
+    // The server takes an untyped value as a text: the port is said to be a number.
+    values[std::size_t(Field::ConnSrcPort)] = values[std::size_t(Field::ConnDestPort)]
+        = "$2::bigint";
+    values[std::size_t(Field::OrigSent)] = "s.origsent";
+    values[std::size_t(Field::TermSent)] = "s.termsent";
+    values[std::size_t(Field::Date)] = "d.summarised";
+    // First each spelling of a group with its sums and its first record by date and key
+    // (the date, then the key's 19 digits); then each group in letter case takes the
+    // spelling whose first record comes first, the one SQLite's grouped query in a file
+    // meets first as it reads the date index, with the sums of all its spellings.
+    const std::string spelt = "SELECT substr(date, 1, 10) AS day" + spellings
+        + ", sum(origsent) AS origsent, sum(termsent) AS termsent, min(date || chr(1) || "
+          "lpad(id::text, 19, '0') COLLATE \"C\") AS first FROM "
+        + backup + " WHERE date >= $5 AND date < $6 GROUP BY day" + spellings;
+    const std::string grouped = "SELECT DISTINCT ON (day" + groups + ") day" + spellings
+        + ", sum(origsent) OVER pair AS origsent, sum(termsent) OVER pair AS termsent FROM ("
+        + spelt + ") spelt WINDOW pair AS (PARTITION BY day" + groups + ") ORDER BY day" + groups
+        + ", first COLLATE \"C\"";
+    return "WITH stored AS (INSERT INTO Statistic (" + fieldList() + ") SELECT " + join(values)
+        + " FROM (" + grouped
+        + ") s JOIN unnest($3::text[], $4::text[]) AS d(day, summarised) ON s.day = d.day ORDER "
+          "BY d.day RETURNING date) SELECT date, count(*) FROM stored GROUP BY date";
 }
 
 std::string serverRecordsKept(const std::string& backup)
 {
     return "INSERT INTO Statistic (id, " + fieldList() + ") SELECT id, " + fieldList() + " FROM "
-        + backup + " WHERE date >= ?1 OR date IS NULL OR id = ANY (?2::bigint[]) ORDER BY id";
+        + backup
+        + " WHERE date >= ?1 OR date IS NULL OR substr(date, 1, 10) = ANY (?2::text[]) ORDER BY id";
 }
 
 const std::string& recordsAfterPeriod(bool listed)
@@ -161,8 +183,23 @@ const std::string& recordsAfterPeriod(bool listed)
 
 std::string CheckSource::dayRecords() const
 {
+    // A server sums the records spelt alike itself, so fewer rows come over.
+    if (m_server)
+        return "SELECT " + groupList() + ", " + wrappedSum("origsent") + ", "
+            + wrappedSum("termsent") + ", count(*) FROM " + m_records
+            + " WHERE date >= ?1 AND date < ?2 GROUP BY " + groupList();
     return "SELECT " + groupList() + ", origsent, termsent FROM " + m_records
         + " WHERE date >= ?1 AND date < ?2";
+}
+
+std::string CheckSource::recordDays() const
+{
+    // The dates' first ten characters are few and tested once each, not record by record.
+    return std::string("SELECT date, ") + kServerNamesADay + "::integer, sum(records)::bigint, "
+        + wrappedSum("orig") + ", " + wrappedSum("term")
+        + " FROM (SELECT substr(date, 1, 10) AS date, count(*) AS records, sum(origsent) AS orig, "
+          "sum(termsent) AS term FROM "
+        + m_records + " GROUP BY 1) days GROUP BY 1";
 }
 
 std::string CheckSource::daySummaries() const

@@ -57,16 +57,19 @@ inline constexpr const char* kCopyResumePoint
     = "INSERT INTO main.ResumePoint (id, resumeLine, previousLine, lineOffset, logSize, logInode) "
       "SELECT id, resumeLine, previousLine, lineOffset, logSize, logInode FROM old.ResumePoint";
 
-// On a server store: one day's summary records from the records of `backup` (the backup
-// schema's view of the old records), with the values of daySummary(); the group fields
-// compared as daySummary() compares them, each summary spelling them as the group's
-// first record by date and key does, as daySummary() does in a file.
-std::string serverDaySummary(const std::string& backup);
+// On a server store: the summary records of every day of the period at once from the
+// records of `backup` (the backup schema's view of the old records), with the values of
+// daySummary(); the group fields compared as daySummary() compares them, each summary
+// spelling them as the group's first record by date and key does, as daySummary() does
+// in a file. $1 and $2 as daySummary()'s ?1 and ?2, $3 the days (storedDay) and $4
+// their summaries' dates (summaryDate) as arrays, $5 and $6 the bounds of the period's
+// stored dates. Its rows: each summaries' date that was stored and how many.
+std::string serverDaySummaries(const std::string& backup);
 // On a server store: every record of `backup` the archive keeps as it is, with its own
-// key, in key order: ?1 the end day (storedDay), and ?2 the keys of the records whose
-// date names no day as the check's sort of every old record lists them (an array
-// "{5,17}"), for a date that names no day may sort anywhere and testing every date in
-// SQL would cost a pass over every record.
+// key, in key order: ?1 the end day (storedDay), and ?2 the first ten characters of
+// the dates that name no day as the check's sort of every old record lists them (an
+// array), for a date that names no day may sort anywhere and testing every date in SQL
+// would cost a pass over every record.
 std::string serverRecordsKept(const std::string& backup);
 
 // The check's SQL for one of the two sides it compares, the backup and the new data:
@@ -86,7 +89,13 @@ public:
 
     // A day's records by group, ?1 and ?2 the bounds of its stored dates: the four group
     // fields, then the two byte counts.
+    // On a server the records spelt alike come summed, as takeSummed() reads them.
     std::string dayRecords() const;
+    // On a server, every record sorted by the first ten characters of its date: those
+    // characters, whether they name a day of the calendar, then how many records and
+    // their byte sums.
+    std::string recordDays() const;
+    bool sortsInOneQuery() const { return m_server; }
     // A day's summary records with the fields every summary shares: the group fields,
     // the byte counts, then conn, connipproto, rule, the two ports and the date.
     std::string daySummaries() const;

@@ -159,6 +159,7 @@ void ArchiveWork::run(JobControl& control)
         fail(m_doing);
     } catch (const std::exception& error) {
         m_doing.reason = reasonOf(error);
+        m_doing.busy = isBusyFailure(error);
         fail(m_doing);
     }
 }

@@ -10,12 +10,14 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace virel {
 
 class ArchiveCheck;
 class Database;
 class JobControl;
+class PgConnection;
 
 // Why a run left base.mdb as it was, as a value: the step that failed with the file or
 // day it worked on, and the cause in the words of the OS or the store. ArchiveTexts
@@ -67,6 +69,9 @@ struct ArchiveFailure {
     QString file;
     QDate day;
     QString reason;
+    // The failure was another writer holding the store past the wait (the reason says
+    // so): the command line ends as for a busy store.
+    bool busy = false;
     std::optional<ArchiveDisagreement> disagreement;
 };
 
@@ -169,6 +174,8 @@ private:
     bool onServer() const { return m_store && m_store->isServer(); }
     void transfer(JobControl& control);
     void transferOnServer(JobControl& control);
+    void summariseDaysOnServer(
+        PgConnection& server, const std::string& records, JobControl& control);
     void removeDeadRunFiles();
     void makeBackup();
     Database openNewDatabase();

@@ -1,6 +1,7 @@
 // The steps of an archiving run on a server store (see ArchiveWork.h): those of a
 // database file have their own file, ArchiveWork.cpp.
 #include "archive/ArchiveCheck.h"
+#include "archive/ArchiveDay.h"
 #include "archive/ArchiveQueries.h"
 #include "archive/ArchiveTexts.h"
 #include "archive/ArchiveWork.h"
@@ -9,13 +10,31 @@
 #include "core/CrashPoint.h"
 #include "store/Database.h"
 #include "store/Statement.h"
+#include "store/StoreTexts.h"
 #include "store/Transaction.h"
 #include "store/server/PgConnection.h"
 #include "store/server/TrafficChange.h"
 
+#include <QScopeGuard>
+#include <QSet>
 #include <QStringList>
 
 namespace virel {
+namespace {
+
+// Texts as the server's array of texts reads them: each in double quotes, a quote or a
+// backslash in it escaped.
+QString textArray(const QStringList& texts)
+{
+    QStringList quoted;
+    for (QString text : texts) {
+        text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        quoted << u'"' + text + u'"';
+    }
+    return u'{' + quoted.join(u',') + u'}';
+}
+
+} // namespace
 
 // One transaction from the first step to the commit: the live tables change for other
 // connections only when it commits, after the check, and every way of not getting there
@@ -24,6 +43,10 @@ void ArchiveWork::transferOnServer(JobControl& control)
 {
     doing(ArchiveFailure::Step::Backup);
     Database store = Database::connect(*m_store);
+    // Another desktop's import holding the writer lock is waited for as the import
+    // waits: the Log and the panel say so, and a stop ends the wait.
+    store.setWriterWait(&control, otherWriterWaitText());
+    const auto waitEnds = qScopeGuard([&store] { store.setWriterWait(nullptr); });
     // Immediate: the store's writer lock, so no import or replacement writes meanwhile.
     Transaction transaction(store, Transaction::Start::Immediate);
     PgConnection& server = store.serverConnection();
@@ -48,37 +71,17 @@ void ArchiveWork::transferOnServer(JobControl& control)
             backup.newRecords(), backup.livePairs(), backup.liveResumePoint()),
         m_period);
     log(ArchiveEntry::Kind::Transferring);
-    {
-        Statement summary = store.prepare(archivesql::serverDaySummary(backup.records()));
-        for (int index = 0; index < m_period.dayCount(); ++index) {
-            const QDate day = m_period.day(index);
-            doing(ArchiveFailure::Step::SummariseDay, {}, day);
-            log(ArchiveEntry::Kind::Day, {}, day);
-            summary.bindAll({ summaryMark(), qint64(0), QString::fromStdString(storedDay(day)),
-                QString::fromStdString(pastStoredDay(day)),
-                QString::fromStdString(summaryDate(day)) });
-            summary.run();
-            if (store.changes() > 0)
-                log(ArchiveEntry::Kind::DayStored, {}, day);
-            crashPoint("archive-day-stored");
-            control.progress(daysDoneText(index + 1, m_period.dayCount()));
-            control.checkStop();
-        }
-    }
+    summariseDaysOnServer(server, backup.records(), control);
 
     // The check's pass over every old record, before the copy: it lists the records whose
     // date names no day, which the copy keeps.
     doing(ArchiveFailure::Step::Check);
-    QStringList undated;
-    while (check.sortNextRecords()) {
-        for (const std::int64_t key : check.takeUndatedKeys())
-            undated << QString::number(key);
+    while (check.sortNextRecords())
         control.checkStop();
-    }
     log(ArchiveEntry::Kind::CopyingAfterPeriod);
     doing(ArchiveFailure::Step::CopyAfterPeriod);
     store.execute(archivesql::serverRecordsKept(backup.records()),
-        { QString::fromStdString(storedDay(m_period.to)), u'{' + undated.join(u',') + u'}' });
+        { QString::fromStdString(storedDay(m_period.to)), textArray(check.namelessDates()) });
     control.checkStop();
     log(ArchiveEntry::Kind::CopyingPairs);
     doing(ArchiveFailure::Step::CopyPairs);
@@ -100,6 +103,51 @@ void ArchiveWork::transferOnServer(JobControl& control)
     transaction.commit();
     m_outcome.replaced = true;
     crashPoint("archive-committed");
+}
+
+// Every day's summaries in one grouped statement, which reads the old records once; the
+// Log then names each day as it did statement by statement, from the statement's count
+// of the summaries stored for each day. Should the statement fail, the days are done
+// again one statement each from a savepoint before it, so the failure names its day.
+void ArchiveWork::summariseDaysOnServer(
+    PgConnection& server, const std::string& records, JobControl& control)
+{
+    const std::string sql = archivesql::serverDaySummaries(records);
+    QSet<QString> stored;
+    const auto summarise = [&](int first, int count) {
+        QStringList days;
+        QStringList summarised;
+        for (int index = first; index < first + count; ++index) {
+            days << QString::fromStdString(storedDay(m_period.day(index)));
+            summarised << QString::fromStdString(summaryDate(m_period.day(index)));
+        }
+        doing(ArchiveFailure::Step::SummariseDay, {}, m_period.day(first));
+        const PgResult counts = server.run(sql,
+            { summaryMark(), qint64(0), textArray(days), textArray(summarised), days.first(),
+                QString::fromStdString(pastStoredDay(m_period.day(first + count - 1))) });
+        for (int row = 0; row < counts.rowCount(); ++row)
+            stored.insert(counts.textAt(row, 0));
+    };
+    if (m_period.dayCount() > 0) {
+        server.runScript("SAVEPOINT archive_summaries");
+        try {
+            summarise(0, m_period.dayCount());
+        } catch (const std::exception&) {
+            server.runScript("ROLLBACK TO SAVEPOINT archive_summaries");
+            for (int index = 0; index < m_period.dayCount(); ++index)
+                summarise(index, 1);
+        }
+        server.runScript("RELEASE SAVEPOINT archive_summaries");
+    }
+    for (int index = 0; index < m_period.dayCount(); ++index) {
+        const QDate day = m_period.day(index);
+        log(ArchiveEntry::Kind::Day, {}, day);
+        if (stored.contains(QString::fromStdString(summaryDate(day))))
+            log(ArchiveEntry::Kind::DayStored, {}, day);
+        crashPoint("archive-day-stored");
+        control.progress(daysDoneText(index + 1, m_period.dayCount()));
+    }
+    control.checkStop();
 }
 
 } // namespace virel

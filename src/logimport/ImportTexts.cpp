@@ -42,12 +42,6 @@ QString importFailedText(const QString& reason)
         .arg(reason);
 }
 
-QString otherWriterWaitText()
-{
-    return QStringLiteral("Ждите: в базу пишет другая команда "
-                          "(импорт по расписанию или замена адресов)...");
-}
-
 QString databaseBusyText()
 {
     return QStringLiteral("База данных base.mdb занята другой программой, которая читает или "

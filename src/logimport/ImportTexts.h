@@ -2,6 +2,7 @@
 
 #include "core/Platform.h"
 #include "logimport/LogArchive.h"
+#include "store/StoreTexts.h"
 
 #include <QString>
 
@@ -26,9 +27,6 @@ QString importSummaryText(const ImportResult& result);
 QString resumeSearchText();
 // The import failed and was rolled back whole, for `reason`.
 QString importFailedText(const QString& reason);
-// The title while the import waits for another writer: a command of this folder (the
-// scheduled import, a replacement) or, on a server store, another desktop's.
-QString otherWriterWaitText();
 // What the user reads when another program holds base.mdb past the wait.
 QString databaseBusyText();
 // The line the last import stopped at is no longer in the log: all of it was read.

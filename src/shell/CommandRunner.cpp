@@ -116,7 +116,7 @@ int runArchive(Database& database, const AppFolder& folder, const ArchiveArgumen
     if (!outcome.replaced) {
         console.showMessage(
             archiveCommandFailureText(outcome.failure.value_or(ArchiveFailure {}), onServer));
-        return ExitFailed;
+        return outcome.failure && outcome.failure->busy ? ExitFolderBusy : ExitFailed;
     }
     out << archiveDoneText() << Qt::endl;
     if (onServer)

@@ -51,6 +51,12 @@ QString notOnServerText()
                           "сервер проверяет сам; база base.mdb не затронута.");
 }
 
+QString otherWriterWaitText()
+{
+    return QStringLiteral("Ждите: в базу пишет другая команда "
+                          "(импорт по расписанию или замена адресов)...");
+}
+
 QString byteSumTooLargeText()
 {
     return QStringLiteral("Сумма байтов не помещается в 64-битное целое: в базе есть записи с "

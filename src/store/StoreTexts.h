@@ -23,6 +23,11 @@ QStringList storeCheckLines(const StoreCheckResult& result);
 // instead.
 QString notOnServerText();
 
+// The title while a writer (an import, an archiving run) waits for another: a command of
+// this folder (the scheduled import, a replacement) or, on a server store, another
+// desktop's.
+QString otherWriterWaitText();
+
 // A sum of byte counts that a 64-bit integer cannot hold (records another program wrote).
 QString byteSumTooLargeText();
 

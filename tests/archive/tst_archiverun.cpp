@@ -8,6 +8,8 @@
 #include "core/DayText.h"
 #include "logimport/ResumePoint.h"
 #include "store/Database.h"
+#include "store/StoreTexts.h"
+#include "store/Transaction.h"
 
 #include "ArchiveFixture.h"
 #include "FileSizeLimit.h"
@@ -50,6 +52,22 @@ public:
 private:
     int m_point;
     mutable int m_asked = 0;
+};
+
+// Asks for a stop once told `text` as the progress.
+class StopWhenTold : public JobControl {
+public:
+    explicit StopWhenTold(QString text)
+        : m_text(std::move(text))
+    {
+    }
+    void progress(const QString& text) override { m_told = m_told || text == m_text; }
+    bool stopRequested() const override { return m_told; }
+    bool told() const { return m_told; }
+
+private:
+    QString m_text;
+    bool m_told = false;
 };
 
 // Records of four days of two months with an odd date and one without, for the server's
@@ -348,6 +366,28 @@ private Q_SLOTS:
             QVERIFY2(app.liveState() == before, qPrintable(at));
             QVERIFY2(app.backupSchemas().isEmpty(), qPrintable(at));
         }
+    }
+
+    // Another desktop's import holds the store's writer lock: the run says it waits, as
+    // the import does, and a stop ends the wait with the live tables as they were.
+    void serverWaitForAnotherWriterSaysSoAndStops()
+    {
+        test::ServerArchiveFolder app(serverFixture(), 3);
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        const QStringList before = app.liveState();
+        Database other = app.connect();
+        auto otherWriter = std::make_unique<Transaction>(other, Transaction::Start::Immediate);
+        StopWhenTold control(otherWriterWaitText());
+        ArchiveWork work(
+            app.appFolder(), QDate(2006, 12, 21), { day("26.06.2006"), day("28.06.2006") }, {});
+        QVERIFY_THROWS_EXCEPTION(JobStopped, work.run(control));
+        QVERIFY(control.told());
+        QCOMPARE(archiveFailureText(work.outcome()),
+            QStringLiteral("архивация остановлена до записи новых данных на сервер"));
+        otherWriter.reset();
+        QCOMPARE(app.liveState(), before);
+        QVERIFY(app.backupSchemas().isEmpty());
     }
 
     // A month wholly before the period is dropped from the live table as its partition,
