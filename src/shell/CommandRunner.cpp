@@ -153,15 +153,27 @@ QString lockFileFailure(const AppFolder& folder, const QString& lockFile)
 // The modes that write base.mdb and vl.ini, each under the folder's writer lock, which
 // they wait for while the window's import or another command writes; the copy to a
 // server takes it too, so that no import adds to base.mdb while it is being copied.
-// The archive run also needs the window lock: it replaces base.mdb, which an open
-// window reads.
+// The archive run of base.mdb also needs the window lock: it replaces base.mdb, which an
+// open window reads. On a server store it runs beside an open window: its transaction
+// and the server's writer lock keep other writers out, and the window's readers never
+// hold it up.
+bool archiveNeedsWindowLock(const AppFolder& folder)
+{
+    try {
+        return !folderStore(folder).isServer();
+    } catch (const std::exception&) {
+        // A database.ini refused: the run stops with its reason once under the writer lock.
+        return false;
+    }
+}
+
 int runLockedCommand(const CommandLine& command, const AppFolder& folder, QTextStream& out,
     QTextStream& err, ReverseResolver& resolver, std::chrono::milliseconds writerWait)
 {
     TerminalProgress progress(err, errorsGoToTerminal(err));
     ConsolePlatform console(err, &progress);
     AppLock window(AppLock::windowLockFile(folder));
-    if (command.mode == CommandMode::Archive) {
+    if (command.mode == CommandMode::Archive && archiveNeedsWindowLock(folder)) {
         switch (window.tryLock()) {
         case AppLock::Outcome::Taken:
             break;

@@ -30,6 +30,10 @@ namespace {
 // commit, short enough that an import meeting a reader that keeps reading gives up soon.
 constexpr int kBusyTimeoutMs = 5000;
 std::atomic<int> busyAllowanceMs { kBusyTimeoutMs };
+// A server store's writer waits this long for another desktop's writer (an import of a
+// whole day's log, an archive run) before it gives up.
+constexpr int kServerWriterWaitMs = 60000;
+std::atomic<int> serverWriterAllowanceMs { kServerWriterWaitMs };
 // A log that a window's long open connection keeps from being removed is cut back to
 // this size after each checkpoint, so it does not keep the size of the largest import.
 constexpr int kLogSizeLimit = 64 << 20;
@@ -291,6 +295,16 @@ std::chrono::milliseconds Database::busyAllowance()
     return std::chrono::milliseconds(busyAllowanceMs.load());
 }
 
+void Database::setServerWriterAllowance(std::chrono::milliseconds allowance)
+{
+    serverWriterAllowanceMs.store(int(allowance.count()));
+}
+
+std::chrono::milliseconds Database::serverWriterAllowance()
+{
+    return std::chrono::milliseconds(serverWriterAllowanceMs.load());
+}
+
 void Database::setWriterWait(JobControl* control, const QString& waitingText)
 {
     if (m_server)
@@ -299,7 +313,7 @@ void Database::setWriterWait(JobControl* control, const QString& waitingText)
 
 void Database::takeServerWriterLock()
 {
-    virel::takeServerWriterLock(serverConnection(), std::chrono::seconds(60), m_server->writerWait);
+    virel::takeServerWriterLock(serverConnection(), serverWriterAllowance(), m_server->writerWait);
 }
 
 void Database::renewBusyWait()

@@ -124,6 +124,10 @@ public:
     // blocked writer or reader need not wait the whole time out.
     static void setBusyAllowance(std::chrono::milliseconds allowance);
     static std::chrono::milliseconds busyAllowance();
+    // How long a writing transaction of a server store, in any thread, waits for another
+    // writer's writer lock from now on: a minute unless a test shortens it.
+    static void setServerWriterAllowance(std::chrono::milliseconds allowance);
+    static std::chrono::milliseconds serverWriterAllowance();
 
 private:
     enum class Access { Shared, ReadOnlyAsItStands };

@@ -353,6 +353,26 @@ private Q_SLOTS:
         QCOMPARE(app.otherFiles(), (QStringList { "fw.log", "virel-traffic.lock", "vl.ini" }));
     }
 
+    // On a server store the window's connections hold nothing the run needs: the run
+    // goes on beside the open window.
+    void serverRunsBesideAnOpenWindow()
+    {
+        ServerCommandFixture app;
+        if (!app.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        AppLock window(app.appFolder().lockFile());
+        QCOMPARE(window.tryLock(), AppLock::Outcome::Taken);
+        const CommandRun run
+            = runArguments(app.folder, { "--archive", "26.06.2006", "28.06.2006" });
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, int(ExitDone));
+        QCOMPARE(app.backupSchemas().size(), 1);
+        QCOMPARE(app.sortedRecords(),
+            (QStringList { summary("2006-06-26", "10.0.0.1", "64.0.0.1", 1, 1),
+                summary("2006-06-27", "10.0.0.1", "64.0.0.1", 2, 2),
+                record("2006-06-28 12:00:00", "10.0.0.1", "64.0.0.1", 4, 4) }));
+    }
+
     // Only the window's start and --import make base.mdb from the template; archiving
     // one made just now would back up and "archive" nothing and say it was done.
     void refusedWithoutAWorkingDatabase()

@@ -19,6 +19,7 @@
 #include "LogLines.h"
 #include "ScratchServer.h"
 #include "ScriptedPlatform.h"
+#include "ShortBusyWait.h"
 #include "StoredRecords.h"
 
 #include <QtTest>
@@ -182,6 +183,47 @@ private Q_SLOTS:
         QCOMPARE(exitMeanwhile, -1);
         QCOMPARE(exitCode.load(), int(ExitDone));
         QCOMPARE(f.serverRecords(), 3);
+    }
+
+    void busyWriterLeavesTheStoreAlone_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("importedBefore");
+        QTest::newRow("import") << QStringList { QStringLiteral("--import") } << false;
+        QTest::newRow("archive") << QStringList { QStringLiteral("--archive"),
+            QStringLiteral("26.06.2006"), QStringLiteral("27.06.2006") }
+                                 << true;
+    }
+
+    // Another desktop's writer holds the server's writer lock for longer than the wait:
+    // the command gives up with one line and exit 3, and the store is as it was.
+    void busyWriterLeavesTheStoreAlone()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, importedBefore);
+        ServerFolder f;
+        if (!f.scratch.isOpen())
+            QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
+        if (importedBefore)
+            QCOMPARE(runArguments(f.app, { QStringLiteral("--import") }).exitCode, int(ExitDone));
+        const qint64 records = importedBefore ? 3 : 0;
+        const QByteArray resumeLine = f.app.savedResumeLine();
+        PgConnection& other = f.scratch.connection();
+        ensureServerSchema(other);
+        PgTransaction otherWriter(other);
+        other.run("SELECT pg_advisory_xact_lock(hashtext('virel-writer'), "
+                  "hashtext(current_schema()))");
+        const test::ShortBusyWait shortWait;
+        const CommandRun run = runArguments(f.app, arguments);
+        QCOMPARE(run.exitCode, int(ExitFolderBusy));
+        QCOMPARE(run.err.count(u'\n'), 1);
+        QCOMPARE(other.run("SELECT count(*) FROM Statistic").int64At(0, 0), records);
+        QCOMPARE(other
+                     .run("SELECT count(*) FROM pg_catalog.pg_namespace WHERE nspname LIKE "
+                          "current_schema() || '\\_%'")
+                     .int64At(0, 0),
+            0);
+        QCOMPARE(f.app.savedResumeLine(), resumeLine);
     }
 
     // The check is of base.mdb, with base.mdb there too (from before the move to the
