@@ -42,8 +42,13 @@ QString importFailedText(const QString& reason)
         .arg(reason);
 }
 
-QString databaseBusyText()
+QString databaseBusyText(bool onServer)
 {
+    if (onServer)
+        return QStringLiteral(
+            "В базу данных на сервере пишет другая программа (импорт, архивация или замена "
+            "адресов на другом компьютере); чтение Log-файла не выполнено, в базу ничего не "
+            "добавлено. Повторите чтение, когда та программа закончит.");
     return QStringLiteral("База данных base.mdb занята другой программой, которая читает или "
                           "пишет ее; чтение Log-файла не выполнено, в базу ничего не добавлено. "
                           "Закройте ту программу и повторите чтение.");

@@ -27,8 +27,9 @@ QString importSummaryText(const ImportResult& result);
 QString resumeSearchText();
 // The import failed and was rolled back whole, for `reason`.
 QString importFailedText(const QString& reason);
-// What the user reads when another program holds base.mdb past the wait.
-QString databaseBusyText();
+// What the user reads when another program holds base.mdb past the wait, or, `onServer`,
+// another desktop's writer holds the server store's writer lock past it.
+QString databaseBusyText(bool onServer = false);
 // The line the last import stopped at is no longer in the log: all of it was read.
 QString resumeLineMissingText();
 

@@ -86,6 +86,7 @@ ImportWorkOutcome LogCommands::runImport(
 {
     ImportWorkOutcome outcome;
     outcome.startLine = work.resumeLine;
+    outcome.onServer = database.isServer();
     // Another desktop's writer on a server store is waited for as the folder's own
     // commands are (MainSession): with the same title, ended by a stop.
     database.setWriterWait(&control, otherWriterWaitText());
@@ -142,7 +143,8 @@ std::optional<ImportResult> LogCommands::importEnded(const ImportWorkOutcome& ou
         return std::nullopt;
     if (!outcome.imported) {
         const QString reason = reasonOfFailure(outcome.failure, &m_databaseWasBusy);
-        m_platform.showMessage(m_databaseWasBusy ? databaseBusyText() : importFailedText(reason));
+        m_platform.showMessage(
+            m_databaseWasBusy ? databaseBusyText(outcome.onServer) : importFailedText(reason));
         return std::nullopt;
     }
     const ImportResult& result = *outcome.imported;

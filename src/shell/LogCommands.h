@@ -44,6 +44,8 @@ struct ImportWorkOutcome {
     // The import failed (rolled back whole), or was stopped at a safe point.
     std::exception_ptr failure;
     bool stopped = false;
+    // The store was a server's (its busy message names no base.mdb).
+    bool onServer = false;
     // For an archiving: how moving the log went, when it was tried.
     std::optional<LogArchiveOutcome> archived;
     std::exception_ptr archiveFailure;

@@ -3,6 +3,7 @@
 // in one line and an exit code rather than use base.mdb. The cases skip without a test
 // server.
 #include "core/Clock.h"
+#include "logimport/ImportTexts.h"
 #include "logimport/ResumePoint.h"
 #include "naming/SystemResolver.h"
 #include "shell/AppLock.h"
@@ -189,10 +190,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("importedBefore");
-        QTest::newRow("import") << QStringList { QStringLiteral("--import") } << false;
-        QTest::newRow("archive") << QStringList { QStringLiteral("--archive"),
-            QStringLiteral("26.06.2006"), QStringLiteral("27.06.2006") }
-                                 << true;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("import") << QStringList { QStringLiteral("--import") } << false
+                                << databaseBusyText(true);
+        QTest::newRow("archive")
+            << QStringList { QStringLiteral("--archive"), QStringLiteral("26.06.2006"),
+                   QStringLiteral("27.06.2006") }
+            << true
+            << QStringLiteral("архивация не выполнена, таблицы базы на сервере не изменены: "
+                              "резервная копия не сделана: другая программа пишет в базу");
     }
 
     // Another desktop's writer holds the server's writer lock for longer than the wait:
@@ -201,6 +207,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, importedBefore);
+        QFETCH(QString, message);
         ServerFolder f;
         if (!f.scratch.isOpen())
             QSKIP("no test server: VIREL_TEST_POSTGRES is not set");
@@ -216,6 +223,7 @@ private Q_SLOTS:
         const test::ShortBusyWait shortWait;
         const CommandRun run = runArguments(f.app, arguments);
         QCOMPARE(run.exitCode, int(ExitFolderBusy));
+        QVERIFY2(run.err.endsWith(message + u'\n'), qPrintable(run.err));
         QCOMPARE(run.err.count(u'\n'), 1);
         QCOMPARE(other.run("SELECT count(*) FROM Statistic").int64At(0, 0), records);
         QCOMPARE(other
