@@ -186,13 +186,20 @@ private Q_SLOTS:
         w.click("Command1");
         auto* grid = w.child<ResultGrid>("DG");
         QCOMPARE(shownRows(w), 200);
-        if (byScrollBar)
-            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-        else
-            grid->scrollToBottom();
+        // The grid lays its new rows out on a later turn of the event loop, and only then
+        // does the scroll bar reach its final range: a user drags it to the end once the
+        // rows are there, so the drag is repeated until the layout has been done.
+        const auto lastRowShown = [&] {
+            if (byScrollBar)
+                grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            else
+                grid->scrollToBottom();
+            const QRect row = grid->visualRect(grid->model()->index(199, 1));
+            return grid->viewport()->rect().contains(row);
+        };
+        QTRY_VERIFY(lastRowShown());
 
         const QRect lastRow = grid->visualRect(grid->model()->index(199, 1));
-        QVERIFY(grid->viewport()->rect().contains(lastRow));
         const int lastRowBottom = grid->viewport()->mapTo(w.view.get(), lastRow.bottomLeft()).y();
         for (const char* box : { "StatusBox", "TipBox" }) {
             const QWidget* cover = w.child<QWidget>(box);
